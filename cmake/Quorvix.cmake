@@ -1,0 +1,31 @@
+# Helpers shared by every folder.
+#
+#   quorvix_library(<target> [DEPS <targets...>])
+#     A static library from every .cpp below the calling folder; headers are
+#     included as "platform/rtl/...", "xml/..." and so on, from src/.
+#
+#   quorvix_test(<target> [DEPS <targets...>])
+#     One GoogleTest binary from every .cpp below the calling folder,
+#     registered with CTest under the target's name.
+
+set(QUORVIX_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Shared NFS-e corpus")
+
+function(quorvix_library target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_library(${target} STATIC ${sources})
+  target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+  target_link_libraries(${target} PUBLIC ${ARG_DEPS})
+endfunction()
+
+function(quorvix_test target)
+  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  add_executable(${target} ${sources})
+  target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${PROJECT_SOURCE_DIR}/tests)
+  target_link_libraries(${target} PRIVATE ${ARG_DEPS} GTest::gtest GTest::gtest_main GTest::gmock Threads::Threads)
+  add_test(NAME ${target} COMMAND ${target})
+  set_tests_properties(${target} PROPERTIES
+    WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+    ENVIRONMENT "QUORVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVIX_CORPUS_DIR=${QUORVIX_CORPUS_DIR};QUORVIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+endfunction()
