@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./run.sh [deps|build|test|asan|demo]
+# One entry point: ./run.sh [deps|build|test|asan|demo|bench-script|bench-xsd]
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -65,5 +65,7 @@ case "$cmd" in
       echo "document with the quorvix command-line host; the host is not built yet."
     fi
     ;;
-  *) echo "usage: $0 [deps|build|test|asan|demo]" >&2; exit 2 ;;
+  bench-script) build; bash bench/script/run.sh build ;;
+  bench-xsd) build; build/bench/xsd/xsd_bench ;;
+  *) echo "usage: $0 [deps|build|test|asan|demo|bench-script|bench-xsd]" >&2; exit 2 ;;
 esac
