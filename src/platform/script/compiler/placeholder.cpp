@@ -1,1 +1,0 @@
-// Front end of the script compiler.
