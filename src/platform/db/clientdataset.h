@@ -1,0 +1,125 @@
+#pragma once
+// TClientDataSet: the in-memory dataset. Records live in a store that clones
+// (CloneCursor) share; each cursor keeps its own ordering (IndexFieldNames),
+// filter and master range.
+//
+// Master/detail: with MasterSource and MasterFields ("A;B") set, the dataset
+// shows only the records whose first IndexFieldNames fields equal the
+// master's current values of MasterFields (without IndexFieldNames, the
+// detail fields named like the master fields). A master without a current
+// record gives an empty detail; an inactive master shows everything. New
+// records take the master's values in those fields. Navigating costs time in
+// proportion to the visible records: the index finds a key's records by
+// binary search and is kept up to date on post and delete.
+//
+// Closing keeps the records (a later Open shows them again); EmptyDataSet
+// removes them; CreateDataSet makes a new empty store from the definitions
+// (or from the persistent fields when there are no definitions).
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/db/dataset.h"
+#include "platform/db/datasource.h"
+
+namespace quorvix {
+
+namespace dbimpl {
+struct Store;
+struct Cursor;
+}  // namespace dbimpl
+
+class TClientDataSet : public TDataSet {
+  QUORVIX_CLASS(TClientDataSet, TDataSet)
+public:
+  explicit TClientDataSet(TComponent* owner = nullptr);
+  ~TClientDataSet() override;
+
+  // Creates the structure and opens the dataset empty:
+  // "Cannot perform this operation on an open dataset" when open,
+  // "Field name missing" / "Duplicate field name '%s'" for bad structures.
+  void CreateDataSet();
+  // Removes every record (of all clones); the dataset stays open.
+  void EmptyDataSet();
+  // Records of the store, whatever filter or range (the log's size).
+  int StoreRecordCount() const;
+
+  const std::string& IndexFieldNames() const noexcept { return indexFieldNames_; }
+  // Orders the records by those fields ("A;B", ascending); empty: insertion order.
+  void SetIndexFieldNames(const std::string& names);
+  int IndexFieldCount() const;
+  TField* IndexFields(int index) const;
+
+  TDataSource* MasterSource() const noexcept { return masterSource_; }
+  void SetMasterSource(TDataSource* source);
+  const std::string& MasterFields() const noexcept { return masterFields_; }
+  void SetMasterFields(const std::string& names);
+
+  bool ReadOnly() const noexcept { return readOnly_; }
+  void SetReadOnly(bool value) noexcept { readOnly_ = value; }
+  bool CanModify() const override { return !readOnly_; }
+
+  // Shares the source's records. Reset: no index, filter or range of the
+  // source's; KeepSettings: keeps this dataset's own; otherwise copies the
+  // source's index, filter and master link. "Missing data provider or data
+  // packet" when the source is not open.
+  void CloneCursor(TClientDataSet* source, bool reset, bool keepSettings = false);
+  TClientDataSet* CloneSource() const noexcept { return cloneSource_; }
+
+  // Kept for Delphi code: records are never logged, so nothing is pending.
+  int ChangeCount() const noexcept { return 0; }
+  void MergeChangeLog() {}
+  bool LogChanges() const noexcept { return false; }
+  void SetLogChanges(bool) noexcept {}
+
+protected:
+  // Fills the new record's detail fields from the master, then OnNewRecord.
+  void DoOnNewRecord() override;
+  void InternalOpen() override;
+  void InternalClose() override;
+  void Notification(TComponent* component, TOperation operation) override;
+
+  int ViewCount() const override;
+  dbimpl::Row* ViewRow(int index) const override;
+  int StoreRecord(dbimpl::RowPtr buffer, dbimpl::Row* original, int insertAt) override;
+  int RemoveRecord(int index) override;
+  int ViewIndexOf(const dbimpl::Row* row) const override;
+  dbimpl::Row* ResolveBookmark(const TBookmark& bookmark) const override;
+  TBookmark MakeBookmark(const dbimpl::Row* row) const override;
+  void RefreshView() override;
+  std::vector<TField*> SearchableIndexFields() const override;
+  std::int64_t NextAutoIncValue(const TField* field) override;
+
+  // The master's values changed or it scrolled: leave edit mode, re-range, go first.
+  virtual void MasterChanged();
+  // The master closed: show everything.
+  virtual void MasterDisabled();
+
+private:
+  class MasterLink;
+  friend class MasterLink;
+  friend struct dbimpl::Store;
+
+  void bindIndex();
+  void bindMaster();
+  void buildView();
+  bool inRange(const dbimpl::Row* row) const;
+  bool isVisible(const dbimpl::Row* row);
+  void rowAdded(dbimpl::Row* row);
+  void rowRemoving(dbimpl::Row* row);
+  void storeCleared();
+  void attachStore(std::shared_ptr<dbimpl::Store> store);
+  void detachStore();
+
+  std::shared_ptr<dbimpl::Store> store_;
+  std::unique_ptr<dbimpl::Cursor> cursor_;
+  std::unique_ptr<MasterLink> masterLink_;
+  std::string indexFieldNames_;
+  TDataSource* masterSource_ = nullptr;
+  std::string masterFields_;
+  bool readOnly_ = false;
+  TClientDataSet* cloneSource_ = nullptr;
+};
+
+}  // namespace quorvix

@@ -1,0 +1,362 @@
+#pragma once
+// TDataSet: the state machine, navigation, field access, events, filters and
+// bookmarks of a dataset over an abstract record store. TClientDataSet
+// (clientdataset.h) supplies the in-memory store, indexes and master/detail.
+//
+// The virtual steps run in the order datasets always used:
+//   Append/Insert: CheckBrowseMode, DoBeforeInsert, DoBeforeScroll,
+//     InternalInsert, (state dsInsert) DoOnNewRecord, DoAfterInsert, DoAfterScroll
+//   Edit: CheckBrowseMode, DoBeforeEdit, InternalEdit, (dsEdit), DoAfterEdit
+//   Post: DoBeforePost, InternalPost, (dsBrowse), DoAfterPost
+//   Cancel: DoBeforeCancel, InternalCancel, (dsBrowse), DoAfterCancel
+//   Delete: DoBeforeDelete, DoBeforeScroll, InternalDelete, DoAfterDelete, DoAfterScroll
+//   Open: DoBeforeOpen, InternalOpen, (dsBrowse), DoAfterOpen, DoAfterScroll
+//   Close: DoBeforeClose, InternalClose, (dsInactive), DoAfterClose
+// Scrolling, Append and Insert first post a modified record being edited and
+// cancel an unmodified one (CheckBrowseMode).
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/db/fielddefs.h"
+#include "platform/db/fields.h"
+#include "platform/db/record.h"
+#include "platform/rtl/classes/object.h"
+#include "platform/rtl/sysutils/variant.h"
+
+namespace quorvix {
+
+class TDataSource;
+class TDataLink;
+namespace dbimpl {
+class FilterExpr;
+}
+
+enum TDataSetState {
+  dsInactive, dsBrowse, dsEdit, dsInsert, dsSetKey, dsCalcFields, dsFilter, dsNewValue,
+  dsOldValue, dsCurValue, dsBlockRead, dsInternalCalc, dsOpening
+};
+
+enum TDataEvent {
+  deFieldChange, deRecordChange, deDataSetChange, deDataSetScroll, deLayoutChange,
+  deUpdateRecord, deUpdateState, deCheckBrowseMode, dePropertyChange, deFieldListChange,
+  deFocusControl, deParentScroll, deConnectChange, deReconcileError, deDisabledStateChange
+};
+
+enum TLocateOption : unsigned { loCaseInsensitive = 1u, loPartialKey = 2u };
+// A set of TLocateOption: {loCaseInsensitive, loPartialKey} or a | b.
+struct TLocateOptions {
+  unsigned bits = 0;
+  constexpr TLocateOptions() = default;
+  constexpr TLocateOptions(TLocateOption o) : bits(o) {}
+  constexpr TLocateOptions(std::initializer_list<TLocateOption> os) {
+    for (TLocateOption o : os) bits |= o;
+  }
+  constexpr bool Contains(TLocateOption o) const { return (bits & o) != 0; }
+};
+constexpr TLocateOptions operator|(TLocateOption a, TLocateOption b) { return TLocateOptions{a, b}; }
+
+enum TFilterOption : unsigned { foCaseInsensitive = 1u, foNoPartialCompare = 2u };
+struct TFilterOptions {
+  unsigned bits = 0;
+  constexpr TFilterOptions() = default;
+  constexpr TFilterOptions(TFilterOption o) : bits(o) {}
+  constexpr TFilterOptions(std::initializer_list<TFilterOption> os) {
+    for (TFilterOption o : os) bits |= o;
+  }
+  constexpr bool Contains(TFilterOption o) const { return (bits & o) != 0; }
+};
+
+// Identifies a record of the dataset's store (also across clones); empty
+// when there is none. Opaque bytes.
+using TBookmark = std::string;
+using TBookmarkStr = std::string;
+
+using TDataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
+using TFilterRecordEvent = std::function<void(TDataSet* dataSet, bool& accept)>;
+
+class TDataSet : public TComponent {
+  QUORVIX_CLASS(TDataSet, TComponent)
+public:
+  explicit TDataSet(TComponent* owner = nullptr);
+  ~TDataSet() override;
+
+  // ---- structure ----
+  TFields& Fields() noexcept { return fields_; }
+  const TFields& Fields() const noexcept { return fields_; }
+  TFieldDefs& FieldDefs() noexcept { return fieldDefs_; }
+  const TFieldDefs& FieldDefs() const noexcept { return fieldDefs_; }
+  int FieldCount() const noexcept { return fields_.Count(); }
+  // Case-insensitive. FieldByName raises "Field '%s' not found".
+  TField* FieldByName(std::string_view fieldName) const;
+  TField* FindField(std::string_view fieldName) const;
+  TField* FieldByNumber(int fieldNo) const { return fields_.FieldByNumber(fieldNo); }
+  // Fields named in a list "A;B" (names trimmed): "Field '%s' not found".
+  std::vector<TField*> GetFieldList(std::string_view fieldNames) const;
+  std::vector<std::string> GetFieldNames() const;
+  // True when the fields were made from the definitions on opening (and are
+  // destroyed on closing).
+  bool DefaultFields() const noexcept { return defaultFields_; }
+  // FieldValues[name]: one field's Value; SetFieldValues needs edit or insert mode.
+  Variant FieldValues(std::string_view fieldName) const;
+  void SetFieldValues(std::string_view fieldName, const Variant& value);
+
+  // ---- state ----
+  bool Active() const noexcept { return state_ != dsInactive; }
+  void SetActive(bool value);
+  void Open() { SetActive(true); }
+  void Close() { SetActive(false); }
+  TDataSetState State() const noexcept { return state_; }
+  bool Modified() const noexcept { return modified_; }
+  bool IsEmpty() const;
+  bool Bof() const noexcept { return bof_; }
+  bool Eof() const noexcept { return eof_; }
+  bool Found() const noexcept { return found_; }
+  virtual bool CanModify() const { return true; }
+  // Visible records (the posted ones that pass the filter and master range).
+  virtual int RecordCount() const;
+  // 1-based position among the visible records; -1 while inserting or empty.
+  virtual int RecNo() const;
+  virtual void SetRecNo(int value);
+
+  // ---- navigation ----
+  void First();
+  void Last();
+  void Next() { MoveBy(1); }
+  void Prior() { MoveBy(-1); }
+  int MoveBy(int distance);
+
+  // ---- editing ----
+  void Append();
+  void Insert();
+  void Edit();
+  void Post();
+  void Cancel();
+  void Delete();
+  // Append or Insert, assign the values to the fields in order (Empty
+  // variants leave a field untouched), then Post.
+  void AppendRecord(const std::vector<Variant>& values);
+  void InsertRecord(const std::vector<Variant>& values);
+  void SetFields(const std::vector<Variant>& values);
+  void ClearFields();
+  void CheckBrowseMode();
+  void UpdateRecord();
+  void Refresh();
+
+  // ---- search ----
+  // Moves to the first visible record whose key fields ("A;B") hold the
+  // values; false (cursor unchanged) when there is none.
+  bool Locate(std::string_view keyFields, const Variant& keyValue, TLocateOptions options = {});
+  bool Locate(std::string_view keyFields, const std::vector<Variant>& keyValues,
+              TLocateOptions options = {});
+  // The result field's value of the first matching record, Null when none;
+  // the cursor does not move.
+  Variant Lookup(std::string_view keyFields, const Variant& keyValue, std::string_view resultField);
+  Variant Lookup(std::string_view keyFields, const std::vector<Variant>& keyValues,
+                 std::string_view resultField);
+  // Several result fields "A;B".
+  std::vector<Variant> LookupValues(std::string_view keyFields, const std::vector<Variant>& keyValues,
+                                    std::string_view resultFields);
+
+  // ---- filters ----
+  // Expressions: field names (or [quoted names]), literals 'text', numbers,
+  // NULL, TRUE/FALSE; = <> < > <= >=, IS [NOT] NULL, and, or, not,
+  // parentheses. A text literal ending in * matches by prefix unless
+  // foNoPartialCompare. Parse errors raise EDatabaseError when the filter is
+  // set while Filtered or when Filtered is switched on.
+  const std::string& Filter() const noexcept { return filterText_; }
+  void SetFilter(const std::string& text);
+  bool Filtered() const noexcept { return filtered_; }
+  void SetFiltered(bool value);
+  TFilterOptions FilterOptions() const noexcept { return filterOptions_; }
+  void SetFilterOptions(TFilterOptions options);
+  const TFilterRecordEvent& OnFilterRecord() const noexcept { return onFilterRecord_; }
+  void SetOnFilterRecord(TFilterRecordEvent e);
+
+  // ---- bookmarks ----
+  TBookmarkStr Bookmark() const { return GetBookmark(); }
+  void SetBookmark(const TBookmarkStr& bookmark) { GotoBookmark(bookmark); }
+  TBookmark GetBookmark() const;
+  // "Record not found" for a record that is gone or not visible.
+  void GotoBookmark(const TBookmark& bookmark);
+  void FreeBookmark(TBookmark& bookmark) { bookmark.clear(); }
+  bool BookmarkValid(const TBookmark& bookmark) const;
+  // <0, 0, >0 by visible position (empty bookmarks first).
+  int CompareBookmarks(const TBookmark& a, const TBookmark& b) const;
+
+  // ---- controls ----
+  // While disabled, data sources get no events (details still follow their
+  // master); enabling again sends one data-set change.
+  void DisableControls();
+  void EnableControls();
+  bool ControlsDisabled() const noexcept { return disableCount_ > 0; }
+
+  // ---- events ----
+#define QUORVIX_DS_EVENT(Name)                                                        \
+  const TDataSetNotifyEvent& Name() const noexcept { return on##Name##_; }            \
+  void Set##Name(TDataSetNotifyEvent e) { on##Name##_ = std::move(e); }
+  QUORVIX_DS_EVENT(BeforeOpen)
+  QUORVIX_DS_EVENT(AfterOpen)
+  QUORVIX_DS_EVENT(BeforeClose)
+  QUORVIX_DS_EVENT(AfterClose)
+  QUORVIX_DS_EVENT(BeforeInsert)
+  QUORVIX_DS_EVENT(AfterInsert)
+  QUORVIX_DS_EVENT(BeforeEdit)
+  QUORVIX_DS_EVENT(AfterEdit)
+  QUORVIX_DS_EVENT(BeforePost)
+  QUORVIX_DS_EVENT(AfterPost)
+  QUORVIX_DS_EVENT(BeforeCancel)
+  QUORVIX_DS_EVENT(AfterCancel)
+  QUORVIX_DS_EVENT(BeforeDelete)
+  QUORVIX_DS_EVENT(AfterDelete)
+  QUORVIX_DS_EVENT(BeforeScroll)
+  QUORVIX_DS_EVENT(AfterScroll)
+#undef QUORVIX_DS_EVENT
+  const TDataSetNotifyEvent& OnNewRecord() const noexcept { return onNewRecord_; }
+  void SetOnNewRecord(TDataSetNotifyEvent e) { onNewRecord_ = std::move(e); }
+  const TDataSetNotifyEvent& OnCalcFields() const noexcept { return onCalcFields_; }
+  void SetOnCalcFields(TDataSetNotifyEvent e) { onCalcFields_ = std::move(e); }
+
+  // The field class a definition of that type makes (field-class selection).
+  virtual TFieldClass GetFieldClass(TFieldType fieldType) const;
+
+protected:
+  // ---- event dispatch steps ----
+  virtual void DoBeforeOpen();
+  virtual void DoAfterOpen();
+  virtual void DoBeforeClose();
+  virtual void DoAfterClose();
+  virtual void DoBeforeInsert();
+  virtual void DoAfterInsert();
+  virtual void DoBeforeEdit();
+  virtual void DoAfterEdit();
+  virtual void DoBeforePost();
+  virtual void DoAfterPost();
+  virtual void DoBeforeCancel();
+  virtual void DoAfterCancel();
+  virtual void DoBeforeDelete();
+  virtual void DoAfterDelete();
+  virtual void DoBeforeScroll();
+  virtual void DoAfterScroll();
+  virtual void DoOnNewRecord();
+  virtual void DoOnCalcFields();
+
+  // ---- low-level steps ----
+  // Makes the store ready (the fields are bound already).
+  virtual void InternalOpen() = 0;
+  virtual void InternalClose() = 0;
+  // Runs once the new record buffer is initialised, before dsInsert.
+  virtual void InternalInsert() {}
+  virtual void InternalEdit() {}
+  // Checks the required fields and stores the buffer (WriteBuffer).
+  virtual void InternalPost();
+  virtual void InternalCancel() {}
+  // Removes the current record (RemoveCurrent).
+  virtual void InternalDelete();
+  // Raises "Field '%s' must have a value" for the first required data field that is null.
+  virtual void CheckRequiredFields();
+  // Creates the fields from the definitions (default fields).
+  virtual void CreateFields();
+  // Fills the definitions from persistent fields.
+  void InitFieldDefsFromFields();
+  virtual void DataEvent(TDataEvent event, std::intptr_t info);
+  void SetState(TDataSetState value);
+  void CheckActive() const;
+  void CheckInactive() const;
+  void SetModified(bool value) noexcept { modified_ = value; }
+
+  // ---- the store, supplied by the concrete dataset ----
+  virtual int ViewCount() const = 0;
+  virtual dbimpl::Row* ViewRow(int index) const = 0;
+  // Stores the buffer: as a new record (original null; insertAt is the view
+  // position the record was inserted at), or over original. Returns the
+  // position the cursor takes afterwards.
+  virtual int StoreRecord(dbimpl::RowPtr buffer, dbimpl::Row* original, int insertAt) = 0;
+  // Removes the record at that view position; returns the new cursor position.
+  virtual int RemoveRecord(int index) = 0;
+  // View position of a record (-1 when not visible).
+  virtual int ViewIndexOf(const dbimpl::Row* row) const = 0;
+  // The record a bookmark names, or null when it is gone.
+  virtual dbimpl::Row* ResolveBookmark(const TBookmark& bookmark) const = 0;
+  virtual TBookmark MakeBookmark(const dbimpl::Row* row) const = 0;
+  // Rebuilds the visible records (filter or range changed); keeps the cursor
+  // on the same record when it is still visible.
+  virtual void RefreshView() = 0;
+  // Fields of the active index usable for a binary search, or empty.
+  virtual std::vector<TField*> SearchableIndexFields() const { return {}; }
+
+  // True when the record passes Filter and OnFilterRecord (when Filtered).
+  bool RecordPassesFilter(const dbimpl::Row* row);
+  bool HasActiveFilter() const noexcept;
+  // Number of cells a record of this dataset has.
+  std::uint32_t CellCount() const noexcept { return cellCount_; }
+  // The record under the cursor (null when none).
+  dbimpl::Row* CurrentRow() const;
+  int CursorIndex() const noexcept { return cur_; }
+  void SetCursorIndex(int index) noexcept { cur_ = index; }
+  // Recomputes calculated fields for the current record and notifies.
+  void Resync();
+  // Moves to a view position with the scroll events (BeforeScroll already run).
+  void GotoIndex(int index);
+  // Scans the visible records from the first for a match (linear or by the index).
+  int FindRecordIndex(const std::vector<TField*>& fields, const std::vector<Variant>& values,
+                      TLocateOptions options);
+  // A value for a new TAutoIncField record.
+  virtual std::int64_t NextAutoIncValue(const TField* field);
+
+private:
+  friend class TField;
+  friend class TDataSource;
+  friend class TDataLink;
+
+  const dbimpl::Cell& FieldCell(const TField& field) const;
+  void WriteFieldCell(TField& field, dbimpl::Cell cell);
+  void AddField(TField* field);
+  void RemoveField(TField* field);
+  void BindFields();
+  void DestroyDefaultFields();
+  void BeginInsertAppend();
+  void EndInsertAppend();
+  void InitBuffer();
+  void CalculateFields();
+  void NotifyDataSources(TDataEvent event, std::intptr_t info);
+  void CompileFilter();
+  bool MatchesValues(const dbimpl::Row* row, const std::vector<TField*>& fields,
+                     const std::vector<dbimpl::Cell>& keys, const std::vector<Variant>& values,
+                     TLocateOptions options);
+
+  TFields fields_;
+  TFieldDefs fieldDefs_;
+  bool defaultFields_ = false;
+  TDataSetState state_ = dsInactive;
+  bool modified_ = false;
+  bool bof_ = true;
+  bool eof_ = true;
+  bool found_ = false;
+  int cur_ = -1;
+  std::uint32_t cellCount_ = 0;
+  dbimpl::RowPtr buffer_;          // the record being edited or inserted
+  dbimpl::Row* editOriginal_ = nullptr;
+  int insertAt_ = 0;
+  std::vector<dbimpl::Cell> calc_;  // calculated values of the current record
+  const dbimpl::Row* filterRow_ = nullptr;
+  std::vector<TDataSource*> dataSources_;
+  int disableCount_ = 0;
+  std::string filterText_;
+  bool filtered_ = false;
+  TFilterOptions filterOptions_;
+  std::unique_ptr<dbimpl::FilterExpr> filterExpr_;
+  TFilterRecordEvent onFilterRecord_;
+  TDataSetNotifyEvent onBeforeOpen_, onAfterOpen_, onBeforeClose_, onAfterClose_,
+      onBeforeInsert_, onAfterInsert_, onBeforeEdit_, onAfterEdit_, onBeforePost_,
+      onAfterPost_, onBeforeCancel_, onAfterCancel_, onBeforeDelete_, onAfterDelete_,
+      onBeforeScroll_, onAfterScroll_, onNewRecord_, onCalcFields_;
+  std::int64_t autoIncSeed_ = 0;
+};
+
+}  // namespace quorvix
