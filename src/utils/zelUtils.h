@@ -5,8 +5,14 @@
 // path delimiters when a name is read, and a trailing delimiter is added as '/'.
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
+#include <vector>
+
+#include "platform/rtl/classes/object.h"
+#include "platform/rtl/classes/stringlist.h"
 
 namespace quorvix {
 
@@ -73,5 +79,197 @@ std::string RemoveAccents(std::string_view text);
 using NetworkDriveWaiter = void (*)();
 void SetNetworkDriveWaiter(NetworkDriveWaiter waiter);
 void WaitForNetworkDrive();
+
+// ---- Utility classes ---------------------------------------------------------
+
+using TBytes = std::vector<std::uint8_t>;
+
+// An in-memory byte string with a current position. A write puts its bytes
+// at the position, cuts the string off after them and moves the position
+// behind them. Adds numbered items: Add appends a text and a carriage return.
+class TzelStringStream : public TObject {
+  QUORVIX_CLASS(TzelStringStream, TObject)
+public:
+  TzelStringStream() = default;
+  explicit TzelStringStream(std::string data) : data_(std::move(data)) {}
+
+  const std::string& DataString() const noexcept { return data_; }
+  std::int64_t Size() const noexcept { return static_cast<std::int64_t>(data_.size()); }
+  std::int64_t Position() const noexcept { return pos_; }
+  // Clamped to 0..Size().
+  void SetPosition(std::int64_t position) noexcept;
+  void Write(std::string_view bytes);
+  void WriteString(std::string_view text) { Write(text); }
+  // Up to count bytes from the position, which moves behind them.
+  std::string ReadString(std::int64_t count);
+
+  // The text before the index-th carriage return (0-based), after the one
+  // before it; empty when there are no more than index carriage returns.
+  virtual std::string Items(int index) const;
+  // Number of Add calls (text loaded from files does not count).
+  virtual int Count() const noexcept { return count_; }
+  virtual void Add(std::string_view aString);
+  // Writes the file's bytes at the position; EFOpenError when it cannot be read.
+  virtual void LoadFromFile(std::string_view FileName);
+
+private:
+  std::string data_;
+  std::int64_t pos_ = 0;
+  int count_ = 0;
+};
+
+// A string list whose file operations first wait for the network folder.
+class TzelStringList : public TStringList {
+  QUORVIX_CLASS(TzelStringList, TStringList)
+public:
+  using TStringList::TStringList;
+  void LoadFromFile(const std::string& fileName) override;
+  void SaveToFile(const std::string& fileName) const override;
+};
+
+// Holds one UTF-16 text.
+class TWideString : public TObject {
+  QUORVIX_CLASS(TWideString, TObject)
+public:
+  explicit TWideString(std::u16string WS) : content_(std::move(WS)) {}
+  virtual const std::u16string& Content() const noexcept { return content_; }
+
+private:
+  std::u16string content_;
+};
+
+// Items of a delimited list, counted from 1.
+class TzelStringParse : public TObject {
+  QUORVIX_CLASS(TzelStringParse, TObject)
+public:
+  TzelStringParse() = default;
+
+  virtual const std::string& Delimiter() const noexcept { return delimiter_; }
+  virtual const std::string& Text() const noexcept { return text_; }
+  // Occurrences of Delimiter in Text, overlapping ones included.
+  virtual int Count() const;
+  // Text is not revisited.
+  virtual void SetDelimiter(std::string_view value) { delimiter_ = value; }
+  // Appends Delimiter unless the value ends with it (a delimiter of more than
+  // one character is always appended).
+  virtual void SetText(std::string_view value);
+  // The item at position (from 1) of text; empty for positions out of range.
+  // Each step removes only the first character of the delimiter, so with a
+  // longer delimiter later items begin with its remaining characters.
+  virtual std::string ParseItem(std::string_view delimiter, std::string_view text,
+                                int position) const;
+  virtual std::string GetItem(int aPosicao) const { return ParseItem(delimiter_, text_, aPosicao); }
+
+private:
+  std::string delimiter_ = ";";
+  std::string text_;
+};
+
+using TOnSetTextEvent = std::function<void(const std::string& aText)>;
+
+// A string list that announces every assignment of its whole text.
+class TzelCertString : public TStringList {
+  QUORVIX_CLASS(TzelCertString, TStringList)
+public:
+  using TStringList::TStringList;
+  // The lines are set first, then OnSetText is called with the text.
+  void SetText(std::string_view text) override;
+  virtual void SetOnSetText(TOnSetTextEvent handler) { onSetText_ = std::move(handler); }
+  virtual const TOnSetTextEvent& OnSetText() const noexcept { return onSetText_; }
+  virtual void DoSetText(const std::string& text);
+
+private:
+  TOnSetTextEvent onSetText_;
+};
+
+// Strings of the version information of a Windows executable: the table of
+// Portuguese (Brazil), code page 1252 ("StringFileInfo\041604E4\<key>").
+// Missing files, files without version information and damaged files give
+// empty texts.
+class TzelInfFile : public TObject {
+  QUORVIX_CLASS(TzelInfFile, TObject)
+public:
+  TzelInfFile() = default;
+  // The value with blanks and control characters trimmed, or ''.
+  virtual std::string GetVersionValue(std::string_view key) const;
+  virtual const std::string& Arquivo() const noexcept { return arquivo_; }
+  virtual void SetArquivo(std::string_view value) { arquivo_ = value; }
+  virtual std::string GetDescription() const { return GetVersionValue("FileDescription"); }
+  virtual std::string GetVersion() const { return GetVersionValue("FileVersion"); }
+  // Reads the company name, as the system always has.
+  virtual std::string GetInternalName() const { return GetVersionValue("CompanyName"); }
+  virtual std::string GetLegalCopyright() const { return GetVersionValue("LegalCopyright"); }
+  virtual std::string GetOriginalFileName() const { return GetVersionValue("OriginalFilename"); }
+  virtual std::string GetProductName() const { return GetVersionValue("ProductName"); }
+  virtual std::string GetProductVersion() const { return GetVersionValue("ProductVersion"); }
+  virtual std::string GetComments() const { return GetVersionValue("Comments"); }
+  virtual std::string GetCompanyName() const { return GetVersionValue("CompanyName"); }
+
+private:
+  std::string arquivo_;
+};
+
+class TBOMPreamble : public TObject {
+  QUORVIX_CLASS(TBOMPreamble, TObject)
+public:
+  // EF BB BF, a new array on every call.
+  static TBytes GetUTF8() { return TBytes{0xEF, 0xBB, 0xBF}; }
+};
+
+// A reversible scrambler for texts kept in configuration (not encryption:
+// anyone with the alphabets reads the texts back). Four alphabets pair
+// position by position, the first with the second and the third with the
+// fourth; a marker tells scrambled texts from plain ones. The alphabets and
+// the marker come from the ini file named by QUORVIX_SCRAMBLER_FILE (section
+// "Scrambler", keys "Alphabet1".."Alphabet4" and "Marker"; values may be
+// quoted to keep blanks) when it is set, else from the built-in values, which
+// never change. Characters in no alphabet are dropped.
+class TzelCriptografia : public TObject {
+  QUORVIX_CLASS(TzelCriptografia, TObject)
+public:
+  struct Alphabets {
+    std::string first, second, third, fourth, marker;
+  };
+  // The built-in values: 38, 39, 36 and 36 characters, marker of 19 from the third.
+  static const Alphabets& DefaultAlphabets();
+  // The values in use (read once, on first use).
+  static Alphabets CurrentAlphabets();
+  // Reads the setting again (tests and hosts that change the variable).
+  static void ReloadAlphabets();
+  // '' when the values are usable, else why not.
+  static std::string CheckAlphabets(const Alphabets& a);
+
+  static std::string Encrypt(std::string_view aValue);
+  static std::string Decrypt(std::string_view aValue);
+
+  static std::string SubstituteChars(std::string_view text);
+  static std::string InsertMarker(std::string_view text);
+  static bool IsEncrypted(std::string_view text);
+  static std::string RemoveMarker(std::string_view text);
+};
+
+// ---- Character entity escaping ----------------------------------------------
+
+// Between plain Windows-1252 text and text in which every byte above 127 and
+// every named Latin-1 entity is a decimal character reference. The object
+// forms take a TzelStringStream or any TStrings; other objects read as ''
+// and ignore writes.
+class TzelEscUn : public TObject {
+  QUORVIX_CLASS(TzelEscUn, TObject)
+public:
+  virtual std::string ReadAllText(TObject* object) const;
+  virtual void WriteAllText(TObject* object, std::string_view text) const;
+  virtual void escape(TObject* object) const;
+  virtual void escape(std::string& text) const;
+  // Raises EConvertError for a numeric reference whose digits are no integer.
+  virtual void unescape(TObject* object) const;
+  virtual void unescape(std::string& text) const;
+
+  // The conversions themselves.
+  static std::string EscapeText(std::string_view text);
+  // An ampersand with no semicolon after it is copied with the rest of the
+  // text; a numeric reference outside 0..255 becomes '?'.
+  static std::string UnescapeText(std::string_view text);
+};
 
 }  // namespace quorvix

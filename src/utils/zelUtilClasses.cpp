@@ -1,0 +1,126 @@
+// The small utility classes of zelUtils.
+
+#include <algorithm>
+
+#include "platform/rtl/classes/files.h"
+#include "platform/rtl/classes/paths.h"
+#include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/strings.h"
+#include "platform/rtl/versioninfo/versioninfo.h"
+#include "utils/zelUtils.h"
+
+namespace quorvix {
+
+// ---- TzelStringStream ----
+
+void TzelStringStream::SetPosition(std::int64_t position) noexcept {
+  pos_ = std::clamp<std::int64_t>(position, 0, Size());
+}
+
+void TzelStringStream::Write(std::string_view bytes) {
+  data_.resize(static_cast<std::size_t>(pos_));
+  data_.append(bytes);
+  pos_ = Size();
+}
+
+std::string TzelStringStream::ReadString(std::int64_t count) {
+  if (count <= 0) return {};
+  std::string out = data_.substr(static_cast<std::size_t>(pos_), static_cast<std::size_t>(count));
+  pos_ += static_cast<std::int64_t>(out.size());
+  return out;
+}
+
+std::string TzelStringStream::Items(int index) const {
+  if (index < 0) return {};
+  std::size_t start = 0;
+  for (int i = 0; i < index; ++i) {
+    const std::size_t cr = data_.find('\r', start);
+    if (cr == std::string::npos) return {};
+    start = cr + 1;
+  }
+  const std::size_t cr = data_.find('\r', start);
+  if (cr == std::string::npos) return {};
+  return data_.substr(start, cr - start);
+}
+
+void TzelStringStream::Add(std::string_view aString) {
+  std::string item(aString);
+  item.push_back('\r');
+  Write(item);
+  ++count_;
+}
+
+void TzelStringStream::LoadFromFile(std::string_view FileName) { Write(ReadFileBytes(FileName)); }
+
+// ---- TzelStringList ----
+
+void TzelStringList::LoadFromFile(const std::string& fileName) {
+  WaitForNetworkDrive();
+  TStringList::LoadFromFile(fileName);
+}
+
+void TzelStringList::SaveToFile(const std::string& fileName) const {
+  WaitForNetworkDrive();
+  TStringList::SaveToFile(fileName);
+}
+
+// ---- TzelStringParse ----
+
+int TzelStringParse::Count() const {
+  if (delimiter_.empty() || delimiter_.size() > text_.size()) return 0;
+  int n = 0;
+  for (std::size_t i = 0; i + delimiter_.size() <= text_.size(); ++i)
+    if (text_.compare(i, delimiter_.size(), delimiter_) == 0) ++n;
+  return n;
+}
+
+namespace {
+// Whether the text's last character, taken as a text, differs from delimiter.
+bool lastDiffers(std::string_view text, std::string_view delimiter) {
+  return text.empty() || delimiter.size() != 1 || text.back() != delimiter.front();
+}
+}  // namespace
+
+void TzelStringParse::SetText(std::string_view value) {
+  text_ = value;
+  if (lastDiffers(text_, delimiter_)) text_ += delimiter_;
+}
+
+std::string TzelStringParse::ParseItem(std::string_view delimiter, std::string_view text,
+                                       int position) const {
+  if (position <= 0 || text.empty()) return {};
+  std::string copy(text);
+  if (lastDiffers(copy, delimiter)) copy += delimiter;
+  std::string item;
+  for (int i = 0; i < position; ++i) {
+    const std::size_t at = delimiter.empty() ? std::string::npos : copy.find(delimiter);
+    // Without a further delimiter every later item is empty too.
+    if (at == std::string::npos) return {};
+    item = copy.substr(0, at);
+    copy.erase(0, at + 1);
+  }
+  return item;
+}
+
+// ---- TzelCertString ----
+
+void TzelCertString::SetText(std::string_view text) {
+  TStringList::SetText(text);
+  DoSetText(std::string(text));
+}
+
+void TzelCertString::DoSetText(const std::string& text) {
+  if (onSetText_) onSetText_(text);
+}
+
+// ---- TzelInfFile ----
+
+std::string TzelInfFile::GetVersionValue(std::string_view key) const {
+  if (arquivo_.empty()) return {};
+  const std::optional<std::u16string> value =
+      QueryFileVersionString(ResolvePath(arquivo_), u"041604E4", AnsiToUtf16(key));
+  if (!value) return {};
+  return Trim(Utf16ToAnsi(*value));
+}
+
+}  // namespace quorvix
