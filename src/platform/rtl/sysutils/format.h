@@ -23,16 +23,17 @@ class Variant;
 // referenced text must outlive the Format call.
 class FormatArg {
 public:
-  enum class Kind { Int64, UInt64, Extended, Currency, String, WideString, Char, Bool, Pointer, Variant };
+  enum class Kind { Int, Int64, UInt64, Extended, Currency, String, WideString, Char, Bool, Pointer, Variant };
 
-  FormatArg(int v) noexcept : kind_(Kind::Int64) { u_.i = v; }
+  // 32-bit kinds keep their width for %u and %x (-1 shows as FFFFFFFF).
+  FormatArg(int v) noexcept : kind_(Kind::Int) { u_.i = v; }
   FormatArg(long v) noexcept : kind_(Kind::Int64) { u_.i = v; }
   FormatArg(long long v) noexcept : kind_(Kind::Int64) { u_.i = v; }
-  FormatArg(short v) noexcept : kind_(Kind::Int64) { u_.i = v; }
-  FormatArg(signed char v) noexcept : kind_(Kind::Int64) { u_.i = v; }
+  FormatArg(short v) noexcept : kind_(Kind::Int) { u_.i = v; }
+  FormatArg(signed char v) noexcept : kind_(Kind::Int) { u_.i = v; }
   FormatArg(unsigned v) noexcept : kind_(Kind::Int64) { u_.i = v; }
-  FormatArg(unsigned short v) noexcept : kind_(Kind::Int64) { u_.i = v; }
-  FormatArg(unsigned char v) noexcept : kind_(Kind::Int64) { u_.i = v; }
+  FormatArg(unsigned short v) noexcept : kind_(Kind::Int) { u_.i = v; }
+  FormatArg(unsigned char v) noexcept : kind_(Kind::Int) { u_.i = v; }
   FormatArg(unsigned long v) noexcept : kind_(Kind::UInt64) { u_.u = v; }
   FormatArg(unsigned long long v) noexcept : kind_(Kind::UInt64) { u_.u = v; }
   FormatArg(float v) noexcept : kind_(Kind::Extended) { u_.d = v; }

@@ -43,8 +43,8 @@ struct TFormatSettings {
 
   // Brazilian Portuguese (the same values as a default-constructed object).
   static TFormatSettings PtBR();
-  // Culture-neutral: '.' decimals, ',' thousands, "MM/dd/yyyy" order, English
-  // names, "$"; for machine-readable text.
+  // Culture-neutral: '.' decimals, ',' thousands, month/day/year order,
+  // English names, currency sign U+00A4; for machine-readable text.
   static TFormatSettings Invariant();
 };
 

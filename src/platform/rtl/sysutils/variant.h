@@ -97,8 +97,9 @@ public:
   bool IsEmpty() const noexcept { return type_ == varEmpty; }
   bool IsNull() const noexcept { return type_ == varNull; }
 
-  // Conversions (raise EVariantTypeCastError when impossible, EOverflow or
-  // ERangeError-free: out-of-range integers raise EVariantTypeCastError too).
+  // Conversions; EVariantTypeCastError when impossible (a value out of the
+  // target's range included). Empty converts to 0, '' and False; Null only
+  // to '' (AsString).
   std::int32_t AsInteger() const;
   std::int64_t AsInt64() const;
   double AsDouble() const;
@@ -170,6 +171,7 @@ bool VarIsNumeric(const Variant& v) noexcept;
 bool VarIsStr(const Variant& v) noexcept;
 // '' for Null and Empty; otherwise as AsString.
 std::string VarToStr(const Variant& v);
+// defaultValue for Null; otherwise as VarToStr.
 std::string VarToStrDef(const Variant& v, std::string_view defaultValue);
 std::u16string VarToWideStr(const Variant& v);
 Variant VarAsType(const Variant& v, TVarType type);
