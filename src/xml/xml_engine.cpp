@@ -110,9 +110,12 @@ std::string ErrorCapture::AllMessages(std::string_view fallback) const {
 Tree::~Tree() {
   // Free the created nodes that never joined a tree; find them all first,
   // because freeing one frees the nodes appended below it.
+  // A node may be listed twice (created, then taken out of the tree again).
   std::vector<xmlNodePtr> roots;
   for (xmlNodePtr n : created)
     if (n->parent == nullptr && n->doc == doc) roots.push_back(n);
+  std::sort(roots.begin(), roots.end());
+  roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
   for (xmlNodePtr n : roots) {
     if (n->type == XML_ATTRIBUTE_NODE)
       xmlFreeProp(reinterpret_cast<xmlAttrPtr>(n));
@@ -164,7 +167,12 @@ std::string leadingDeclaration(std::string_view utf8) {
   if (c != ' ' && c != '\t' && c != '\r' && c != '\n') return {};
   std::size_t end = utf8.find("?>");
   if (end == std::string_view::npos) return {};
-  return std::string(utf8.substr(0, end + 2));
+  // The blanks between the declaration and the next markup go with it, so
+  // that the text comes back as written.
+  std::size_t next = end + 2;
+  while (next < utf8.size() && (utf8[next] == ' ' || utf8[next] == '\t' || utf8[next] == '\r' || utf8[next] == '\n'))
+    ++next;
+  return std::string(utf8.substr(0, next));
 }
 
 }  // namespace
@@ -238,7 +246,7 @@ std::string serializeTree(const Tree& tree) {
   xmlBufferFree(buffer);
   if (!body.empty() && body.back() == '\n') body.pop_back();
   if (tree.declaration.empty()) return body;
-  return tree.declaration + "\n" + body;
+  return tree.declaration + body;
 }
 
 std::vector<std::pair<std::string, std::string>> parseSelectionNamespaces(std::string_view text) {

@@ -84,7 +84,8 @@ struct Tree {
   Tree& operator=(const Tree&) = delete;
 
   xmlDocPtr doc;
-  // The XML declaration exactly as the loaded text wrote it ("" when none).
+  // The XML declaration exactly as the loaded text wrote it, with the blanks
+  // that followed it ("" when none).
   std::string declaration;
   // Selection namespaces: prefix -> URI, as parsed from the declarations text.
   std::vector<std::pair<std::string, std::string>> selectionNs;
@@ -117,7 +118,8 @@ std::shared_ptr<Tree> newEmptyTree();
 std::shared_ptr<Tree> parseUtf8(std::string_view utf8, XmlParseError& error);
 
 // Serialises a whole tree as UTF-8: the loaded declaration (if any), then the
-// top-level nodes separated by line feeds, no reformatting.
+// top-level nodes separated by line feeds, no reformatting (an element
+// without content comes out in the short form <a/>).
 std::string serializeTree(const Tree& tree);
 
 // Runs an XPath expression with context node (and the tree's selection

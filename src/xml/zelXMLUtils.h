@@ -149,6 +149,8 @@ public:
   const XmlSchemaCollection& SchemaCache() const noexcept { return schemaCache_; }
 
 private:
+  TzelSchemaValidator(TComponent* owner, XmlDocument document);
+
   XmlSchemaCollection schemaCache_;
   std::string schemaFolder_;
   bool schemasAttached_ = false;

@@ -1,0 +1,168 @@
+// The document, XPath and validator classes and the free functions of the
+// module. The process's current directory is never changed: another thread
+// of the host may be resolving names against it at the same time.
+
+#include "xml/zelXMLUtils.h"
+
+
+#include "errors/zelException.h"
+#include "platform/rtl/classes/files.h"
+#include "platform/rtl/classes/paths.h"
+#include "platform/rtl/classes/stringlist.h"
+#include "utils/zelUtils.h"
+#include "xml/xml_internal.h"
+
+namespace quorvix {
+
+namespace {
+
+std::string loadErrorMessage(const XmlParseError& error) {
+  std::string reason = error.reason;
+  if (error.line > 0)
+    reason += " (line " + std::to_string(error.line) + ", column " + std::to_string(error.linePos) + ")";
+  return "could not load xml " + reason + " [" + error.srcText + "]";
+}
+
+// Errors of the document against its own internal DTD, if it has one; a
+// document without declarations has nothing to be checked against.
+std::vector<XmlValidationError> validateOwnDeclarations(const XmlDocument& document) {
+  std::vector<XmlValidationError> out;
+  xmlDocPtr doc = document.RawDoc();
+  if (doc == nullptr || doc->intSubset == nullptr) return out;
+  xmlimpl::ErrorCapture capture;
+  xmlimpl::NoExternalLoads noLoads;
+  xmlValidCtxtPtr vctxt = xmlNewValidCtxt();
+  if (vctxt == nullptr) throw EOleException("out of memory creating a DTD validation context");
+  vctxt->error = nullptr;
+  vctxt->warning = nullptr;
+  vctxt->userData = nullptr;
+  xmlValidateDtd(vctxt, doc, doc->intSubset);
+  xmlFreeValidCtxt(vctxt);
+  for (const auto& item : capture.Items())
+    if (item.level >= XML_ERR_ERROR) out.push_back({xmlimpl::toAnsi(item.message), item.line});
+  return out;
+}
+
+}  // namespace
+
+// ---- TzelCustomXML -------------------------------------------------------------
+
+TzelCustomXML::TzelCustomXML(TComponent* owner) : TComponent(owner) {}
+
+TzelCustomXML::TzelCustomXML(TComponent* owner, XmlDocument document)
+    : TComponent(owner), document_(std::move(document)) {}
+
+TzelCustomXML::~TzelCustomXML() = default;
+
+std::string TzelCustomXML::XmlText() { return document_.Xml(); }
+
+void TzelCustomXML::LoadXML(const std::string& text) {
+  if (!document_.LoadXML(text)) throw Exception(loadErrorMessage(document_.ParseError()));
+}
+
+void TzelCustomXML::SetSelectionNamespaces(const std::string& declarations) {
+  document_.SetSelectionNamespaces(declarations);
+}
+
+// ---- TzelXPath -----------------------------------------------------------------
+
+TzelXPath::TzelXPath(TComponent* owner) : TzelCustomXML(owner) {}
+
+XmlNode TzelXPath::SelectedNode() const { return selectedNode_; }
+XmlNodeList TzelXPath::SelectedNodes() const { return selectedNodes_; }
+void TzelXPath::SetSelectedNode(XmlNode node) { selectedNode_ = std::move(node); }
+void TzelXPath::SetSelectedNodes(XmlNodeList nodes) { selectedNodes_ = std::move(nodes); }
+
+XmlNode TzelXPath::LastChild() { return Document().AsNode().LastChild(); }
+
+bool TzelXPath::SelectSingleNode(const std::string& xpath) {
+  selectedNode_ = Document().SelectSingleNode(xpath);
+  return selectedNode_.Assigned();
+}
+
+bool TzelXPath::SelectNodes(const std::string& xpath) {
+  selectedNodes_ = Document().SelectNodes(xpath);
+  return selectedNodes_.Length() != 0;
+}
+
+// ---- TzelSchemaValidator -------------------------------------------------------
+
+TzelSchemaValidator::TzelSchemaValidator(TComponent* owner) : TzelCustomXML(owner) {}
+
+TzelSchemaValidator::TzelSchemaValidator(TComponent* owner, XmlDocument document)
+    : TzelCustomXML(owner, std::move(document)) {}
+
+TzelSchemaValidator* TzelSchemaValidator::CreateWithDocument(TComponent* owner, XmlDocument document) {
+  return new TzelSchemaValidator(owner, std::move(document));
+}
+
+void TzelSchemaValidator::LoadXML(const std::string& text) {
+  GetAppFolder();  // a vanished application folder is reported before anything else
+  TzelCustomXML::LoadXML(text);
+}
+
+std::string TzelSchemaValidator::SchemaFolder() const { return schemaFolder_; }
+
+void TzelSchemaValidator::AttachSchemas() { schemasAttached_ = schemaCache_.Length() >= 1; }
+
+void TzelSchemaValidator::SetSchemaFolder(const std::string& folder) {
+  // A relative name is taken from the application folder, for the test as
+  // for the stored value.
+  std::string candidate = folder;
+  if (!folder.empty() && !HasDrivePart(folder)) candidate = GetAppFolder() + folder;
+  if (folder.empty() || !DirectoryExists(candidate))
+    throw EzelException("Invalid Schema Folder " + folder + ". Directory doesn\xB4t exist.");
+  schemaFolder_ = IncludeTrailingPathDelimiter(ExpandFileName(candidate));
+}
+
+std::vector<XmlValidationError> TzelSchemaValidator::Validate() {
+  if (!Document().Loaded()) return {{"The document has no document element to validate.", 0}};
+  if (!schemasAttached_ || schemaCache_.Length() == 0) return validateOwnDeclarations(Document());
+  return schemaCache_.Validate(Document());
+}
+
+void TzelSchemaValidator::AddSchema(const std::string& namespaceURI, const std::string& fileName) {
+  std::string name = fileName;
+  if (!HasDrivePart(fileName)) {
+    if (!schemaFolder_.empty() && FileExists(schemaFolder_ + fileName))
+      name = schemaFolder_ + fileName;
+    else
+      name = GetAppFolder() + fileName;
+  }
+  schemaCache_.Add(namespaceURI, ResolvePath(ExpandFileName(name)));
+}
+
+std::string TzelSchemaValidator::ErrorsText() {
+  AttachSchemas();
+  std::string out;
+  for (const auto& error : Validate()) out += error.reason;
+  return out;
+}
+
+void TzelSchemaValidator::GetErrors(TStrings* list) {
+  AttachSchemas();
+  auto errors = Validate();
+  if (list == nullptr) return;
+  for (const auto& error : errors) list->Add(error.reason);
+}
+
+// ---- Free functions --------------------------------------------------------------
+
+bool IsValidXML(const std::string& text) {
+  XmlDocument document;
+  return document.LoadXML(text);
+}
+
+std::string ValidarEsquemaXML(const std::string& aXML, const std::string& aURI, const std::string& aFileNameXSD) {
+  TzelSchemaValidator validator(nullptr);
+  validator.SetSchemaFolder(ExtractFilePath(aFileNameXSD));
+  validator.AddSchema(aURI, aFileNameXSD);
+  validator.LoadXML(aXML);
+  TStringList errors;
+  validator.GetErrors(&errors);
+  std::string out;
+  for (int i = 0; i < errors.Count(); ++i) out += errors.Strings(i) + "\r\n";
+  return out;
+}
+
+}  // namespace quorvix

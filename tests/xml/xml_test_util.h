@@ -1,0 +1,42 @@
+#pragma once
+// Shared helpers of the XML tests: corpus and scratch locations.
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+namespace quorvix::xmltest {
+
+// The shared NFS-e corpus, or "" when it is not available.
+inline std::string corpusDir() {
+  if (const char* dir = std::getenv("QUORVIX_CORPUS_DIR"); dir && *dir) return dir;
+  if (const char* src = std::getenv("QUORVIX_SOURCE_DIR"); src && *src) return std::string(src) + "/../shared/corpus";
+  return "/work/shared/corpus";
+}
+
+inline std::string corpusFile(const std::string& relative) { return corpusDir() + "/" + relative; }
+
+// A fresh scratch folder for one test (below $QUORVIX_TEST_TMP).
+inline std::filesystem::path scratchDir(const std::string& name) {
+  const char* base = std::getenv("QUORVIX_TEST_TMP");
+  std::filesystem::path dir = std::filesystem::path(base && *base ? base : "/tmp/quorvix-xml-tests") / name;
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
+}
+
+inline std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+inline void writeFile(const std::filesystem::path& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary);
+  out << text;
+}
+
+}  // namespace quorvix::xmltest
