@@ -34,13 +34,12 @@ LogSetting& logSetting() {
 // Read at start, so a process that never calls the setter still honours the variable.
 [[maybe_unused]] const bool kSettingReadAtStart = (logSetting(), true);
 
-std::string timeStamp() { return FormatDateTime("dd/mm/yyyy hh:nn:ss:zzz", Now()); }
 
 std::string threadId() { return std::to_string(static_cast<long long>(::syscall(SYS_gettid))); }
 
 std::string logLine(std::string_view pattern, const char* className, const std::string& message) {
   // Taken before the lock, so lines of different threads may land out of order.
-  std::string stamp = timeStamp();
+  std::string stamp = FormatLogTimeStamp(Now());
   std::string tid = threadId();
   return Format(pattern, {stamp, tid, className, message});
 }
@@ -58,6 +57,8 @@ void SetErrorLogFileName(std::string fileName) {
   std::lock_guard<std::mutex> guard(s.mutex);
   s.fileName = std::move(fileName);
 }
+
+std::string FormatLogTimeStamp(TDateTime dateTime) { return FormatDateTime("dd/mm/yyyy hh:nn:ss:zzz", dateTime); }
 
 std::mutex& LogLock() {
   // Made exactly once, on first use, also when threads arrive together.

@@ -20,6 +20,7 @@
 #include <string_view>
 
 #include "platform/rtl/exception.h"
+#include "platform/rtl/sysutils/datetime.h"
 #include "platform/rtl/sysutils/format.h"
 
 namespace quorvix {
@@ -30,6 +31,10 @@ void SetErrorLogFileName(std::string fileName);
 
 // The one lock that serialises every write to any log file.
 std::mutex& LogLock();
+
+// The time stamp of a log line: "dd/mm/yyyy hh:nn:ss:zzz" with the date and
+// time separators of the settings.
+std::string FormatLogTimeStamp(TDateTime dateTime);
 
 class EzelBaseException : public Exception {
 public:

@@ -40,7 +40,7 @@ public:
   void AddStrings(const TStrings& strings);
   void AddStrings(const std::vector<std::string>& strings);
   virtual void Exchange(int index1, int index2);
-  void Move(int curIndex, int newIndex);
+  virtual void Move(int curIndex, int newIndex);
 
   virtual int IndexOf(std::string_view s) const;
   int IndexOfName(std::string_view name) const;
@@ -153,10 +153,13 @@ public:
   int Add(const std::string& s) override;
   int AddObject(const std::string& s, TObject* obj) override;
   void Exchange(int index1, int index2) override;
+  // Raises "Operation not allowed on sorted list" when Sorted (before
+  // touching the list).
+  void Move(int curIndex, int newIndex) override;
   int IndexOf(std::string_view s) const override;
 
   // Binary search of a sorted list: true when found, index is then the first
-  // match (unless dupAccept), else the place where s would go.
+  // of the equal lines, else the place where s would go.
   bool Find(std::string_view s, int& index) const;
   virtual void Sort();
   virtual void CustomSort(const TStringListSortCompare& compare);

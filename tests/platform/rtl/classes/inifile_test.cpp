@@ -1,0 +1,214 @@
+#include "platform/rtl/classes/inifile.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "platform/rtl/classes/files.h"
+#include "scratch.h"
+
+namespace quorvix {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+const char* const kSample =
+    "; mapping of the test family\r\n"
+    "[Geral]\r\n"
+    "  Nome  =  Recife  \r\n"
+    "Aspas=\"  com blanks  \"\r\n"
+    "Simples='x'\r\n"
+    "Meia=\"aberta\r\n"
+    "Vazio=\r\n"
+    "SemIgual\r\n"
+    "nome=segundo\r\n"
+    "; comentario=nao e chave\r\n"
+    "\r\n"
+    "[Vazia]\r\n"
+    "; so comentario\r\n"
+    "\r\n"
+    "[ Tabelas ]\r\n"
+    "NFSE=1\r\n"
+    "Hex=$1F\r\n"
+    "Ruim=12a\r\n"
+    "[geral]\r\n"
+    "Outra=ignorada\r\n";
+
+Lines lines(const TStrings& s) { return s.ToVector(); }
+
+TEST(IniText, ReadsWithProfileFileRules) {
+  auto ini = TMemIniFile::FromText(kSample);
+  struct Case {
+    std::string section, key, def, value;
+  } cases[] = {
+      {"Geral", "Nome", "d", "Recife"},           // blanks around key and value dropped
+      {"GERAL", "nome", "d", "Recife"},           // case ignored, first match
+      {"Geral", "Aspas", "d", "  com blanks  "},  // one pair of quotes removed
+      {"Geral", "Simples", "d", "x"},
+      {"Geral", "Meia", "d", "\"aberta"},  // unmatched quote stays
+      {"Geral", "Vazio", "d", ""},
+      {"Geral", "SemIgual", "d", "d"},  // a line without '=' has no value
+      {"Geral", "Outra", "d", "d"},     // only the first [Geral] counts
+      {"Geral", "; comentario", "d", "d"},
+      {"Tabelas", "NFSE", "", "1"},
+      {"Falta", "x", "", ""},
+      {"Geral", "falta", "", ""},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ini->ReadString(c.section, c.key, c.def), c.value) << c.section << "/" << c.key;
+  EXPECT_EQ(ini->ReadInteger("Tabelas", "NFSE", 0), 1);
+  EXPECT_EQ(ini->ReadInteger("Tabelas", "Hex", 0), 31);
+  EXPECT_EQ(ini->ReadInteger("Tabelas", "Ruim", -5), -5);
+  EXPECT_EQ(ini->ReadInteger("Tabelas", "Falta", 7), 7);
+  EXPECT_TRUE(ini->ReadBool("Tabelas", "NFSE", false));
+  EXPECT_TRUE(ini->ReadBool("Tabelas", "Falta", true));
+  EXPECT_FALSE(ini->ReadBool("Tabelas", "Ruim", false));
+}
+
+TEST(IniText, SectionsKeysAndExistence) {
+  auto ini = TMemIniFile::FromText(kSample);
+  TStringList s;
+  s.Add("stale");
+  ini->ReadSections(s);
+  EXPECT_EQ(lines(s), (Lines{"Geral", "Vazia", "Tabelas"}));
+  ini->ReadSection("geral", s);
+  EXPECT_EQ(lines(s), (Lines{"Nome", "Aspas", "Simples", "Meia", "Vazio", "SemIgual"}));
+  ini->ReadSectionValues("Tabelas", s);
+  EXPECT_EQ(lines(s), (Lines{"NFSE=1", "Hex=$1F", "Ruim=12a"}));
+  ini->ReadSection("Falta", s);
+  EXPECT_EQ(s.Count(), 0);
+  struct Case {
+    std::string section;
+    bool exists;
+  } sections[] = {{"Geral", true}, {"TABELAS", true}, {"Vazia", false}, {"Falta", false}};
+  for (const Case& c : sections) EXPECT_EQ(ini->SectionExists(c.section), c.exists) << c.section;
+  EXPECT_TRUE(ini->ValueExists("Geral", "semigual"));
+  EXPECT_TRUE(ini->ValueExists("Geral", "Vazio"));
+  EXPECT_FALSE(ini->ValueExists("Geral", "Outra"));
+}
+
+TEST(IniText, WritesKeepTheRestOfTheText) {
+  auto ini = TMemIniFile::FromText(
+      "; topo\r\n[A]\r\nx=1\r\n; fim de A\r\n\r\n[B]\r\ny = 2\r\n");
+  ini->WriteString("a", "X", "10");  // replaces, keeping the file's spelling of the key
+  ini->WriteString("A", "z", "3");   // new key after the last key of the section
+  ini->WriteString("B", "Y", "20");
+  ini->WriteString("Nova", "k", "v");  // new section at the end
+  EXPECT_EQ(ini->Text(),
+            "; topo\r\n[A]\r\nx=10\r\nz=3\r\n; fim de A\r\n\r\n[B]\r\ny=20\r\n\r\n[Nova]\r\nk=v\r\n");
+  ini->DeleteKey("A", "X");
+  ini->EraseSection("b");
+  EXPECT_EQ(ini->Text(), "; topo\r\n[A]\r\nz=3\r\n; fim de A\r\n\r\n[Nova]\r\nk=v\r\n");
+  ini->DeleteKey("A", "missing");
+  ini->EraseSection("missing");
+  EXPECT_EQ(ini->ReadString("Nova", "k", ""), "v");
+}
+
+TEST(IniText, KeepsLineBreakStyleAndMissingFinalBreak) {
+  auto ini = TMemIniFile::FromText("[A]\nx=1");
+  ini->WriteString("A", "x", "2");
+  EXPECT_EQ(ini->Text(), "[A]\nx=2");
+  ini->WriteString("A", "y", "3");
+  EXPECT_EQ(ini->Text(), "[A]\nx=2\ny=3\n");
+  auto empty = TMemIniFile::FromText("");
+  empty->WriteString("S", "k", "v");
+  EXPECT_EQ(empty->Text(), "[S]\r\nk=v\r\n");
+}
+
+TEST(IniText, RefusesEntriesThatWouldNotReadBack) {
+  auto ini = TMemIniFile::FromText("");
+  struct Case {
+    std::string section, key, value;
+  } cases[] = {
+      {"S", "k", "a\r\nb"}, {"S", "k=x", "v"}, {"S\n", "k", "v"}, {"S]", "k", "v"}, {"S", "", "v"}, {"S", ";k", "v"},
+  };
+  for (const Case& c : cases) EXPECT_THROW(ini->WriteString(c.section, c.key, c.value), EIniFileException) << c.key;
+  EXPECT_EQ(ini->Text(), "");
+}
+
+class IniFileTest : public ::testing::Test {
+protected:
+  testing::ScratchDir dir;
+};
+
+TEST_F(IniFileTest, MissingFileReadsAsEmptyAndWritesCreateIt) {
+  std::string name = dir / "novo.ini";
+  TIniFile ini(name);
+  EXPECT_EQ(ini.FileName(), name);
+  EXPECT_EQ(ini.ReadString("S", "k", "def"), "def");
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "");
+  EXPECT_FALSE(ini.SectionExists("S"));
+  TStringList s;
+  ini.ReadSections(s);
+  EXPECT_EQ(s.Count(), 0);
+  EXPECT_FALSE(FileExists(name));  // reading creates nothing
+  ini.WriteString("S", "k", "v");
+  ini.WriteInteger("S", "n", -12);
+  ini.WriteBool("S", "b", true);
+  EXPECT_EQ(ReadFileBytes(name), "[S]\r\nk=v\r\nn=-12\r\nb=1\r\n");
+  EXPECT_EQ(ini.ReadInteger("S", "n", 0), -12);
+  ini.UpdateFile();
+  TIniFile nowhere(dir / "no/such/folder.ini");
+  try {
+    nowhere.WriteString("S", "k", "v");
+    ADD_FAILURE();
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to " + (dir / "no/such/folder.ini"));
+  }
+}
+
+TEST_F(IniFileTest, WritesKeepOtherLinesAndReadsSeeOtherWriters) {
+  std::string name = dir / "cfg.ini";
+  WriteFileBytes(name, "; cabe\xE7""alho\r\n[Rede]\r\nDrive = X:\r\n\r\n[Outra]\r\nk=1\r\n");
+  TIniFile ini(name);
+  EXPECT_EQ(ini.ReadString("rede", "drive", ""), "X:");
+  ini.WriteString("Rede", "Pasta", "\\\\srv\\share");
+  EXPECT_EQ(ReadFileBytes(name),
+            "; cabe\xE7""alho\r\n[Rede]\r\nDrive = X:\r\nPasta=\\\\srv\\share\r\n\r\n[Outra]\r\nk=1\r\n");
+  // Another writer changes the file; the next read sees it.
+  WriteFileBytes(name, "[Rede]\r\nDrive=Y:\r\n");
+  EXPECT_EQ(ini.ReadString("Rede", "Drive", ""), "Y:");
+  TIniFile other(name);
+  other.EraseSection("Rede");
+  EXPECT_EQ(ini.ReadString("Rede", "Drive", "none"), "none");
+  EXPECT_EQ(ReadFileBytes(name), "");
+}
+
+TEST_F(IniFileTest, UnwritableFileRaisesOnWriteButNotOnDelete) {
+  if (::geteuid() == 0) GTEST_SKIP() << "root writes anywhere";
+  std::string sub = dir / "ro";
+  ASSERT_TRUE(CreateDir(sub));
+  std::string name = sub + "/x.ini";
+  WriteFileBytes(name, "[S]\r\nk=v\r\n");
+  ASSERT_EQ(::chmod(sub.c_str(), 0555), 0);  // no new files (temporaries) in the folder
+  TIniFile ini(name);
+  try {
+    ini.WriteString("S", "k", "w");
+    ADD_FAILURE();
+  } catch (const EIniFileException& e) {
+    EXPECT_EQ(e.Message(), "Unable to write to " + name);
+  }
+  EXPECT_THROW(ini.EraseSection("S"), EIniFileException);
+  ini.DeleteKey("S", "k");  // ignored failure
+  ini.UpdateFile();
+  EXPECT_EQ(ini.ReadString("S", "k", ""), "v");
+  ::chmod(sub.c_str(), 0755);
+}
+
+TEST_F(IniFileTest, MemIniFileWritesOnUpdateFile) {
+  std::string name = dir / "mem.ini";
+  WriteFileBytes(name, "[A]\r\nx=1\r\n");
+  TMemIniFile mem(name);
+  mem.WriteString("A", "y", "2");
+  EXPECT_EQ(ReadFileBytes(name), "[A]\r\nx=1\r\n");
+  mem.UpdateFile();
+  EXPECT_EQ(ReadFileBytes(name), "[A]\r\nx=1\r\ny=2\r\n");
+  auto text = TMemIniFile::FromText("[A]");
+  EXPECT_THROW(text->UpdateFile(), EIniFileException);
+}
+
+}  // namespace
+}  // namespace quorvix
