@@ -6,6 +6,8 @@
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 
@@ -70,10 +72,32 @@ NoExternalLoads::~NoExternalLoads() { tlRefuseAll = previous_; }
 ErrorCapture::ErrorCapture() {
   prevCtx_ = xmlStructuredErrorContext;
   prevFunc_ = xmlStructuredError;
+  prevGenericCtx_ = xmlGenericErrorContext;
+  prevGenericFunc_ = xmlGenericError;
   xmlSetStructuredErrorFunc(this, &ErrorCapture::onError);
+  xmlSetGenericErrorFunc(this, &ErrorCapture::onGenericError);
 }
 
-ErrorCapture::~ErrorCapture() { xmlSetStructuredErrorFunc(prevCtx_, prevFunc_); }
+ErrorCapture::~ErrorCapture() {
+  xmlSetStructuredErrorFunc(prevCtx_, prevFunc_);
+  xmlSetGenericErrorFunc(prevGenericCtx_, prevGenericFunc_);
+}
+
+void ErrorCapture::onGenericError(void* self, const char* format, ...) {
+  if (self == nullptr || format == nullptr) return;
+  auto* capture = static_cast<ErrorCapture*>(self);
+  if (capture->items_.size() >= 10000) return;
+  char buffer[1024];
+  va_list args;
+  va_start(args, format);
+  std::vsnprintf(buffer, sizeof buffer, format, args);
+  va_end(args);
+  Item item;
+  item.domain = kGenericDomain;
+  item.level = XML_ERR_ERROR;
+  item.message = trimBreaks(buffer);
+  if (!item.message.empty()) capture->items_.push_back(std::move(item));
+}
 
 void ErrorCapture::onError(void* self, xmlErrorPtr error) {
   if (self == nullptr || error == nullptr) return;

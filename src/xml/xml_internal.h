@@ -38,7 +38,8 @@ private:
   bool previous_;
 };
 
-// Collects libxml2's structured errors of the calling thread while alive.
+// Collects libxml2's errors of the calling thread while alive (structured
+// ones, and the plain messages some parts print), so that none reaches stderr.
 class ErrorCapture {
 public:
   ErrorCapture();
@@ -46,6 +47,8 @@ public:
   ErrorCapture(const ErrorCapture&) = delete;
   ErrorCapture& operator=(const ErrorCapture&) = delete;
 
+  // Domain of the plain (unstructured) messages.
+  static constexpr int kGenericDomain = -1;
   struct Item {
     int domain = 0;
     int code = 0;
@@ -63,9 +66,12 @@ public:
 
 private:
   static void onError(void* self, xmlErrorPtr error);
+  static void onGenericError(void* self, const char* format, ...);
   std::vector<Item> items_;
   void* prevCtx_;
   xmlStructuredErrorFunc prevFunc_;
+  void* prevGenericCtx_;
+  xmlGenericErrorFunc prevGenericFunc_;
 };
 
 // A namespace node that an XPath query yielded, copied so that it lives as

@@ -209,7 +209,8 @@ std::vector<XmlValidationError> XmlSchemaCollection::Validate(const XmlDocument&
   xmlSchemaFreeValidCtxt(vctxt);
   std::vector<XmlValidationError> out;
   for (const auto& item : capture.Items())
-    if (item.level >= XML_ERR_ERROR) out.push_back({Utf8ToAnsi(item.message), item.line});
+    if (item.level >= XML_ERR_ERROR && item.domain != xmlimpl::ErrorCapture::kGenericDomain)
+      out.push_back({Utf8ToAnsi(item.message), item.line});
   if (rc != 0 && out.empty())
     out.push_back({rc < 0 ? "internal error of the schema validator" : "the document is not valid", 0});
   return out;

@@ -39,7 +39,8 @@ std::vector<XmlValidationError> validateOwnDeclarations(const XmlDocument& docum
   xmlValidateDtd(vctxt, doc, doc->intSubset);
   xmlFreeValidCtxt(vctxt);
   for (const auto& item : capture.Items())
-    if (item.level >= XML_ERR_ERROR) out.push_back({xmlimpl::toAnsi(item.message), item.line});
+    if (item.level >= XML_ERR_ERROR && item.domain != xmlimpl::ErrorCapture::kGenericDomain)
+      out.push_back({xmlimpl::toAnsi(item.message), item.line});
   return out;
 }
 
