@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -315,6 +316,16 @@ TEST_F(TzelRedeTest, WaitMountsAndReturnsOnceTheMountIsThere) {
   WaitForNetworkDrive();
   EXPECT_EQ(fake_->calls.size(), 1u);
   EXPECT_TRUE(fake_->mounted.count(mountPoint('Z')));
+}
+
+TEST_F(TzelRedeTest, ConcurrentWaitsMountOnceAndDriveNamesResolveBelowTheMount) {
+  InstallNetworkDriveWait();
+  config("DIRETORIO=\\\\srv\\dados\r\nUNIDADE=z\r\n");
+  std::thread other([] { WaitForNetworkDrive(); });
+  WaitForNetworkDrive();
+  other.join();
+  EXPECT_EQ(fake_->calls.size(), 1u);
+  EXPECT_EQ(ResolvePath("z:\\notas\\2026.txt"), mountPoint('Z') + "/notas/2026.txt");
 }
 
 TEST_F(TzelRedeTest, WaitEndsWithTimeoutWhenTheMountNeverAppears) {
