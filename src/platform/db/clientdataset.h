@@ -82,7 +82,7 @@ protected:
 
   int ViewCount() const override;
   dbimpl::Row* ViewRow(int index) const override;
-  int StoreRecord(dbimpl::RowPtr buffer, dbimpl::Row* original, int insertAt) override;
+  int StoreRecord(dbimpl::RowPtr& buffer, dbimpl::Row* original, int insertAt) override;
   int RemoveRecord(int index) override;
   int ViewIndexOf(const dbimpl::Row* row) const override;
   dbimpl::Row* ResolveBookmark(const TBookmark& bookmark) const override;

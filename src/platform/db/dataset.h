@@ -274,9 +274,9 @@ protected:
   virtual int ViewCount() const = 0;
   virtual dbimpl::Row* ViewRow(int index) const = 0;
   // Stores the buffer: as a new record (original null; insertAt is the view
-  // position the record was inserted at), or over original. Returns the
-  // position the cursor takes afterwards.
-  virtual int StoreRecord(dbimpl::RowPtr buffer, dbimpl::Row* original, int insertAt) = 0;
+  // position the record was inserted at), or over original. Takes the buffer
+  // only on success. Returns the position the cursor takes afterwards.
+  virtual int StoreRecord(dbimpl::RowPtr& buffer, dbimpl::Row* original, int insertAt) = 0;
   // Removes the record at that view position; returns the new cursor position.
   virtual int RemoveRecord(int index) = 0;
   // View position of a record (-1 when not visible).
@@ -295,10 +295,28 @@ protected:
   bool HasActiveFilter() const noexcept;
   // Number of cells a record of this dataset has.
   std::uint32_t CellCount() const noexcept { return cellCount_; }
+  // Binds the fields to the store while opening: data fields to their cell
+  // (slotOf returns -1 for a field the store lacks: "Field '%s' not found"),
+  // calculated and lookup fields to the calculation buffer.
+  void BindFields(std::uint32_t cellCount, const std::function<int(const TField&)>& slotOf);
   // The record under the cursor (null when none).
   dbimpl::Row* CurrentRow() const;
   int CursorIndex() const noexcept { return cur_; }
   void SetCursorIndex(int index) noexcept { cur_ = index; }
+  // Clamps the cursor to the visible records and sets Bof/Eof for an empty view.
+  void SettleCursor() noexcept;
+  // The stored record being edited (null when none, or when it was deleted
+  // meanwhile through a clone).
+  dbimpl::Row* EditOriginal() const noexcept { return editOriginal_; }
+  void ForgetEditOriginal() noexcept { editOriginal_ = nullptr; }
+  // A field's cell in the records of this dataset (-1 while closed or for
+  // calculated fields).
+  static int FieldSlot(const TField& field) noexcept {
+    return field.FieldKind() == fkData ? field.slot_ : -1;
+  }
+  // Closes without events and forgets the edit (destructors of subclasses
+  // call it while their store still exists).
+  void CloseSilently() noexcept;
   // Recomputes calculated fields for the current record and notifies.
   void Resync();
   // Moves to a view position with the scroll events (BeforeScroll already run).
@@ -318,7 +336,6 @@ private:
   void WriteFieldCell(TField& field, dbimpl::Cell cell);
   void AddField(TField* field);
   void RemoveField(TField* field);
-  void BindFields();
   void DestroyDefaultFields();
   void BeginInsertAppend();
   void EndInsertAppend();
@@ -343,6 +360,9 @@ private:
   dbimpl::RowPtr buffer_;          // the record being edited or inserted
   dbimpl::Row* editOriginal_ = nullptr;
   int insertAt_ = 0;
+  bool appending_ = false;
+  bool hasCalcFields_ = false;
+  TDataSetState disableState_ = dsInactive;
   std::vector<dbimpl::Cell> calc_;  // calculated values of the current record
   const dbimpl::Row* filterRow_ = nullptr;
   std::vector<TDataSource*> dataSources_;

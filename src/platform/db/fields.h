@@ -189,6 +189,7 @@ protected:
 
 private:
   friend class TDataSet;
+  friend class TFieldDef;
 
   std::string fieldName_;
   std::string displayLabel_;

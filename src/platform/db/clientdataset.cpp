@@ -1,0 +1,629 @@
+#include "platform/db/clientdataset.h"
+
+#include <algorithm>
+#include <cstring>
+#include <deque>
+#include <limits>
+#include <set>
+
+#include "platform/rtl/sysutils/format.h"
+#include "platform/rtl/sysutils/strings.h"
+
+namespace quorvix {
+
+using dbimpl::Cell;
+using dbimpl::Row;
+using dbimpl::RowPtr;
+
+namespace dbimpl {
+
+namespace {
+constexpr std::int64_t kGap = std::int64_t{1} << 20;
+
+bool naturalLess(const Row* a, const Row* b) {
+  if (a->posKey != b->posKey) return a->posKey < b->posKey;
+  return a->serial < b->serial;
+}
+}  // namespace
+
+// The records shared by a dataset and its clones, and the cursors to tell
+// about every change.
+struct Store {
+  std::vector<std::string> columns;
+  std::vector<RowPtr> rows;  // by slot; empty slots are reused
+  std::vector<std::uint32_t> freeSlots;
+  std::size_t count = 0;
+  std::uint64_t nextSerial = 1;
+  std::int64_t lastPosKey = 0;
+  std::vector<std::int64_t> autoInc;
+  std::vector<TClientDataSet*> cursors;
+
+  int columnOf(std::string_view name) const {
+    for (std::size_t i = 0; i < columns.size(); ++i)
+      if (AnsiSameText(columns[i], name)) return static_cast<int>(i);
+    return -1;
+  }
+
+  std::int64_t appendKey() { return lastPosKey += kGap; }
+
+  std::vector<Row*> naturalOrder() const {
+    std::vector<Row*> out;
+    out.reserve(count);
+    for (const RowPtr& r : rows)
+      if (r) out.push_back(r.get());
+    std::sort(out.begin(), out.end(), naturalLess);
+    return out;
+  }
+
+  // Spreads the position keys again; the order stays the same.
+  void renumber() {
+    std::vector<Row*> all = naturalOrder();
+    std::int64_t k = 0;
+    for (Row* r : all) r->posKey = k += kGap;
+    lastPosKey = k;
+  }
+
+  Row* add(RowPtr& row) {
+    std::uint32_t slot;
+    if (!freeSlots.empty()) {
+      slot = freeSlots.back();
+      freeSlots.pop_back();
+    } else {
+      slot = static_cast<std::uint32_t>(rows.size());
+      rows.emplace_back();
+    }
+    Row* r = row.get();
+    r->slot = slot;
+    r->serial = nextSerial++;
+    rows[slot] = std::move(row);
+    ++count;
+    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
+    return r;
+  }
+
+  void remove(Row* r) {
+    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowRemoving(r);
+    std::uint32_t slot = r->slot;
+    rows[slot].reset();
+    freeSlots.push_back(slot);
+    --count;
+  }
+
+  void update(Row* r, const Row& values) {
+    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowRemoving(r);
+    for (std::uint32_t i = 0; i < r->cellCount && i < values.cellCount; ++i) (*r)[i] = values[i];
+    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
+  }
+
+  void clear() {
+    rows.clear();
+    freeSlots.clear();
+    count = 0;
+    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->storeCleared();
+  }
+};
+
+// A search key over the first fields of an index: sorts before (lower) or
+// after (upper) every record with those values.
+struct KeyProbe {
+  const std::vector<Cell>* keys;
+  bool upper;
+};
+
+struct IndexLess {
+  using is_transparent = void;
+  std::vector<std::pair<const TField*, std::size_t>> keys;  // field and its cell
+
+  int compareRows(const Row* a, const Row* b) const {
+    for (const auto& [f, slot] : keys) {
+      int c = f->CompareCells((*a)[slot], (*b)[slot]);
+      if (c) return c;
+    }
+    return 0;
+  }
+  int compareProbe(const Row* a, const KeyProbe& p) const {
+    for (std::size_t i = 0; i < p.keys->size() && i < keys.size(); ++i) {
+      int c = keys[i].first->CompareCells((*a)[keys[i].second], (*p.keys)[i]);
+      if (c) return c;
+    }
+    return 0;
+  }
+  bool operator()(const Row* a, const Row* b) const {
+    int c = compareRows(a, b);
+    if (c) return c < 0;
+    return naturalLess(a, b);
+  }
+  bool operator()(const Row* a, const KeyProbe& p) const {
+    int c = compareProbe(a, p);
+    return c ? c < 0 : p.upper;
+  }
+  bool operator()(const KeyProbe& p, const Row* a) const {
+    int c = compareProbe(a, p);
+    return c ? c > 0 : !p.upper;
+  }
+};
+
+struct Cursor {
+  std::deque<Row*> view;
+  std::vector<TField*> indexFields;
+  IndexLess less;
+  std::unique_ptr<std::set<Row*, IndexLess>> index;
+  // Master range.
+  bool rangeActive = false;
+  bool rangeEmpty = false;
+  bool rangeUsesIndex = false;
+  std::vector<TField*> rangeFields;
+  std::vector<Cell> rangeKeys;
+
+  bool viewLess(const Row* a, const Row* b) const { return index ? less(a, b) : naturalLess(a, b); }
+
+  int indexOf(const Row* r) const {
+    auto it = std::lower_bound(view.begin(), view.end(), r,
+                               [this](const Row* a, const Row* b) { return viewLess(a, b); });
+    if (it != view.end() && *it == r) return static_cast<int>(it - view.begin());
+    return -1;
+  }
+};
+
+}  // namespace dbimpl
+
+// Follows the master data source for a detail dataset.
+class TClientDataSet::MasterLink : public TDataLink {
+public:
+  explicit MasterLink(TClientDataSet* owner) : owner_(owner) {}
+  bool FollowsWhileDisabled() const override { return true; }
+  std::vector<TField*> fields;
+
+  void resolveFields() {
+    fields.clear();
+    TDataSet* master = DataSet();
+    if (master && Active() && !owner_->masterFields_.empty())
+      fields = master->GetFieldList(owner_->masterFields_);
+  }
+
+protected:
+  void ActiveChanged() override {
+    fields.clear();
+    if (!owner_->Active() || owner_->Destroying()) return;
+    if (Active())
+      owner_->MasterChanged();
+    else
+      owner_->MasterDisabled();
+  }
+  void CheckBrowseMode() override {
+    if (owner_->Active()) owner_->CheckBrowseMode();
+  }
+  void RecordChanged(TField* field) override {
+    if (!owner_->Active() || !DataSource() || DataSource()->State() == dsSetKey) return;
+    if (field && std::find(fields.begin(), fields.end(), field) == fields.end()) return;
+    owner_->MasterChanged();
+  }
+  void LayoutChanged() override { ActiveChanged(); }
+
+private:
+  TClientDataSet* owner_;
+};
+
+TClientDataSet::TClientDataSet(TComponent* owner)
+    : TDataSet(owner), cursor_(std::make_unique<dbimpl::Cursor>()),
+      masterLink_(std::make_unique<MasterLink>(this)) {}
+
+TClientDataSet::~TClientDataSet() {
+  CloseSilently();
+  masterLink_.reset();
+  detachStore();
+}
+
+// ---------------------------------------------------------------- store
+
+void TClientDataSet::attachStore(std::shared_ptr<dbimpl::Store> store) {
+  detachStore();
+  store_ = std::move(store);
+  if (store_) store_->cursors.push_back(this);
+}
+
+void TClientDataSet::detachStore() {
+  if (!store_) return;
+  auto& c = store_->cursors;
+  c.erase(std::remove(c.begin(), c.end(), this), c.end());
+  store_.reset();
+}
+
+void TClientDataSet::CreateDataSet() {
+  CheckInactive();
+  bool persistent = FieldCount() > 0 && !DefaultFields();
+  if (persistent) InitFieldDefsFromFields();
+  if (FieldDefs().Count() == 0) DatabaseError("No fields defined. Cannot create dataset", this);
+  auto store = std::make_shared<dbimpl::Store>();
+  for (int i = 0; i < FieldDefs().Count(); ++i) {
+    const std::string& name = FieldDefs()[i]->Name();
+    if (name.empty()) DatabaseError("Field name missing", this);
+    if (store->columnOf(name) >= 0) DatabaseError(Format("Duplicate field name '%s'", {name}), this);
+    store->columns.push_back(name);
+  }
+  store->autoInc.assign(store->columns.size(), 0);
+  attachStore(std::move(store));
+  cloneSource_ = nullptr;
+  Open();
+}
+
+void TClientDataSet::EmptyDataSet() {
+  CheckActive();
+  Cancel();
+  store_->clear();
+}
+
+int TClientDataSet::StoreRecordCount() const { return store_ ? static_cast<int>(store_->count) : 0; }
+
+void TClientDataSet::storeCleared() {
+  if (EditOriginal()) ForgetEditOriginal();
+  if (!Active()) return;
+  cursor_->view.clear();
+  if (cursor_->index) cursor_->index->clear();
+  SetCursorIndex(-1);
+  SettleCursor();
+  Resync();
+  DataEvent(deDataSetChange, 0);
+}
+
+std::int64_t TClientDataSet::NextAutoIncValue(const TField* field) {
+  int slot = FieldSlot(*field);
+  if (!store_ || slot < 0) return TDataSet::NextAutoIncValue(field);
+  std::int64_t& counter = store_->autoInc[static_cast<std::size_t>(slot)];
+  // Never below a value stored explicitly.
+  for (const RowPtr& r : store_->rows) {
+    if (counter > 0) break;
+    if (r && !(*r)[static_cast<std::size_t>(slot)].isNull())
+      counter = std::max(counter, (*r)[static_cast<std::size_t>(slot)].asInt());
+  }
+  return ++counter;
+}
+
+// ---------------------------------------------------------------- open and close
+
+void TClientDataSet::InternalOpen() {
+  if (!store_) DatabaseError("Missing data provider or data packet", this);
+  BindFields(static_cast<std::uint32_t>(store_->columns.size()),
+             [this](const TField& f) { return store_->columnOf(f.FieldName()); });
+  bindIndex();
+  bindMaster();
+  buildView();
+}
+
+void TClientDataSet::InternalClose() {
+  cursor_->view.clear();
+  cursor_->index.reset();
+  cursor_->indexFields.clear();
+  cursor_->rangeFields.clear();
+  cursor_->rangeKeys.clear();
+  cursor_->rangeActive = cursor_->rangeEmpty = false;
+  masterLink_->fields.clear();
+}
+
+void TClientDataSet::Notification(TComponent* component, TOperation operation) {
+  TDataSet::Notification(component, operation);
+  if (operation != TOperation::opRemove) return;
+  if (component == masterSource_) {
+    masterSource_ = nullptr;
+    masterLink_->SetDataSource(nullptr);
+  }
+  if (component == cloneSource_) cloneSource_ = nullptr;
+}
+
+// ---------------------------------------------------------------- index
+
+void TClientDataSet::bindIndex() {
+  dbimpl::Cursor& c = *cursor_;
+  c.index.reset();
+  c.indexFields.clear();
+  c.less.keys.clear();
+  if (Trim(indexFieldNames_).empty()) return;
+  c.indexFields = GetFieldList(indexFieldNames_);
+  for (TField* f : c.indexFields) {
+    int slot = FieldSlot(*f);
+    if (slot < 0) DatabaseError(Format("Field '%s' cannot be used in an index", {f->FieldName()}), this);
+    c.less.keys.emplace_back(f, static_cast<std::size_t>(slot));
+  }
+  c.index = std::make_unique<std::set<Row*, dbimpl::IndexLess>>(c.less);
+  for (const RowPtr& r : store_->rows)
+    if (r) c.index->insert(r.get());
+}
+
+void TClientDataSet::SetIndexFieldNames(const std::string& names) {
+  if (names == indexFieldNames_) return;
+  if (!Active()) {
+    indexFieldNames_ = names;
+    return;
+  }
+  CheckBrowseMode();
+  std::string old = indexFieldNames_;
+  indexFieldNames_ = names;
+  Row* current = CurrentRow();
+  try {
+    bindIndex();
+    bindMaster();
+  } catch (...) {
+    indexFieldNames_ = old;
+    bindIndex();
+    bindMaster();
+    throw;
+  }
+  buildView();
+  int idx = current ? ViewIndexOf(current) : -1;
+  SetCursorIndex(idx < 0 ? 0 : idx);
+  SettleCursor();
+  Resync();
+  DataEvent(deDataSetChange, 0);
+}
+
+int TClientDataSet::IndexFieldCount() const {
+  if (Active()) return static_cast<int>(cursor_->indexFields.size());
+  return static_cast<int>(GetFieldList(indexFieldNames_).size());
+}
+
+TField* TClientDataSet::IndexFields(int index) const {
+  std::vector<TField*> list = Active() ? cursor_->indexFields : GetFieldList(indexFieldNames_);
+  if (index < 0 || index >= static_cast<int>(list.size()))
+    throw EListError(Format("List index out of bounds (%d)", {index}));
+  return list[static_cast<std::size_t>(index)];
+}
+
+std::vector<TField*> TClientDataSet::SearchableIndexFields() const {
+  return cursor_->index ? cursor_->indexFields : std::vector<TField*>{};
+}
+
+// ---------------------------------------------------------------- master/detail
+
+void TClientDataSet::SetMasterSource(TDataSource* source) {
+  if (source == masterSource_) return;
+  if (source && source->DataSet() == this) DatabaseError("Circular datalinks are not allowed", this);
+  if (masterSource_) masterSource_->RemoveFreeNotification(this);
+  masterSource_ = source;
+  if (source) source->FreeNotification(this);
+  masterLink_->SetDataSource(source);
+  if (Active()) {
+    CheckBrowseMode();
+    bindMaster();
+    buildView();
+    First();
+  }
+}
+
+void TClientDataSet::SetMasterFields(const std::string& names) {
+  if (names == masterFields_) return;
+  masterFields_ = names;
+  masterLink_->fields.clear();
+  if (Active()) {
+    CheckBrowseMode();
+    bindMaster();
+    buildView();
+    First();
+  }
+}
+
+void TClientDataSet::bindMaster() {
+  dbimpl::Cursor& c = *cursor_;
+  c.rangeActive = c.rangeEmpty = c.rangeUsesIndex = false;
+  c.rangeFields.clear();
+  c.rangeKeys.clear();
+  if (!masterSource_ || Trim(masterFields_).empty() || !masterLink_->Active()) return;
+  TDataSet* master = masterLink_->DataSet();
+  if (!master) return;
+  if (masterLink_->fields.empty()) masterLink_->resolveFields();
+  const std::vector<TField*>& mf = masterLink_->fields;
+  if (mf.empty()) return;
+  if (c.index) {
+    if (c.indexFields.size() < mf.size())
+      DatabaseError("Master fields and index fields do not match", this);
+    c.rangeFields.assign(c.indexFields.begin(), c.indexFields.begin() + static_cast<std::ptrdiff_t>(mf.size()));
+    c.rangeUsesIndex = true;
+  } else {
+    for (TField* m : mf) c.rangeFields.push_back(FieldByName(m->FieldName()));
+  }
+  for (TField* f : c.rangeFields)
+    if (FieldSlot(*f) < 0) DatabaseError(Format("Field '%s' cannot be used in an index", {f->FieldName()}), this);
+  c.rangeActive = true;
+  if (master->IsEmpty()) {
+    c.rangeEmpty = true;
+    return;
+  }
+  for (std::size_t i = 0; i < mf.size(); ++i) c.rangeKeys.push_back(c.rangeFields[i]->VariantToCell(mf[i]->AsVariant()));
+}
+
+void TClientDataSet::MasterChanged() {
+  if (!Active()) return;
+  CheckBrowseMode();
+  dbimpl::Cursor& c = *cursor_;
+  bool wasActive = c.rangeActive, wasEmpty = c.rangeEmpty;
+  std::vector<Cell> oldKeys = c.rangeKeys;
+  bindMaster();
+  bool same = wasActive == c.rangeActive && wasEmpty == c.rangeEmpty && oldKeys.size() == c.rangeKeys.size();
+  for (std::size_t i = 0; same && i < oldKeys.size(); ++i) same = oldKeys[i].sameAs(c.rangeKeys[i]);
+  if (!same) buildView();
+  First();
+}
+
+void TClientDataSet::MasterDisabled() {
+  if (!Active()) return;
+  CheckBrowseMode();
+  bindMaster();
+  buildView();
+  First();
+}
+
+void TClientDataSet::DoOnNewRecord() {
+  const dbimpl::Cursor& c = *cursor_;
+  if (c.rangeActive && !c.rangeEmpty && masterLink_->fields.size() == c.rangeFields.size())
+    for (std::size_t i = 0; i < c.rangeFields.size(); ++i)
+      c.rangeFields[i]->SetAsVariant(masterLink_->fields[i]->AsVariant());
+  TDataSet::DoOnNewRecord();
+}
+
+// ---------------------------------------------------------------- the view
+
+bool TClientDataSet::inRange(const Row* row) const {
+  const dbimpl::Cursor& c = *cursor_;
+  if (!c.rangeActive) return true;
+  if (c.rangeEmpty) return false;
+  for (std::size_t i = 0; i < c.rangeFields.size(); ++i) {
+    TField* f = c.rangeFields[i];
+    if (f->CompareCells((*row)[static_cast<std::size_t>(FieldSlot(*f))], c.rangeKeys[i]) != 0) return false;
+  }
+  return true;
+}
+
+bool TClientDataSet::isVisible(const Row* row) { return inRange(row) && RecordPassesFilter(row); }
+
+void TClientDataSet::buildView() {
+  dbimpl::Cursor& c = *cursor_;
+  c.view.clear();
+  if (c.rangeActive && c.rangeEmpty) return;
+  bool filtered = HasActiveFilter();
+  auto consider = [&](Row* r) {
+    if (!filtered || RecordPassesFilter(r)) c.view.push_back(r);
+  };
+  if (c.index && c.rangeActive && c.rangeUsesIndex) {
+    auto lo = c.index->lower_bound(dbimpl::KeyProbe{&c.rangeKeys, false});
+    auto hi = c.index->upper_bound(dbimpl::KeyProbe{&c.rangeKeys, true});
+    for (auto it = lo; it != hi; ++it) consider(*it);
+  } else if (c.index) {
+    for (Row* r : *c.index)
+      if (inRange(r)) consider(r);
+  } else {
+    for (Row* r : store_->naturalOrder())
+      if (inRange(r)) consider(r);
+  }
+}
+
+void TClientDataSet::RefreshView() {
+  Row* current = CurrentRow();
+  buildView();
+  int idx = current ? ViewIndexOf(current) : -1;
+  SetCursorIndex(idx < 0 ? 0 : idx);
+  SettleCursor();
+}
+
+int TClientDataSet::ViewCount() const { return static_cast<int>(cursor_->view.size()); }
+
+Row* TClientDataSet::ViewRow(int index) const { return cursor_->view[static_cast<std::size_t>(index)]; }
+
+int TClientDataSet::ViewIndexOf(const Row* row) const { return cursor_->indexOf(row); }
+
+void TClientDataSet::rowAdded(Row* row) {
+  if (!Active()) return;
+  dbimpl::Cursor& c = *cursor_;
+  if (c.index) c.index->insert(row);
+  if (!isVisible(row)) return;
+  auto it = std::lower_bound(c.view.begin(), c.view.end(), row,
+                             [&c](const Row* a, const Row* b) { return c.viewLess(a, b); });
+  int pos = static_cast<int>(it - c.view.begin());
+  c.view.insert(it, row);
+  int cur = CursorIndex();
+  if (cur < 0) {
+    SetCursorIndex(0);
+    SettleCursor();
+  } else if (pos <= cur) {
+    SetCursorIndex(cur + 1);
+  }
+}
+
+void TClientDataSet::rowRemoving(Row* row) {
+  if (EditOriginal() == row && State() == dsEdit) ForgetEditOriginal();
+  if (!Active()) return;
+  dbimpl::Cursor& c = *cursor_;
+  if (c.index) c.index->erase(row);
+  int idx = c.indexOf(row);
+  if (idx < 0) return;
+  c.view.erase(c.view.begin() + idx);
+  int cur = CursorIndex();
+  if (idx < cur) SetCursorIndex(cur - 1);
+  if (CursorIndex() >= ViewCount()) SetCursorIndex(ViewCount() - 1);
+  if (ViewCount() == 0) SettleCursor();
+}
+
+int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
+  dbimpl::Cursor& c = *cursor_;
+  if (original) {
+    int oldPos = ViewIndexOf(original);
+    store_->update(original, *buffer);
+    buffer.reset();
+    int idx = ViewIndexOf(original);
+    if (idx >= 0) return idx;
+    return std::min(oldPos < 0 ? 0 : oldPos, ViewCount() - 1);
+  }
+  int n = ViewCount();
+  if (insertAt > n) insertAt = n;
+  if (c.index || insertAt >= n) {
+    buffer->posKey = store_->appendKey();
+  } else {
+    const Row* next = c.view[static_cast<std::size_t>(insertAt)];
+    const Row* prev = insertAt > 0 ? c.view[static_cast<std::size_t>(insertAt - 1)] : nullptr;
+    if (!prev) {
+      buffer->posKey = next->posKey - 1;
+    } else {
+      if (next->posKey - prev->posKey < 2) store_->renumber();
+      buffer->posKey = prev->posKey + (next->posKey - prev->posKey) / 2;
+    }
+  }
+  Row* r = store_->add(buffer);
+  int idx = ViewIndexOf(r);
+  if (idx >= 0) return idx;
+  return std::min(insertAt, ViewCount() - 1);
+}
+
+int TClientDataSet::RemoveRecord(int index) {
+  Row* r = ViewRow(index);
+  store_->remove(r);
+  return std::min(index, ViewCount() - 1);
+}
+
+Row* TClientDataSet::ResolveBookmark(const TBookmark& bookmark) const {
+  if (!store_ || bookmark.size() != 12) return nullptr;
+  std::uint32_t slot;
+  std::uint64_t serial;
+  std::memcpy(&slot, bookmark.data(), 4);
+  std::memcpy(&serial, bookmark.data() + 4, 8);
+  if (slot >= store_->rows.size() || !store_->rows[slot]) return nullptr;
+  Row* r = store_->rows[slot].get();
+  return r->serial == serial ? r : nullptr;
+}
+
+TBookmark TClientDataSet::MakeBookmark(const Row* row) const {
+  TBookmark b(12, '\0');
+  std::memcpy(b.data(), &row->slot, 4);
+  std::memcpy(b.data() + 4, &row->serial, 8);
+  return b;
+}
+
+// ---------------------------------------------------------------- clones
+
+void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSettings) {
+  if (!source || !source->Active() || !source->store_)
+    DatabaseError("Missing data provider or data packet", this);
+  if (source == this) return;
+  Close();
+  if (FieldCount() == 0) FieldDefs().Assign(&source->FieldDefs());
+  attachStore(source->store_);
+  if (cloneSource_) cloneSource_->RemoveFreeNotification(this);
+  cloneSource_ = source;
+  source->FreeNotification(this);
+  if (!keepSettings) {
+    if (reset) {
+      indexFieldNames_.clear();
+      masterFields_.clear();
+      SetMasterSource(nullptr);
+      SetFiltered(false);
+      SetFilter("");
+    } else {
+      indexFieldNames_ = source->indexFieldNames_;
+      masterFields_ = source->masterFields_;
+      SetMasterSource(source->masterSource_);
+      SetFilter(source->Filter());
+      SetFilterOptions(source->FilterOptions());
+      SetFiltered(source->Filtered());
+    }
+  }
+  Open();
+}
+
+}  // namespace quorvix
