@@ -60,8 +60,8 @@ class DeclarationRegistry {
 public:
   // A registry may sit on top of another (for example the declarations of one
   // compilation on top of the plug-ins'): lookups try this one first, then the
-  // parent. The parent must outlive it.
-  explicit DeclarationRegistry(const DeclarationRegistry* parent = nullptr);
+  // parent. The parent must outlive it; resolve() resolves the parent too.
+  explicit DeclarationRegistry(DeclarationRegistry* parent = nullptr);
   ~DeclarationRegistry();
   DeclarationRegistry(const DeclarationRegistry&) = delete;
   DeclarationRegistry& operator=(const DeclarationRegistry&) = delete;
@@ -128,12 +128,12 @@ public:
   const std::vector<std::unique_ptr<HostVariable>>& variables() const { return variables_; }
   const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
   const std::vector<std::unique_ptr<ExternalConstant>>& constants() const { return constants_; }
-  const DeclarationRegistry* parent() const { return parent_; }
+  DeclarationRegistry* parent() const { return parent_; }
   TypeTable& types() { return *types_; }
 
 private:
   friend struct RegistryResolver;
-  const DeclarationRegistry* parent_;
+  DeclarationRegistry* parent_;
   std::unique_ptr<TypeTable> types_;
   std::vector<std::unique_ptr<ExternalRoutine>> routines_;
   std::vector<std::unique_ptr<HostVariable>> variables_;
@@ -146,6 +146,7 @@ private:
   std::unordered_map<std::string, HostVariable*> variableNames_;
   std::vector<std::unique_ptr<DeclarationSyntax>> pendingSyntax_;
   std::size_t pending_ = 0;
+  std::vector<Diagnostic> syntaxErrors_;
   std::vector<Diagnostic> errors_;
 };
 

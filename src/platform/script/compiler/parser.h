@@ -1,0 +1,276 @@
+#pragma once
+// The parser and type checker (one pass: scripts declare before use) and the
+// parser of plug-in declaration texts, which shares the type and routine
+// header grammar with it. Internal to the front end.
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/script/compiler/ast.h"
+#include "platform/script/compiler/compiler_frontend.h"
+#include "platform/script/compiler/declarations.h"
+#include "platform/script/compiler/lexer.h"
+
+namespace quorvix::script {
+
+// ---- declaration syntax (names not yet resolved) ----
+
+struct HeaderSyntax;
+
+struct TypeSyntax {
+  enum class K : std::uint8_t { Named, Enum, Set, StaticArray, DynArray, ArrayOfConst, Record, Proc };
+  K k = K::Named;
+  SourcePos pos;
+  std::string name;                                  // Named
+  std::vector<std::string> names;                    // Enum members; Record field names
+  std::vector<std::unique_ptr<TypeSyntax>> fieldTypes;  // Record: one per field name
+  std::unique_ptr<TypeSyntax> elem;                  // Set, arrays
+  std::int64_t low = 0, high = -1;                   // StaticArray
+  bool openArray = false;                            // DynArray as a parameter type
+  std::unique_ptr<HeaderSyntax> header;              // Proc
+  bool ofObject = false;
+};
+
+struct ParamGroupSyntax {
+  std::vector<std::string> names;
+  ParamMode mode = ParamMode::Value;
+  std::unique_ptr<TypeSyntax> type;  // null: untyped
+  SourcePos pos;
+};
+
+struct HeaderSyntax {
+  Tok kind = Tok::KwProcedure;  // KwProcedure, KwFunction, KwConstructor
+  bool classMethod = false;
+  std::string name;
+  SourcePos pos;
+  std::vector<ParamGroupSyntax> params;
+  std::unique_ptr<TypeSyntax> result;
+};
+
+struct PropertySyntax {
+  std::string name;
+  SourcePos pos;
+  std::vector<ParamGroupSyntax> index;
+  std::unique_ptr<TypeSyntax> type;
+  bool canRead = false, canWrite = false, isDefault = false;
+};
+
+// Case-insensitive hashing for identifier maps keyed by string_view.
+struct NameHash {
+  using is_transparent = void;
+  std::size_t operator()(std::string_view s) const noexcept {
+    std::size_t h = 1469598103934665603ULL;
+    for (char c : s) {
+      unsigned char u = static_cast<unsigned char>(c);
+      if (u >= 'a' && u <= 'z') u = static_cast<unsigned char>(u - 32);
+      h = (h ^ u) * 1099511628211ULL;
+    }
+    return h;
+  }
+};
+struct NameEq {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const noexcept { return sameName(a, b); }
+};
+
+enum class SymKind : std::uint8_t { Var, Const, Type, Routine, Label };
+
+struct Symbol {
+  SymKind kind = SymKind::Var;
+  std::string name;
+  SourcePos pos;
+  const Type* type = nullptr;
+  VarStorage storage = VarStorage::Local;  // Var
+  std::uint32_t index = 0;                 // Var slot / label index
+  ConstValue value;                        // Const
+  Routine* routine = nullptr;              // Routine
+  bool forwardPending = false;
+};
+
+using SymbolMap = std::unordered_map<std::string_view, Symbol*, NameHash, NameEq>;
+
+// Result of looking up a name for a type: used by both modes.
+using TypeLookup = const Type* (*)(void* ctx, std::string_view name);
+
+class Parser {
+public:
+  // Script mode.
+  Parser(Lexer& lexer, const CompilerSettings& settings, DeclarationRegistry& registry,
+         Program& program, std::vector<Diagnostic>& diagnostics);
+  // Declaration mode (plug-in texts): no program, names looked up in `registry`.
+  Parser(Lexer& lexer, DeclarationRegistry& registry);
+
+  void parseProgram();
+
+  // Declaration mode entries (they throw CompileError on syntax errors).
+  std::unique_ptr<HeaderSyntax> parseDeclHeader();        // routine or method text
+  std::unique_ptr<TypeSyntax> parseDeclTypeDefinition();  // right side of `T =`
+  // "Name = definition" (returns the name through `name`).
+  std::unique_ptr<TypeSyntax> parseDeclNamedType(std::string& name);
+  std::unique_ptr<PropertySyntax> parseDeclProperty();
+  // A constant expression; `type` receives its type.
+  ConstValue parseDeclConstant(const Type*& type);
+  void expectEnd();  // only trailing ';' may follow
+
+  // Resolution shared by both modes; lookup failure throws "Unknown type 'X'".
+  const Type* resolveType(const TypeSyntax& s, TypeTable& table, const std::string& typeName);
+  Signature resolveHeader(const HeaderSyntax& h, TypeTable& table, bool hostDeclaration);
+
+  // Enum members created while resolving a type: (name, type, ordinal).
+  struct EnumMember {
+    std::string name;
+    const Type* type;
+    std::int64_t ordinal;
+    SourcePos pos;
+  };
+  std::vector<EnumMember> newEnumMembers;
+
+private:
+  friend struct ExprBuilder;
+  // tokens
+  void advance();
+  const Token& peekToken();
+  bool accept(Tok t);
+  void expect(Tok t, const char* message);
+  [[noreturn]] void error(const SourcePos& pos, std::string text);
+  [[noreturn]] void errorHere(std::string text) { error(tok_.pos, std::move(text)); }
+  [[noreturn]] void syntaxError();
+  std::string expectIdent();
+  void warn(const SourcePos& pos, DiagnosticKind kind, std::string text);
+
+  // depth guard
+  struct DepthGuard {
+    Parser& p;
+    explicit DepthGuard(Parser& parser);
+    ~DepthGuard() { --p.depth_; }
+  };
+
+  // declarations
+  void parseConstSection();
+  void parseTypeSection();
+  void parseVarSection(bool global);
+  void parseLabelSection();
+  void parseRoutine();
+  void rejectUnsupportedTopLevel();
+  std::unique_ptr<TypeSyntax> parseTypeSyntax(bool paramType, bool allowStructured);
+  std::unique_ptr<HeaderSyntax> parseHeaderSyntax(Tok kind, bool hostDeclaration);
+  void parseParamList(std::vector<ParamGroupSyntax>& out, bool hostDeclaration, Tok closer);
+  std::int64_t parseConstInt();
+  const Type* lookupTypeName(std::string_view name) const;
+  void declareGlobal(Symbol* sym);
+  void declareLocal(Symbol* sym);
+  Symbol* newSymbol(SymKind kind, std::string name, SourcePos pos);
+  Symbol* findScriptSymbol(std::string_view name) const;
+  const Type* setTypeOf(const Type* element);
+  void addEnumConstants();
+  void finishRoutineHints(Routine& r, std::size_t firstLocal);
+
+  // statements
+  StmtPtr parseStatement();
+  StmtPtr parseCompound();
+  void parseStatementList(std::vector<StmtPtr>& out, Tok end1, Tok end2 = Tok::Eof,
+                          Tok end3 = Tok::Eof);
+  StmtPtr parseIf();
+  StmtPtr parseCase();
+  StmtPtr parseFor();
+  StmtPtr parseWhile();
+  StmtPtr parseRepeat();
+  StmtPtr parseWith();
+  StmtPtr parseTry();
+  StmtPtr parseExit();
+  StmtPtr parseGoto();
+  StmtPtr parseSimpleStatement();
+  std::uint32_t newTemp(const Type* type, SourcePos pos);
+
+  // expressions
+  ExprPtr parseExpr();
+  ExprPtr parseSimple();
+  ExprPtr parseTerm();
+  ExprPtr parseFactor();
+  ExprPtr parseIdentifier();
+  ExprPtr parsePostfix(ExprPtr e);
+  ExprPtr parseBracketLiteral();
+  ExprPtr parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view name);
+  ExprPtr parseCast(const Type* target, SourcePos pos);
+  ExprPtr parseCallTo(const Routine* r, const ExternalRoutine* ext, SourcePos pos);
+  ExprPtr parseMember(ExprPtr object, const ClassInfo* cls, SourcePos pos, bool onClassRef);
+  void parseArguments(const Signature& sig, std::vector<Argument>& out, SourcePos pos,
+                      bool parenthesised, Tok closer);
+  Argument makeArgument(ExprPtr e, const Param& p);
+  ExprPtr binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos);
+  ExprPtr unary(UnaryOp op, ExprPtr e, SourcePos pos);
+  ExprPtr fold(ExprPtr e);
+
+public:
+  // conversions (also used by the registry for constants)
+  ExprPtr coerce(ExprPtr e, const Type* target, bool explicitCast = false);
+  bool tryCoerce(ExprPtr& e, const Type* target, bool explicitCast);
+
+private:
+  bool isLvalue(const Expr* e, bool forVarParam) const;
+  void requireLvalue(const Expr* e, bool forVarParam);
+  void markWritten(const Expr* e);
+  void markRead(const VarExpr* v);
+  ExprPtr finishBracket(ExprPtr e, const Type* target);
+  ExprPtr constOf(const Type* t, ConstValue v, SourcePos pos);
+  ExprPtr intConst(std::int64_t v, const Type* t, SourcePos pos);
+  const Type* literalIntType(std::int64_t v) const;
+  ExprPtr procValueFor(ExprPtr e, const Type* target);
+
+  Lexer& lexer_;
+  CompilerSettings defaultSettings_;
+  const CompilerSettings& settings_;
+  DeclarationRegistry& registry_;
+  Program* program_;  // null in declaration mode
+  std::vector<Diagnostic>* diagnostics_;
+  Token tok_;
+  Token peek_;
+  bool hasPeek_ = false;
+  std::uint32_t depth_ = 0;
+
+  // symbols
+  std::deque<Symbol> symbols_;
+  SymbolMap globals_;
+  SymbolMap locals_;
+  Routine* current_ = nullptr;  // routine being compiled (main block included)
+  std::vector<std::uint32_t> localRefs_, localWrites_;
+  std::vector<std::uint32_t> globalRefs_, globalWrites_;
+  std::vector<Routine*> forwards_;
+  std::unordered_map<const Type*, const Type*> setTypes_;
+  const Type* emptySetType_ = nullptr;
+
+  // statement context
+  int loopDepth_ = 0;
+  struct WithScope {
+    const Type* type;
+    std::uint32_t slot;
+  };
+  std::vector<WithScope> withs_;
+  std::vector<std::uint32_t> context_;  // ids of enclosing loop/try/with bodies (goto checks)
+  std::uint32_t nextContextId_ = 1;
+  struct LabelInfo {
+    std::vector<std::uint32_t> placedContext;
+    bool placed = false;
+    SourcePos pos;
+    struct Use {
+      std::vector<std::uint32_t> context;
+      SourcePos pos;
+    };
+    std::vector<Use> uses;
+  };
+  std::vector<LabelInfo> labels_;
+  SymbolMap* labelScope_ = nullptr;
+  void checkLabels();
+};
+
+// Value helpers shared with the registry.
+std::int64_t wrapToType(std::int64_t v, const Type* t);
+long double roundToReal(long double v, const Type* t);
+std::int64_t realToCurrency(long double v);
+
+}  // namespace quorvix::script

@@ -1,0 +1,975 @@
+// Program structure, declarations, types and routine headers.
+
+#include <cmath>
+
+#include "platform/script/compiler/parser.h"
+
+namespace quorvix::script {
+
+namespace {
+
+const char* expectMessage(Tok t) {
+  switch (t) {
+    case Tok::Semi: return "Semicolon (';') expected";
+    case Tok::Colon: return "colon (':') expected";
+    case Tok::KwBegin: return "'BEGIN' expected";
+    case Tok::KwEnd: return "'END' expected";
+    case Tok::KwThen: return "'THEN' expected";
+    case Tok::KwDo: return "'DO' expected";
+    case Tok::KwTo: return "'TO' expected";
+    case Tok::KwOf: return "'OF' expected";
+    case Tok::KwUntil: return "'UNTIL' expected";
+    case Tok::Dot: return "period ('.') expected";
+    case Tok::Eq: return "is ('=') expected";
+    case Tok::LParen: return "Opening parenthesis expected";
+    case Tok::RParen: return "Closing parenthesis expected";
+    case Tok::RBracket: return "Closing square bracket (']') expected";
+    case Tok::Assign: return "Assignment expected";
+    case Tok::Ident: return "Identifier expected";
+    case Tok::DotDot: return "'..' expected";
+    default: return "Syntax error";
+  }
+}
+
+bool sameSignature(const Signature& a, const Signature& b) {
+  if (a.params.size() != b.params.size()) return false;
+  for (std::size_t i = 0; i < a.params.size(); ++i) {
+    if (a.params[i].mode != b.params[i].mode) return false;
+    if (!isSameType(a.params[i].type, b.params[i].type)) return false;
+  }
+  if ((a.result == nullptr) != (b.result == nullptr)) return false;
+  return a.result == nullptr || isSameType(a.result, b.result);
+}
+
+}  // namespace
+
+Parser::Parser(Lexer& lexer, const CompilerSettings& settings, DeclarationRegistry& registry,
+               Program& program, std::vector<Diagnostic>& diagnostics)
+    : lexer_(lexer), settings_(settings), registry_(registry), program_(&program),
+      diagnostics_(&diagnostics) {}
+
+Parser::Parser(Lexer& lexer, DeclarationRegistry& registry)
+    : lexer_(lexer), settings_(defaultSettings_), registry_(registry), program_(nullptr),
+      diagnostics_(nullptr) {}
+
+Parser::DepthGuard::DepthGuard(Parser& parser) : p(parser) {
+  if (++p.depth_ > p.settings_.maxNestingDepth) {
+    p.errorHere("Nesting too deep (more than " + std::to_string(p.settings_.maxNestingDepth) +
+                " levels of expressions or statements)");
+  }
+}
+
+void Parser::advance() {
+  if (hasPeek_) {
+    std::swap(tok_, peek_);
+    hasPeek_ = false;
+  } else {
+    lexer_.next(tok_);
+  }
+}
+
+const Token& Parser::peekToken() {
+  if (!hasPeek_) {
+    lexer_.next(peek_);
+    hasPeek_ = true;
+  }
+  return peek_;
+}
+
+bool Parser::accept(Tok t) {
+  if (tok_.kind != t) return false;
+  advance();
+  return true;
+}
+
+void Parser::expect(Tok t, const char* message) {
+  if (tok_.kind == t) {
+    advance();
+    return;
+  }
+  if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+  errorHere(message ? message : expectMessage(t));
+}
+
+void Parser::error(const SourcePos& pos, std::string text) { throw CompileError{pos, std::move(text)}; }
+
+void Parser::syntaxError() {
+  if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+  errorHere("Syntax error");
+}
+
+std::string Parser::expectIdent() {
+  if (tok_.kind != Tok::Ident) {
+    if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+    errorHere("Identifier expected");
+  }
+  std::string s(tok_.text);
+  advance();
+  return s;
+}
+
+void Parser::warn(const SourcePos& pos, DiagnosticKind kind, std::string text) {
+  if (!diagnostics_ || !program_) return;
+  Diagnostic d;
+  d.kind = kind;
+  d.module = pos.module < program_->modules.size() ? program_->modules[pos.module] : std::string();
+  d.row = pos.row;
+  d.col = pos.col;
+  d.text = std::move(text);
+  diagnostics_->push_back(std::move(d));
+}
+
+Symbol* Parser::newSymbol(SymKind kind, std::string name, SourcePos pos) {
+  Symbol& s = symbols_.emplace_back();
+  s.kind = kind;
+  s.name = std::move(name);
+  s.pos = pos;
+  return &s;
+}
+
+Symbol* Parser::findScriptSymbol(std::string_view name) const {
+  if (program_ && current_ && current_ != program_->main.get()) {
+    auto it = locals_.find(name);
+    if (it != locals_.end()) return it->second;
+  }
+  auto it = globals_.find(name);
+  return it == globals_.end() ? nullptr : it->second;
+}
+
+void Parser::declareGlobal(Symbol* sym) {
+  auto [it, inserted] = globals_.emplace(std::string_view(sym->name), sym);
+  if (!inserted) error(sym->pos, "Duplicate identifier '" + sym->name + "'");
+}
+
+void Parser::declareLocal(Symbol* sym) {
+  auto [it, inserted] = locals_.emplace(std::string_view(sym->name), sym);
+  if (!inserted) error(sym->pos, "Duplicate identifier '" + sym->name + "'");
+}
+
+const Type* Parser::lookupTypeName(std::string_view name) const {
+  if (program_) {
+    auto it = globals_.find(name);
+    if (it != globals_.end()) return it->second->kind == SymKind::Type ? it->second->type : nullptr;
+  }
+  if (const Type* t = registry_.findType(name)) return t;
+  return findBuiltinType(name);
+}
+
+const Type* Parser::setTypeOf(const Type* element) {
+  auto it = setTypes_.find(element);
+  if (it != setTypes_.end()) return it->second;
+  TypeTable& table = program_ ? *program_->types : registry_.types();
+  Type* t = table.make(TypeKind::Set);
+  t->element = element;
+  t->low = 0;
+  t->high = element ? element->ordHigh() : -1;
+  t->size = 32;
+  setTypes_[element] = t;
+  return t;
+}
+
+void Parser::addEnumConstants() {
+  if (!program_) return;
+  for (auto& m : newEnumMembers) {
+    Symbol* s = newSymbol(SymKind::Const, m.name, m.pos);
+    s->type = m.type;
+    s->value.i = m.ordinal;
+    declareGlobal(s);
+  }
+  newEnumMembers.clear();
+}
+
+// ------------------------------------------------------------------ program
+
+void Parser::rejectUnsupportedTopLevel() {
+  switch (tok_.kind) {
+    case Tok::KwUses:
+      errorHere("'uses' is not supported: scripts cannot use units");
+    case Tok::KwUnit:
+      errorHere("'unit' is not supported: a script must be a program");
+    case Tok::KwInterface:
+    case Tok::KwImplementation:
+    case Tok::KwInitialization:
+    case Tok::KwFinalization:
+      errorHere(std::string("'") + tokenSpelling(tok_.kind) +
+                "' sections are not supported: a script must be a program");
+    case Tok::KwConstructor:
+    case Tok::KwDestructor:
+    case Tok::KwClass:
+      errorHere("Class declarations are not supported: classes come from the host");
+    case Tok::LBracket:
+      errorHere("Attributes are not supported");
+    case Tok::Eof:
+      errorHere("Unexpected end of file");
+    default:
+      break;
+  }
+}
+
+void Parser::parseProgram() {
+  auto main = std::make_unique<Routine>();
+  main->name = "";
+  program_->main = std::move(main);
+  current_ = program_->main.get();
+  advance();
+  if (tok_.kind == Tok::KwUnit) rejectUnsupportedTopLevel();
+  if (accept(Tok::KwProgram)) {
+    expectIdent();
+    if (tok_.kind == Tok::LParen) errorHere("Program parameters are not supported");
+    expect(Tok::Semi, nullptr);
+  }
+  for (;;) {
+    switch (tok_.kind) {
+      case Tok::KwConst: parseConstSection(); continue;
+      case Tok::KwType: parseTypeSection(); continue;
+      case Tok::KwVar: parseVarSection(true); continue;
+      case Tok::KwLabel: parseLabelSection(); continue;
+      case Tok::KwProcedure:
+      case Tok::KwFunction: parseRoutine(); continue;
+      case Tok::KwBegin: break;
+      default:
+        rejectUnsupportedTopLevel();
+        errorHere("'BEGIN' expected");
+    }
+    break;
+  }
+  const SourcePos mainPos = tok_.pos;
+  for (Routine* r : forwards_) {
+    Symbol* s = findScriptSymbol(r->name);
+    if (s && s->forwardPending) error(r->pos, "Unsatisfied Forward " + r->name);
+  }
+  program_->main->pos = mainPos;
+  std::size_t firstLocal = 0;
+  program_->main->body = parseCompound();
+  if (tok_.kind != Tok::Dot) {
+    if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+    errorHere("period ('.') expected");
+  }
+  checkLabels();
+  finishRoutineHints(*program_->main, firstLocal);
+  // Globals never used.
+  for (std::size_t i = 0; i < program_->globals.size(); ++i) {
+    if (i < globalRefs_.size() && globalRefs_[i] == 0) {
+      warn(program_->globals[i].pos, DiagnosticKind::Hint,
+           "Variable '" + program_->globals[i].name + "' never used");
+    }
+  }
+  program_->maxDepth = settings_.maxNestingDepth;
+}
+
+void Parser::finishRoutineHints(Routine& r, std::size_t firstLocal) {
+  for (std::size_t i = firstLocal; i < r.locals.size() && i < localRefs_.size(); ++i) {
+    const LocalVar& v = r.locals[i];
+    if (v.kind == LocalKind::Local) {
+      if (localRefs_[i] == 0) {
+        warn(v.pos, DiagnosticKind::Hint, "Variable '" + v.name + "' never used");
+      } else if (localWrites_[i] == 0) {
+        warn(v.pos, DiagnosticKind::Warning,
+             "Variable '" + v.name + "' might not have been initialized");
+      }
+    } else if (v.kind == LocalKind::Result && localWrites_[i] == 0) {
+      warn(r.pos, DiagnosticKind::Warning,
+           "Return value of function '" + r.name + "' might be undefined");
+    }
+  }
+}
+
+void Parser::parseConstSection() {
+  if (current_ != program_->main.get())
+    errorHere("Local constants are not supported: a routine has only var and label sections");
+  advance();
+  if (tok_.kind != Tok::Ident) errorHere("Identifier expected");
+  while (tok_.kind == Tok::Ident) {
+    SourcePos pos = tok_.pos;
+    std::string name(tok_.text);
+    advance();
+    if (tok_.kind == Tok::Colon) errorHere("Typed constants are not supported");
+    expect(Tok::Eq, nullptr);
+    ExprPtr e = parseExpr();
+    if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) e = finishBracket(std::move(e), nullptr);
+    if (e->kind != ExprKind::Const) error(e->pos, "Constant expression expected");
+    Symbol* s = newSymbol(SymKind::Const, name, pos);
+    s->type = e->type;
+    s->value = static_cast<ConstExpr*>(e.get())->value;
+    declareGlobal(s);
+    expect(Tok::Semi, nullptr);
+  }
+}
+
+void Parser::parseTypeSection() {
+  if (current_ != program_->main.get())
+    errorHere("Local types are not supported: a routine has only var and label sections");
+  advance();
+  if (tok_.kind != Tok::Ident) errorHere("Identifier expected");
+  while (tok_.kind == Tok::Ident) {
+    SourcePos pos = tok_.pos;
+    std::string name(tok_.text);
+    advance();
+    expect(Tok::Eq, nullptr);
+    auto syn = parseTypeSyntax(false, true);
+    const Type* t = resolveType(*syn, *program_->types, name);
+    addEnumConstants();
+    Symbol* s = newSymbol(SymKind::Type, name, pos);
+    s->type = t;
+    declareGlobal(s);
+    expect(Tok::Semi, nullptr);
+  }
+}
+
+void Parser::parseVarSection(bool global) {
+  advance();
+  if (tok_.kind != Tok::Ident) {
+    if (tok_.kind == Tok::KwProcedure || tok_.kind == Tok::KwFunction) {
+    } else {
+      errorHere("Identifier expected");
+    }
+  }
+  while (tok_.kind == Tok::Ident) {
+    std::vector<std::pair<std::string, SourcePos>> names;
+    for (;;) {
+      SourcePos pos = tok_.pos;
+      names.emplace_back(expectIdent(), pos);
+      if (!accept(Tok::Comma)) break;
+    }
+    expect(Tok::Colon, nullptr);
+    auto syn = parseTypeSyntax(false, true);
+    const Type* t = resolveType(*syn, *program_->types, "");
+    addEnumConstants();
+    if (tok_.kind == Tok::Eq) errorHere("Initialised variables are not supported");
+    if (tok_.kind == Tok::Ident && sameName(tok_.text, "absolute"))
+      errorHere("'absolute' variables are not supported");
+    for (auto& [name, pos] : names) {
+      Symbol* s = newSymbol(SymKind::Var, name, pos);
+      s->type = t;
+      if (global) {
+        s->storage = VarStorage::Global;
+        s->index = static_cast<std::uint32_t>(program_->globals.size());
+        program_->globals.push_back(GlobalVar{name, t, pos});
+        globalRefs_.push_back(0);
+        globalWrites_.push_back(0);
+        declareGlobal(s);
+      } else {
+        s->storage = VarStorage::Local;
+        s->index = static_cast<std::uint32_t>(current_->locals.size());
+        LocalVar lv;
+        lv.name = name;
+        lv.type = t;
+        lv.kind = LocalKind::Local;
+        lv.pos = pos;
+        current_->locals.push_back(std::move(lv));
+        localRefs_.push_back(0);
+        localWrites_.push_back(0);
+        declareLocal(s);
+      }
+    }
+    expect(Tok::Semi, nullptr);
+  }
+}
+
+void Parser::parseLabelSection() {
+  advance();
+  for (;;) {
+    SourcePos pos = tok_.pos;
+    std::string name;
+    if (tok_.kind == Tok::Ident || tok_.kind == Tok::IntLit) {
+      name = std::string(tok_.text);
+      advance();
+    } else {
+      errorHere("Identifier expected");
+    }
+    Symbol* s = newSymbol(SymKind::Label, name, pos);
+    s->index = static_cast<std::uint32_t>(current_->labels.size());
+    current_->labels.push_back(name);
+    LabelInfo li;
+    li.pos = pos;
+    labels_.push_back(std::move(li));
+    if (current_ == program_->main.get()) declareGlobal(s); else declareLocal(s);
+    if (!accept(Tok::Comma)) break;
+  }
+  expect(Tok::Semi, nullptr);
+}
+
+void Parser::checkLabels() {
+  for (std::size_t i = 0; i < labels_.size(); ++i) {
+    const LabelInfo& li = labels_[i];
+    for (const auto& use : li.uses) {
+      if (!li.placed) error(use.pos, "Label '" + current_->labels[i] + "' not set");
+      // The goto must sit in the label's loop/try/with body or in a body nested in it.
+      bool ok = li.placedContext.size() <= use.context.size();
+      for (std::size_t k = 0; ok && k < li.placedContext.size(); ++k) {
+        ok = li.placedContext[k] == use.context[k];
+      }
+      if (ok && li.placedContext.size() != use.context.size()) {
+        // Leaving a try/with/loop body with goto skips its bookkeeping: refused.
+        ok = false;
+      }
+      if (!ok) error(use.pos, "Invalid jump");
+    }
+  }
+  labels_.clear();
+}
+
+void Parser::parseRoutine() {
+  const Tok kind = tok_.kind;
+  const SourcePos pos = tok_.pos;
+  advance();
+  auto header = parseHeaderSyntax(kind, false);
+  Signature sig = resolveHeader(*header, *program_->types, false);
+  expect(Tok::Semi, nullptr);
+  bool isForward = false;
+  bool exported = false;
+  for (;;) {
+    if (tok_.kind == Tok::KwForward) {
+      advance();
+      expect(Tok::Semi, nullptr);
+      isForward = true;
+      continue;
+    }
+    if (tok_.kind == Tok::KwExport) {
+      advance();
+      expect(Tok::Semi, nullptr);
+      exported = true;
+      continue;
+    }
+    if (tok_.kind == Tok::KwExternal) errorHere("External routines are not supported");
+    if (tok_.kind == Tok::Ident && (sameName(tok_.text, "overload") || sameName(tok_.text, "stdcall") ||
+                                    sameName(tok_.text, "cdecl") || sameName(tok_.text, "register") ||
+                                    sameName(tok_.text, "inline"))) {
+      errorHere("Directive '" + std::string(tok_.text) + "' is not supported");
+    }
+    break;
+  }
+  Routine* routine = nullptr;
+  Symbol* existing = nullptr;
+  {
+    auto it = globals_.find(std::string_view(header->name));
+    if (it != globals_.end()) existing = it->second;
+  }
+  if (existing) {
+    if (existing->kind == SymKind::Routine && existing->forwardPending && !isForward) {
+      if (!sameSignature(existing->routine->signature, sig)) error(header->pos, "Forward Parameter Mismatch");
+      routine = existing->routine;
+      existing->forwardPending = false;
+    } else {
+      error(header->pos, "Duplicate identifier '" + header->name + "'");
+    }
+  } else {
+    auto r = std::make_unique<Routine>();
+    r->name = header->name;
+    r->signature = std::move(sig);
+    r->index = static_cast<std::uint32_t>(program_->routines.size());
+    r->pos = pos;
+    routine = r.get();
+    program_->routines.push_back(std::move(r));
+    Symbol* s = newSymbol(SymKind::Routine, header->name, header->pos);
+    s->routine = routine;
+    s->forwardPending = isForward;
+    declareGlobal(s);
+    if (isForward) forwards_.push_back(routine);
+  }
+  routine->exported = routine->exported || exported;
+  if (isForward) return;
+
+  // Body.
+  Routine* saved = current_;
+  current_ = routine;
+  locals_.clear();
+  localRefs_.clear();
+  localWrites_.clear();
+  routine->locals.clear();
+  std::vector<LabelInfo> savedLabels;
+  savedLabels.swap(labels_);
+  std::size_t pi = 0;
+  for (const auto& group : header->params) {
+    for (const auto& pname : group.names) {
+      const Param& p = routine->signature.params[pi++];
+      LocalVar lv;
+      lv.name = pname;
+      lv.type = p.type;
+      lv.kind = LocalKind::Param;
+      lv.mode = p.mode;
+      lv.pos = group.pos;
+      Symbol* s = newSymbol(SymKind::Var, pname, group.pos);
+      s->type = p.type;
+      s->storage = VarStorage::Local;
+      s->index = static_cast<std::uint32_t>(routine->locals.size());
+      routine->locals.push_back(std::move(lv));
+      localRefs_.push_back(0);
+      localWrites_.push_back(0);
+      declareLocal(s);
+    }
+  }
+  if (routine->signature.result) {
+    LocalVar lv;
+    lv.name = "Result";
+    lv.type = routine->signature.result;
+    lv.kind = LocalKind::Result;
+    lv.pos = pos;
+    Symbol* s = newSymbol(SymKind::Var, "Result", pos);
+    s->type = lv.type;
+    s->storage = VarStorage::Local;
+    s->index = static_cast<std::uint32_t>(routine->locals.size());
+    routine->resultSlot = static_cast<std::int32_t>(s->index);
+    routine->locals.push_back(std::move(lv));
+    localRefs_.push_back(0);
+    localWrites_.push_back(0);
+    declareLocal(s);
+  }
+  for (;;) {
+    switch (tok_.kind) {
+      case Tok::KwVar: parseVarSection(false); continue;
+      case Tok::KwLabel: parseLabelSection(); continue;
+      case Tok::KwConst:
+        errorHere("Local constants are not supported: a routine has only var and label sections");
+      case Tok::KwType:
+        errorHere("Local types are not supported: a routine has only var and label sections");
+      case Tok::KwProcedure:
+      case Tok::KwFunction:
+        errorHere("Nested routines are not supported");
+      case Tok::KwBegin: break;
+      case Tok::Eof: errorHere("Unexpected end of file");
+      default: errorHere("'BEGIN' expected");
+    }
+    break;
+  }
+  routine->body = parseCompound();
+  expect(Tok::Semi, nullptr);
+  checkLabels();
+  finishRoutineHints(*routine, 0);
+  labels_.swap(savedLabels);
+  locals_.clear();
+  localRefs_.clear();
+  localWrites_.clear();
+  current_ = saved;
+  // Main block temps are counted in the main routine; restore its counters.
+  localRefs_.assign(current_->locals.size(), 1);
+  localWrites_.assign(current_->locals.size(), 1);
+}
+
+// ------------------------------------------------------------ type syntax
+
+std::unique_ptr<HeaderSyntax> Parser::parseHeaderSyntax(Tok kind, bool hostDeclaration) {
+  auto h = std::make_unique<HeaderSyntax>();
+  h->kind = kind;
+  h->pos = tok_.pos;
+  h->name = expectIdent();
+  if (tok_.kind == Tok::Dot) errorHere("Class declarations are not supported: methods cannot be defined in scripts");
+  if (tok_.kind == Tok::LParen) parseParamList(h->params, hostDeclaration, Tok::RParen);
+  if (kind == Tok::KwFunction) {
+    if (tok_.kind != Tok::Colon) {
+      if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+      errorHere("colon (':') expected");
+    }
+    advance();
+    h->result = parseTypeSyntax(true, hostDeclaration);
+  }
+  return h;
+}
+
+void Parser::parseParamList(std::vector<ParamGroupSyntax>& out, bool hostDeclaration, Tok closer) {
+  advance();  // ( or [
+  if (accept(closer)) return;
+  for (;;) {
+    ParamGroupSyntax g;
+    g.pos = tok_.pos;
+    if (accept(Tok::KwConst)) g.mode = ParamMode::Const;
+    else if (accept(Tok::KwVar)) g.mode = ParamMode::Var;
+    else if (accept(Tok::KwOut)) g.mode = ParamMode::Out;
+    g.pos = tok_.pos;
+    for (;;) {
+      g.names.push_back(expectIdent());
+      if (!accept(Tok::Comma)) break;
+    }
+    if (accept(Tok::Colon)) {
+      g.type = parseTypeSyntax(true, hostDeclaration);
+    } else if (!hostDeclaration || g.mode == ParamMode::Value) {
+      if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+      errorHere("colon (':') expected");
+    }
+    if (tok_.kind == Tok::Eq) errorHere("Default parameter values are not supported");
+    out.push_back(std::move(g));
+    if (accept(Tok::Semi)) continue;
+    if (closer == Tok::RParen) expect(Tok::RParen, nullptr);
+    else expect(Tok::RBracket, nullptr);
+    break;
+  }
+}
+
+std::int64_t Parser::parseConstInt() {
+  ExprPtr e = parseExpr();
+  if (e->kind != ExprKind::Const || !e->type->isOrdinal()) error(e->pos, "Constant expression expected");
+  return static_cast<ConstExpr*>(e.get())->value.i;
+}
+
+std::unique_ptr<TypeSyntax> Parser::parseTypeSyntax(bool paramType, bool allowStructured) {
+  auto s = std::make_unique<TypeSyntax>();
+  s->pos = tok_.pos;
+  switch (tok_.kind) {
+    case Tok::Ident: {
+      std::string_view name = tok_.text;
+      if (sameName(name, "packed")) errorHere("'packed' is not supported");
+      if (sameName(name, "file")) errorHere("File types are not supported");
+      if (sameName(name, "object")) errorHere("Object types are not supported: classes come from the host");
+      s->k = TypeSyntax::K::Named;
+      s->name = std::string(name);
+      advance();
+      if (tok_.kind == Tok::LBracket && sameName(s->name, "string")) errorHere("'string[N]' is not supported");
+      if (tok_.kind == Tok::DotDot) errorHere("Subrange types are not supported");
+      return s;
+    }
+    case Tok::IntLit:
+    case Tok::Minus:
+    case Tok::StrLit:
+      if (!paramType && program_) {
+        parseSimple();
+        if (tok_.kind == Tok::DotDot) errorHere("Subrange types are not supported");
+      }
+      syntaxError();
+    case Tok::Caret:
+      errorHere("Pointer types are not supported");
+    case Tok::KwClass:
+      errorHere("Class declarations are not supported: classes come from the host");
+    case Tok::KwInterface:
+      errorHere("Interface declarations are not supported: interfaces come from the host");
+    case Tok::KwArray: {
+      advance();
+      if (tok_.kind == Tok::LBracket) {
+        if (paramType) errorHere("'OF' expected");
+        advance();
+        s->k = TypeSyntax::K::StaticArray;
+        s->low = parseConstInt();
+        expect(Tok::DotDot, nullptr);
+        s->high = parseConstInt();
+        if (tok_.kind == Tok::Comma)
+          errorHere("Multi-dimensional arrays are not supported: use array[..] of array[..] of T");
+        expect(Tok::RBracket, nullptr);
+        expect(Tok::KwOf, nullptr);
+        s->elem = parseTypeSyntax(false, allowStructured);
+        return s;
+      }
+      expect(Tok::KwOf, nullptr);
+      if (tok_.kind == Tok::KwConst) {
+        if (!paramType || program_) errorHere("'array of const' is only available to host routines");
+        advance();
+        s->k = TypeSyntax::K::ArrayOfConst;
+        return s;
+      }
+      s->k = TypeSyntax::K::DynArray;
+      s->openArray = paramType;
+      s->elem = parseTypeSyntax(paramType && !program_ ? false : paramType, allowStructured);
+      return s;
+    }
+    default:
+      break;
+  }
+  if (paramType && program_) {
+    if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+    errorHere("Identifier expected");
+  }
+  switch (tok_.kind) {
+    case Tok::LParen: {
+      advance();
+      s->k = TypeSyntax::K::Enum;
+      for (;;) {
+        s->names.push_back(expectIdent());
+        if (tok_.kind == Tok::Eq || tok_.kind == Tok::Assign) errorHere("Enumeration values are not supported");
+        if (!accept(Tok::Comma)) break;
+      }
+      expect(Tok::RParen, nullptr);
+      return s;
+    }
+    case Tok::KwSet: {
+      advance();
+      expect(Tok::KwOf, nullptr);
+      s->k = TypeSyntax::K::Set;
+      s->elem = parseTypeSyntax(false, true);
+      return s;
+    }
+    case Tok::KwRecord: {
+      advance();
+      s->k = TypeSyntax::K::Record;
+      while (tok_.kind != Tok::KwEnd) {
+        if (tok_.kind == Tok::KwCase) errorHere("Variant records are not supported");
+        if (tok_.kind == Tok::KwProcedure || tok_.kind == Tok::KwFunction ||
+            tok_.kind == Tok::KwConstructor || tok_.kind == Tok::KwProperty)
+          errorHere("Record methods are not supported");
+        if (tok_.kind == Tok::KwPrivate || tok_.kind == Tok::KwPublic)
+          errorHere("Record visibility sections are not supported");
+        std::vector<std::string> names;
+        for (;;) {
+          names.push_back(expectIdent());
+          if (!accept(Tok::Comma)) break;
+        }
+        expect(Tok::Colon, nullptr);
+        auto ft = parseTypeSyntax(false, true);
+        // Field types are shared by the names of one group: resolve each alike.
+        for (std::size_t i = 0; i < names.size(); ++i) {
+          s->names.push_back(names[i]);
+          s->fieldTypes.push_back(nullptr);
+        }
+        s->fieldTypes.back() = std::move(ft);
+        if (!accept(Tok::Semi)) break;
+      }
+      expect(Tok::KwEnd, nullptr);
+      return s;
+    }
+    case Tok::KwProcedure:
+    case Tok::KwFunction: {
+      Tok kind = tok_.kind;
+      advance();
+      s->k = TypeSyntax::K::Proc;
+      s->header = std::make_unique<HeaderSyntax>();
+      s->header->kind = kind;
+      s->header->pos = s->pos;
+      if (tok_.kind == Tok::LParen) parseParamList(s->header->params, !program_, Tok::RParen);
+      if (kind == Tok::KwFunction) {
+        expect(Tok::Colon, nullptr);
+        s->header->result = parseTypeSyntax(true, !program_);
+      }
+      if (tok_.kind == Tok::KwOf) {
+        advance();
+        if (!(tok_.kind == Tok::Ident && sameName(tok_.text, "object"))) errorHere("Syntax error");
+        if (program_) errorHere("'of object' is not supported in scripts");
+        advance();
+        s->ofObject = true;
+      }
+      return s;
+    }
+    case Tok::Eof:
+      errorHere("Unexpected end of file");
+    default:
+      errorHere("Identifier expected");
+  }
+}
+
+const Type* Parser::resolveType(const TypeSyntax& s, TypeTable& table, const std::string& typeName) {
+  DepthGuard guard(*this);
+  const bool host = program_ == nullptr;
+  switch (s.k) {
+    case TypeSyntax::K::Named: {
+      const Type* t = lookupTypeName(s.name);
+      if (!t) error(s.pos, "Unknown type '" + s.name + "'");
+      if (t->kind == TypeKind::ArrayOfConst || t->kind == TypeKind::Untyped ||
+          ((t->kind == TypeKind::AnyString) && !host))
+        error(s.pos, "Unknown type '" + s.name + "'");
+      return t;
+    }
+    case TypeSyntax::K::Enum: {
+      Type* t = table.make(TypeKind::Enum, typeName);
+      t->enumNames = s.names;
+      const std::size_t n = s.names.size();
+      t->size = n <= 256 ? 1 : (n <= 65536 ? 2 : 4);
+      for (std::size_t i = 0; i < n; ++i) {
+        for (std::size_t j = 0; j < i; ++j) {
+          if (sameName(s.names[i], s.names[j])) error(s.pos, "Duplicate identifier '" + s.names[i] + "'");
+        }
+        newEnumMembers.push_back(EnumMember{s.names[i], t, static_cast<std::int64_t>(i), s.pos});
+      }
+      return t;
+    }
+    case TypeSyntax::K::Set: {
+      const Type* e = resolveType(*s.elem, table, "");
+      bool ok = (e->kind == TypeKind::Enum && e->enumNames.size() <= 256) || e->kind == TypeKind::Char ||
+                e->kind == TypeKind::Byte || e->kind == TypeKind::Boolean;
+      if (!ok) {
+        error(s.elem->pos, "'set of " + e->displayName() +
+                               "' is not supported: set members must be an enumeration, Char or Byte");
+      }
+      Type* t = table.make(TypeKind::Set, typeName);
+      t->element = e;
+      t->low = 0;
+      t->high = e->ordHigh();
+      t->size = static_cast<std::uint32_t>((t->high + 8) / 8);
+      return t;
+    }
+    case TypeSyntax::K::StaticArray: {
+      if (s.high < s.low) error(s.pos, "Array bounds: high bound below low bound");
+      const Type* e = resolveType(*s.elem, table, "");
+      const long double count = static_cast<long double>(s.high) - static_cast<long double>(s.low) + 1;
+      const long double bytes = count * (e->size ? e->size : 1);
+      if (count > 16777216.0L || bytes > 268435456.0L) error(s.pos, "Array too large");
+      Type* t = table.make(TypeKind::StaticArray, typeName);
+      t->element = e;
+      t->low = s.low;
+      t->high = s.high;
+      t->size = static_cast<std::uint32_t>(bytes);
+      return t;
+    }
+    case TypeSyntax::K::DynArray: {
+      const Type* e = resolveType(*s.elem, table, "");
+      Type* t = table.make(host && s.openArray ? TypeKind::OpenArray : TypeKind::DynArray, typeName);
+      t->element = e;
+      t->size = 4;
+      return t;
+    }
+    case TypeSyntax::K::ArrayOfConst:
+      return builtinTypes().ArrayOfConst;
+    case TypeSyntax::K::Record: {
+      Type* t = table.make(TypeKind::Record, typeName);
+      const Type* groupType = nullptr;
+      std::vector<RecordField> fields(s.names.size());
+      // Field types are stored on the last name of each group.
+      for (std::size_t i = s.names.size(); i-- > 0;) {
+        if (s.fieldTypes[i]) groupType = resolveType(*s.fieldTypes[i], table, "");
+        fields[i].name = s.names[i];
+        fields[i].type = groupType;
+      }
+      std::uint32_t size = 0;
+      for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (!fields[i].type) error(s.pos, "Syntax error");
+        for (std::size_t j = 0; j < i; ++j) {
+          if (sameName(fields[i].name, fields[j].name))
+            error(s.pos, "Duplicate identifier '" + fields[i].name + "'");
+        }
+        size += fields[i].type->size;
+      }
+      t->fields = std::move(fields);
+      t->size = size;
+      return t;
+    }
+    case TypeSyntax::K::Proc: {
+      Type* t = table.make(s.ofObject ? TypeKind::Method : TypeKind::Procedural, typeName);
+      t->signature = resolveHeader(*s.header, table, host);
+      t->signature.ofObject = s.ofObject;
+      t->size = s.ofObject ? 8 : 4;
+      return t;
+    }
+  }
+  return nullptr;
+}
+
+Signature Parser::resolveHeader(const HeaderSyntax& h, TypeTable& table, bool hostDeclaration) {
+  Signature sig;
+  for (const auto& g : h.params) {
+    const Type* t = g.type ? resolveType(*g.type, table, "") : builtinTypes().Untyped;
+    if (!hostDeclaration && t->kind == TypeKind::AnyString) error(g.pos, "Unknown type 'AnyString'");
+    for (const auto& n : g.names) {
+      for (const auto& p : sig.params) {
+        if (sameName(p.name, n)) error(g.pos, "Duplicate identifier '" + n + "'");
+      }
+      Param p;
+      p.name = n;
+      p.mode = g.mode;
+      p.type = t;
+      sig.params.push_back(std::move(p));
+    }
+  }
+  if (h.result) sig.result = resolveType(*h.result, table, "");
+  return sig;
+}
+
+// ---------------------------------------------------- declaration-text mode
+
+std::unique_ptr<HeaderSyntax> Parser::parseDeclHeader() {
+  advance();
+  bool classMethod = false;
+  if (tok_.kind == Tok::KwClass) {
+    classMethod = true;
+    advance();
+  }
+  Tok kind = tok_.kind;
+  if (kind != Tok::KwProcedure && kind != Tok::KwFunction && kind != Tok::KwConstructor) {
+    if (kind == Tok::KwDestructor) errorHere("Destructors are not declared: use Free");
+    errorHere("'PROCEDURE' or 'FUNCTION' expected");
+  }
+  advance();
+  auto h = parseHeaderSyntax(kind, true);
+  h->classMethod = classMethod;
+  // Directives of the host's own declarations carry no meaning for scripts.
+  for (;;) {
+    if (tok_.kind == Tok::Semi) {
+      advance();
+      continue;
+    }
+    if (tok_.kind == Tok::KwVirtual || tok_.kind == Tok::KwOverride) {
+      advance();
+      continue;
+    }
+    if (tok_.kind == Tok::Ident &&
+        (sameName(tok_.text, "overload") || sameName(tok_.text, "abstract") || sameName(tok_.text, "stdcall") ||
+         sameName(tok_.text, "register") || sameName(tok_.text, "cdecl") || sameName(tok_.text, "dynamic") ||
+         sameName(tok_.text, "reintroduce"))) {
+      advance();
+      continue;
+    }
+    break;
+  }
+  expectEnd();
+  return h;
+}
+
+std::unique_ptr<TypeSyntax> Parser::parseDeclTypeDefinition() {
+  advance();
+  auto s = parseTypeSyntax(false, true);
+  expectEnd();
+  return s;
+}
+
+std::unique_ptr<TypeSyntax> Parser::parseDeclNamedType(std::string& name) {
+  advance();
+  if (tok_.kind == Tok::KwType) advance();
+  name = expectIdent();
+  expect(Tok::Eq, nullptr);
+  auto s = parseTypeSyntax(false, true);
+  expectEnd();
+  return s;
+}
+
+std::unique_ptr<PropertySyntax> Parser::parseDeclProperty() {
+  advance();
+  auto p = std::make_unique<PropertySyntax>();
+  expect(Tok::KwProperty, "'PROPERTY' expected");
+  p->pos = tok_.pos;
+  p->name = expectIdent();
+  if (tok_.kind == Tok::LBracket) parseParamList(p->index, true, Tok::RBracket);
+  expect(Tok::Colon, nullptr);
+  p->type = parseTypeSyntax(true, true);
+  for (;;) {
+    if (tok_.kind == Tok::Ident && sameName(tok_.text, "read")) {
+      p->canRead = true;
+      advance();
+      if (tok_.kind == Tok::Ident && !sameName(tok_.text, "write") && !sameName(tok_.text, "default")) advance();
+      continue;
+    }
+    if (tok_.kind == Tok::Ident && sameName(tok_.text, "write")) {
+      p->canWrite = true;
+      advance();
+      if (tok_.kind == Tok::Ident && !sameName(tok_.text, "default")) advance();
+      continue;
+    }
+    if (tok_.kind == Tok::Ident && sameName(tok_.text, "default")) {
+      p->isDefault = true;
+      advance();
+      continue;
+    }
+    if (tok_.kind == Tok::Semi) {
+      advance();
+      continue;
+    }
+    break;
+  }
+  if (!p->canRead && !p->canWrite) {
+    p->canRead = true;
+    p->canWrite = true;
+  }
+  expectEnd();
+  return p;
+}
+
+ConstValue Parser::parseDeclConstant(const Type*& type) {
+  advance();
+  ExprPtr e = parseExpr();
+  if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) e = finishBracket(std::move(e), nullptr);
+  if (e->kind != ExprKind::Const) error(e->pos, "Constant expression expected");
+  expectEnd();
+  type = e->type;
+  return static_cast<ConstExpr*>(e.get())->value;
+}
+
+void Parser::expectEnd() {
+  while (accept(Tok::Semi)) {
+  }
+  if (tok_.kind != Tok::Eof) syntaxError();
+}
+
+}  // namespace quorvix::script

@@ -1,0 +1,1629 @@
+// Expressions: parsing, typing (the operand rules of the language), implicit
+// and explicit conversions, constant folding, calls, members and intrinsics.
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include "platform/script/compiler/parser.h"
+
+namespace quorvix::script {
+
+std::int64_t wrapToType(std::int64_t v, const Type* t) {
+  switch (t->kind) {
+    case TypeKind::Byte: return static_cast<std::uint8_t>(v);
+    case TypeKind::ShortInt: return static_cast<std::int8_t>(v);
+    case TypeKind::Word: return static_cast<std::uint16_t>(v);
+    case TypeKind::SmallInt: return static_cast<std::int16_t>(v);
+    case TypeKind::Cardinal: return static_cast<std::uint32_t>(v);
+    case TypeKind::Integer: return static_cast<std::int32_t>(v);
+    case TypeKind::Char: return static_cast<std::uint8_t>(v);
+    case TypeKind::WideChar: return static_cast<std::uint16_t>(v);
+    default: return v;
+  }
+}
+
+long double roundToReal(long double v, const Type* t) {
+  if (t->kind == TypeKind::Single) return static_cast<float>(v);
+  if (t->kind == TypeKind::Double) return static_cast<double>(v);
+  return v;
+}
+
+std::int64_t realToCurrency(long double v) {
+  long double scaled = v * 10000.0L;
+  if (!(scaled > -9.2e18L && scaled < 9.2e18L)) return 0;
+  return static_cast<std::int64_t>(std::nearbyint(scaled));  // ties to even (default mode)
+}
+
+bool isSameType(const Type* a, const Type* b) {
+  if (a == b) return true;
+  if (!a || !b) return false;
+  if (a->kind != b->kind) {
+    // An open-array parameter takes a dynamic array of the same element type.
+    bool arrays = (a->kind == TypeKind::DynArray || a->kind == TypeKind::OpenArray) &&
+                  (b->kind == TypeKind::DynArray || b->kind == TypeKind::OpenArray);
+    return arrays && isSameType(a->element, b->element);
+  }
+  switch (a->kind) {
+    case TypeKind::StaticArray: return a->low == b->low && a->high == b->high && isSameType(a->element, b->element);
+    case TypeKind::DynArray:
+    case TypeKind::OpenArray: return isSameType(a->element, b->element);
+    case TypeKind::Set: return isSameType(a->element, b->element);
+    case TypeKind::Boolean: return a->size == b->size;
+    default: return false;
+  }
+}
+
+namespace {
+
+bool signaturesMatch(const Signature& a, const Signature& b) {
+  if (a.params.size() != b.params.size()) return false;
+  for (std::size_t i = 0; i < a.params.size(); ++i) {
+    bool ra = a.params[i].byRef(), rb = b.params[i].byRef();
+    if (ra != rb) return false;
+    if (!isSameType(a.params[i].type, b.params[i].type)) {
+      // Class parameters of event types match on the class alone.
+      const Type* x = a.params[i].type;
+      const Type* y = b.params[i].type;
+      if (!(x && y && x->kind == TypeKind::Class && y->kind == TypeKind::Class && x->classInfo == y->classInfo))
+        return false;
+    }
+  }
+  if ((a.result == nullptr) != (b.result == nullptr)) return false;
+  return !a.result || isSameType(a.result, b.result);
+}
+
+struct IntrinsicName {
+  const char* name;
+  Intrinsic which;
+};
+constexpr IntrinsicName kIntrinsics[] = {
+    {"Length", Intrinsic::Length},   {"SetLength", Intrinsic::SetLength},
+    {"High", Intrinsic::High},       {"Low", Intrinsic::Low},
+    {"Inc", Intrinsic::Inc},         {"Dec", Intrinsic::Dec},
+    {"Succ", Intrinsic::Succ},       {"Pred", Intrinsic::Pred},
+    {"Assigned", Intrinsic::Assigned}, {"Copy", Intrinsic::Copy},
+    {"Include", Intrinsic::Include}, {"Exclude", Intrinsic::Exclude},
+    {"SizeOf", Intrinsic::SizeOf},   {"GetArrayLength", Intrinsic::GetArrayLength},
+    {"SetArrayLength", Intrinsic::SetArrayLength},
+};
+
+bool findIntrinsic(std::string_view name, Intrinsic& out) {
+  for (const auto& i : kIntrinsics) {
+    if (sameName(i.name, name)) {
+      out = i.which;
+      return true;
+    }
+  }
+  return false;
+}
+
+template <class T>
+std::unique_ptr<T> node(SourcePos pos, const Type* type) {
+  auto n = std::make_unique<T>();
+  n->pos = pos;
+  n->type = type;
+  return n;
+}
+
+const ConstValue& cval(const ExprPtr& e) { return static_cast<const ConstExpr*>(e.get())->value; }
+bool isConst(const ExprPtr& e) { return e && e->kind == ExprKind::Const; }
+
+bool isWide(const Type* t) {
+  return t->kind == TypeKind::WideString || t->kind == TypeKind::UnicodeString || t->kind == TypeKind::WideChar;
+}
+
+}  // namespace
+
+// ------------------------------------------------------------ small helpers
+
+ExprPtr Parser::constOf(const Type* t, ConstValue v, SourcePos pos) {
+  auto c = node<ConstExpr>(pos, t);
+  c->value = std::move(v);
+  return c;
+}
+
+ExprPtr Parser::intConst(std::int64_t v, const Type* t, SourcePos pos) {
+  ConstValue cv;
+  cv.i = v;
+  return constOf(t, std::move(cv), pos);
+}
+
+const Type* Parser::literalIntType(std::int64_t v) const {
+  const auto& b = builtinTypes();
+  if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max()) return b.Integer;
+  if (v >= 0 && v <= 4294967295LL) return b.Cardinal;
+  return b.Int64;
+}
+
+void Parser::markRead(const VarExpr* v) {
+  if (v->storage == VarStorage::Local) {
+    if (v->index < localRefs_.size()) ++localRefs_[v->index];
+  } else if (v->storage == VarStorage::Global) {
+    if (v->index < globalRefs_.size()) ++globalRefs_[v->index];
+  }
+}
+
+void Parser::markWritten(const Expr* e) {
+  for (int guard = 0; e && guard < 100000; ++guard) {
+    switch (e->kind) {
+      case ExprKind::Var: {
+        auto* v = static_cast<const VarExpr*>(e);
+        if (v->storage == VarStorage::Local) {
+          if (v->index < localWrites_.size()) ++localWrites_[v->index];
+        } else if (v->storage == VarStorage::Global) {
+          if (v->index < globalWrites_.size()) ++globalWrites_[v->index];
+        }
+        return;
+      }
+      case ExprKind::Field: e = static_cast<const FieldExpr*>(e)->record.get(); break;
+      case ExprKind::Index: e = static_cast<const IndexExpr*>(e)->array.get(); break;
+      case ExprKind::StringIndex: e = static_cast<const StringIndexExpr*>(e)->string.get(); break;
+      default: return;
+    }
+  }
+}
+
+bool Parser::isLvalue(const Expr* e, bool forVarParam) const {
+  switch (e->kind) {
+    case ExprKind::Var: return true;
+    case ExprKind::WithRef: {
+      for (const auto& w : withs_) {
+        if (w.slot == static_cast<const WithRefExpr*>(e)->slot) return true;
+      }
+      return false;
+    }
+    case ExprKind::Field: {
+      const Expr* base = static_cast<const FieldExpr*>(e)->record.get();
+      return isLvalue(base, forVarParam);
+    }
+    case ExprKind::Index: {
+      const Expr* base = static_cast<const IndexExpr*>(e)->array.get();
+      // A dynamic array element is storage of its own whatever the base is.
+      if (base->type->kind == TypeKind::DynArray || base->type->kind == TypeKind::OpenArray) return true;
+      return isLvalue(base, forVarParam);
+    }
+    case ExprKind::StringIndex: return !forVarParam && isLvalue(static_cast<const StringIndexExpr*>(e)->string.get(), false);
+    case ExprKind::Property: return !forVarParam && static_cast<const PropertyExpr*>(e)->property->canWrite;
+    default: return false;
+  }
+}
+
+void Parser::requireLvalue(const Expr* e, bool forVarParam) {
+  if (e->kind == ExprKind::Property && !forVarParam) {
+    if (!static_cast<const PropertyExpr*>(e)->property->canWrite) error(e->pos, "Read-only property");
+    return;
+  }
+  if (!isLvalue(e, forVarParam)) error(e->pos, "Variable Expected");
+}
+
+ExprPtr Parser::coerce(ExprPtr e, const Type* target, bool explicitCast) {
+  if (!tryCoerce(e, target, explicitCast)) error(e->pos, "Type mismatch");
+  return e;
+}
+
+bool Parser::tryCoerce(ExprPtr& e, const Type* T, bool explicitCast) {
+  const Type* S = e->type;
+  if (!S || !T) return false;
+  if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) {
+    if (e->type == T) return true;
+    auto finished = finishBracket(std::move(e), T);
+    e = std::move(finished);
+    return true;
+  }
+  if (S == T) return true;
+  const TypeKind Tk = T->kind, Sk = S->kind;
+  if (Sk == TypeKind::ClassRef || Sk == TypeKind::Untyped || Sk == TypeKind::ArrayOfConst) return false;
+  auto conv = [&](ConvKind k) {
+    auto c = node<ConvertExpr>(e->pos, T);
+    c->conv = k;
+    c->explicitCast = explicitCast;
+    c->operand = std::move(e);
+    e = fold(std::move(c));
+    return true;
+  };
+  if (Tk == TypeKind::Variant) {
+    if (S->isOrdinal() || S->isReal() || S->isString() || S->isChar() || Sk == TypeKind::DynArray ||
+        Sk == TypeKind::Interface)
+      return conv(ConvKind::ToVariant);
+    return false;
+  }
+  if (Sk == TypeKind::Variant) {
+    if (T->isOrdinal() || T->isReal() || T->isString() || Tk == TypeKind::DynArray || Tk == TypeKind::Interface)
+      return conv(ConvKind::FromVariant);
+    return false;
+  }
+  if (T->isInteger()) {
+    if (S->isInteger()) return conv(ConvKind::IntToInt);
+    if (explicitCast && (Sk == TypeKind::Enum || Sk == TypeKind::Boolean)) return conv(ConvKind::OrdinalCast);
+    if ((Sk == TypeKind::Class || Sk == TypeKind::Interface) && (Tk == TypeKind::Integer || Tk == TypeKind::Cardinal))
+      return conv(ConvKind::ClassToInt);
+    return false;
+  }
+  if (T->isReal()) {
+    if (S->isInteger()) return conv(Tk == TypeKind::Currency ? ConvKind::IntToCurrency : ConvKind::IntToReal);
+    if (S->isFloat()) return conv(Tk == TypeKind::Currency ? ConvKind::RealToCurrency : ConvKind::RealToReal);
+    if (Sk == TypeKind::Currency) return conv(ConvKind::CurrencyToReal);
+    return false;
+  }
+  if (T->isString()) {
+    if (S->isString()) return conv(ConvKind::StringToString);
+    if (S->isChar()) return conv(ConvKind::CharToString);
+    return false;
+  }
+  if (T->isChar()) {
+    if (S->isChar()) return conv(ConvKind::OrdinalCast);
+    return false;
+  }
+  if (Tk == TypeKind::Enum || Tk == TypeKind::Boolean) {
+    if (Sk == TypeKind::Enum || Sk == TypeKind::Boolean) return conv(ConvKind::EnumToEnum);
+    if (explicitCast && S->isInteger()) return conv(ConvKind::OrdinalCast);
+    return false;
+  }
+  if (Tk == TypeKind::Set) {
+    if (Sk == TypeKind::Set) {
+      if (!S->element || !T->element || isSameType(S->element, T->element) ||
+          ((S->element->kind == TypeKind::Enum || S->element->kind == TypeKind::Boolean) &&
+           (T->element->kind == TypeKind::Enum || T->element->kind == TypeKind::Boolean)))
+        return conv(ConvKind::SetToSet);
+    }
+    return false;
+  }
+  if (Tk == TypeKind::Record) return false;
+  if (Tk == TypeKind::StaticArray || Tk == TypeKind::DynArray || Tk == TypeKind::OpenArray) {
+    if (isSameType(S, T) && Sk == Tk) return conv(ConvKind::ArrayToArray);
+    return false;
+  }
+  if (Tk == TypeKind::Class) {
+    if (Sk == TypeKind::Nil) return conv(ConvKind::ClassUpcast);
+    if (Sk == TypeKind::Class) {
+      if (S->classInfo && S->classInfo->inheritsFrom(T->classInfo)) return conv(ConvKind::ClassUpcast);
+      if (explicitCast) return conv(ConvKind::ClassCheckedCast);
+      return false;
+    }
+    if (S->isInteger() && (Sk == TypeKind::Integer || Sk == TypeKind::Cardinal || explicitCast))
+      return conv(ConvKind::IntToClass);
+    return false;
+  }
+  if (Tk == TypeKind::Interface) {
+    if (Sk == TypeKind::Nil) return conv(ConvKind::ClassUpcast);
+    if (Sk == TypeKind::Interface && S->classInfo && S->classInfo->inheritsFrom(T->classInfo))
+      return conv(ConvKind::ClassUpcast);
+    if (explicitCast && (Sk == TypeKind::Interface || Sk == TypeKind::Class)) return conv(ConvKind::ClassCheckedCast);
+    return false;
+  }
+  if (Tk == TypeKind::Procedural || Tk == TypeKind::Method) {
+    if (Sk == TypeKind::Nil) return conv(ConvKind::ClassUpcast);
+    if ((Sk == TypeKind::Procedural || Sk == TypeKind::Method) && signaturesMatch(S->signature, T->signature)) {
+      if (e->kind == ExprKind::ProcAddr) {
+        e->type = T;
+        return true;
+      }
+      return conv(ConvKind::ClassUpcast);
+    }
+    return false;
+  }
+  return false;
+}
+
+// ------------------------------------------------------------ constant folding
+
+ExprPtr Parser::fold(ExprPtr e) {
+  const auto& b = builtinTypes();
+  if (e->kind == ExprKind::Convert) {
+    auto* c = static_cast<ConvertExpr*>(e.get());
+    if (!isConst(c->operand)) return e;
+    const ConstValue& v = cval(c->operand);
+    const Type* T = c->type;
+    const Type* S = c->operand->type;
+    ConstValue r;
+    switch (c->conv) {
+      case ConvKind::IntToInt:
+      case ConvKind::OrdinalCast:
+        r.i = T->isOrdinal() && T->kind != TypeKind::Enum && T->kind != TypeKind::Boolean ? wrapToType(v.i, T) : v.i;
+        if (T->kind == TypeKind::Boolean || T->kind == TypeKind::Enum) r.i = v.i;
+        break;
+      case ConvKind::EnumToEnum: r.i = v.i; break;
+      case ConvKind::IntToReal: r.f = roundToReal(static_cast<long double>(v.i), T); break;
+      case ConvKind::IntToCurrency: r.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(v.i) * 10000U); break;
+      case ConvKind::RealToReal: r.f = roundToReal(v.f, T); break;
+      case ConvKind::RealToCurrency: r.i = realToCurrency(v.f); break;
+      case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / 10000.0L, T); break;
+      case ConvKind::CharToString:
+        r.s = std::string(1, v.i > 255 ? '?' : static_cast<char>(v.i));
+        break;
+      case ConvKind::StringToString: r.s = v.s; break;
+      case ConvKind::SetToSet: r.set = v.set; break;
+      case ConvKind::ClassUpcast:
+        if (S->kind != TypeKind::Nil) return e;
+        break;
+      default: return e;
+    }
+    return constOf(T, std::move(r), e->pos);
+  }
+  if (e->kind == ExprKind::Unary) {
+    auto* u = static_cast<UnaryExpr*>(e.get());
+    if (!isConst(u->operand)) return e;
+    const ConstValue& v = cval(u->operand);
+    const Type* T = u->type;
+    ConstValue r;
+    if (u->op == UnaryOp::Neg) {
+      if (T->isInteger()) r.i = wrapToType(static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i)), T);
+      else if (T->kind == TypeKind::Currency) r.i = static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i));
+      else if (T->isFloat()) r.f = -v.f;
+      else return e;
+    } else {
+      if (T->kind == TypeKind::Boolean) r.i = v.i ? 0 : 1;
+      else if (T->isInteger()) r.i = wrapToType(~v.i, T);
+      else return e;
+    }
+    return constOf(T, std::move(r), e->pos);
+  }
+  if (e->kind != ExprKind::Binary) return e;
+  auto* bin = static_cast<BinaryExpr*>(e.get());
+  if (!isConst(bin->left) || !isConst(bin->right)) return e;
+  const ConstValue& l = cval(bin->left);
+  const ConstValue& r = cval(bin->right);
+  const Type* O = bin->operandType;
+  const Type* T = bin->type;
+  ConstValue out;
+  auto boolResult = [&](bool v) {
+    ConstValue cv;
+    cv.i = v ? 1 : 0;
+    return constOf(b.Boolean, std::move(cv), e->pos);
+  };
+  const BinaryOp op = bin->op;
+  const bool cmp = op == BinaryOp::Eq || op == BinaryOp::Ne || op == BinaryOp::Lt || op == BinaryOp::Gt ||
+                   op == BinaryOp::Le || op == BinaryOp::Ge;
+  if (op == BinaryOp::In) {
+    return boolResult(l.i >= 0 && l.i < 256 && r.set.test(static_cast<unsigned>(l.i)));
+  }
+  if (O->kind == TypeKind::Variant) return e;
+  if (cmp) {
+    int c = 0;
+    if (O->isOrdinal() || O->kind == TypeKind::Currency) {
+      if (O->kind == TypeKind::Cardinal || O->kind == TypeKind::Byte || O->kind == TypeKind::Word ||
+          O->kind == TypeKind::Char || O->kind == TypeKind::WideChar)
+        c = l.i < r.i ? -1 : (l.i > r.i ? 1 : 0);
+      else
+        c = l.i < r.i ? -1 : (l.i > r.i ? 1 : 0);
+    } else if (O->isFloat()) {
+      if (std::isnan(l.f) || std::isnan(r.f)) return boolResult(op == BinaryOp::Ne);
+      c = l.f < r.f ? -1 : (l.f > r.f ? 1 : 0);
+    } else if (O->isString()) {
+      int x = l.s.compare(r.s);
+      c = x < 0 ? -1 : (x > 0 ? 1 : 0);
+    } else if (O->kind == TypeKind::Set) {
+      bool eq = l.set == r.set;
+      bool sub = true, sup = true;
+      for (int w = 0; w < 4; ++w) {
+        if (l.set.words[w] & ~r.set.words[w]) sub = false;
+        if (r.set.words[w] & ~l.set.words[w]) sup = false;
+      }
+      switch (op) {
+        case BinaryOp::Eq: return boolResult(eq);
+        case BinaryOp::Ne: return boolResult(!eq);
+        case BinaryOp::Le: return boolResult(sub);
+        case BinaryOp::Ge: return boolResult(sup);
+        default: return e;
+      }
+    } else if (O->kind == TypeKind::Nil || O->kind == TypeKind::Class || O->kind == TypeKind::Interface ||
+               O->kind == TypeKind::Procedural || O->kind == TypeKind::Method) {
+      c = 0;  // both constant: both nil
+    } else {
+      return e;
+    }
+    switch (op) {
+      case BinaryOp::Eq: return boolResult(c == 0);
+      case BinaryOp::Ne: return boolResult(c != 0);
+      case BinaryOp::Lt: return boolResult(c < 0);
+      case BinaryOp::Gt: return boolResult(c > 0);
+      case BinaryOp::Le: return boolResult(c <= 0);
+      case BinaryOp::Ge: return boolResult(c >= 0);
+      default: return e;
+    }
+  }
+  if (op == BinaryOp::Concat) {
+    out.s = l.s + r.s;
+    return constOf(T, std::move(out), e->pos);
+  }
+  if (O->kind == TypeKind::Set) {
+    for (int w = 0; w < 4; ++w) {
+      if (op == BinaryOp::Add) out.set.words[w] = l.set.words[w] | r.set.words[w];
+      else if (op == BinaryOp::Sub) out.set.words[w] = l.set.words[w] & ~r.set.words[w];
+      else if (op == BinaryOp::Mul) out.set.words[w] = l.set.words[w] & r.set.words[w];
+      else return e;
+    }
+    return constOf(T, std::move(out), e->pos);
+  }
+  if (O->kind == TypeKind::Boolean) {
+    bool x = l.i != 0, y = r.i != 0;
+    if (op == BinaryOp::And) out.i = x && y;
+    else if (op == BinaryOp::Or) out.i = x || y;
+    else if (op == BinaryOp::Xor) out.i = x != y;
+    else return e;
+    return constOf(T, std::move(out), e->pos);
+  }
+  if (O->isInteger()) {
+    const std::uint64_t x = static_cast<std::uint64_t>(l.i), y = static_cast<std::uint64_t>(r.i);
+    const int width = O->bitWidth();
+    switch (op) {
+      case BinaryOp::Add: out.i = static_cast<std::int64_t>(x + y); break;
+      case BinaryOp::Sub: out.i = static_cast<std::int64_t>(x - y); break;
+      case BinaryOp::Mul: out.i = static_cast<std::int64_t>(x * y); break;
+      case BinaryOp::Divide:
+      case BinaryOp::IntDiv:
+        if (r.i == 0) error(bin->right->pos, "Divide by Zero");
+        if (l.i == std::numeric_limits<std::int64_t>::min() && r.i == -1) out.i = l.i;
+        else if (O->kind == TypeKind::Int64 || O->isSigned() || O->kind != TypeKind::Cardinal) out.i = l.i / r.i;
+        else out.i = l.i / r.i;
+        break;
+      case BinaryOp::Mod:
+        if (r.i == 0) error(bin->right->pos, "Divide by Zero");
+        if (r.i == -1) out.i = 0;
+        else out.i = l.i % r.i;
+        break;
+      case BinaryOp::Shl: {
+        unsigned n = static_cast<unsigned>(r.i) & (width == 64 ? 63U : 31U);
+        out.i = static_cast<std::int64_t>(x << n);
+        break;
+      }
+      case BinaryOp::Shr: {
+        unsigned n = static_cast<unsigned>(r.i) & (width == 64 ? 63U : 31U);
+        std::uint64_t ux = width == 64 ? x : (x & ((std::uint64_t{1} << width) - 1));
+        out.i = static_cast<std::int64_t>(ux >> n);
+        break;
+      }
+      case BinaryOp::And: out.i = static_cast<std::int64_t>(x & y); break;
+      case BinaryOp::Or: out.i = static_cast<std::int64_t>(x | y); break;
+      case BinaryOp::Xor: out.i = static_cast<std::int64_t>(x ^ y); break;
+      default: return e;
+    }
+    out.i = wrapToType(out.i, T);
+    return constOf(T, std::move(out), e->pos);
+  }
+  if (O->kind == TypeKind::Currency) {
+    switch (op) {
+      case BinaryOp::Add: out.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(l.i) + static_cast<std::uint64_t>(r.i)); break;
+      case BinaryOp::Sub: out.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(l.i) - static_cast<std::uint64_t>(r.i)); break;
+      case BinaryOp::Mul: out.i = realToCurrency(static_cast<long double>(l.i) * static_cast<long double>(r.i) / 1e8L); break;
+      case BinaryOp::Divide:
+        if (r.i == 0) error(bin->right->pos, "Divide by Zero");
+        out.i = realToCurrency(static_cast<long double>(l.i) / static_cast<long double>(r.i));
+        break;
+      default: return e;
+    }
+    return constOf(T, std::move(out), e->pos);
+  }
+  if (O->isFloat()) {
+    switch (op) {
+      case BinaryOp::Add: out.f = l.f + r.f; break;
+      case BinaryOp::Sub: out.f = l.f - r.f; break;
+      case BinaryOp::Mul: out.f = l.f * r.f; break;
+      case BinaryOp::Divide:
+        if (r.f == 0) error(bin->right->pos, "Divide by Zero");
+        out.f = l.f / r.f;
+        break;
+      default: return e;
+    }
+    out.f = roundToReal(out.f, T);
+    return constOf(T, std::move(out), e->pos);
+  }
+  return e;
+}
+
+// ------------------------------------------------------------ operators
+
+ExprPtr Parser::unary(UnaryOp op, ExprPtr e, SourcePos pos) {
+  const Type* t = e->type;
+  if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral || !t) error(e->pos, "Type mismatch");
+  bool ok = op == UnaryOp::Neg ? (t->isNumeric() || t->kind == TypeKind::Variant)
+                               : (t->kind == TypeKind::Boolean || t->isInteger() || t->kind == TypeKind::Variant);
+  if (!ok) error(e->pos, "Type mismatch");
+  auto u = node<UnaryExpr>(pos, t);
+  u->op = op;
+  u->operand = std::move(e);
+  return fold(std::move(u));
+}
+
+ExprPtr Parser::binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos) {
+  const auto& b = builtinTypes();
+  auto raw = [](const ExprPtr& e) { return e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral; };
+  if (!l->type) error(l->pos, "Type mismatch");
+  if (!r->type) error(r->pos, "Type mismatch");
+  if (op == BinaryOp::In) {
+    // member in set
+    if (raw(l)) error(l->pos, "Type mismatch");
+    const Type* L = l->type;
+    if (L->kind == TypeKind::Variant) l = coerce(std::move(l), b.Integer);
+    L = l->type;
+    if (!L->isOrdinal()) error(l->pos, "Type mismatch");
+    if (raw(r)) {
+      const Type* target = L->isInteger() ? setTypeOf(b.Byte) : setTypeOf(L);
+      r = finishBracket(std::move(r), target);
+    }
+    if (r->type->kind != TypeKind::Set) error(r->pos, "Type mismatch");
+    const Type* E = r->type->element;
+    if (E) {
+      if (L->isInteger() && E->isInteger()) l = coerce(std::move(l), b.Integer);
+      else if (!tryCoerce(l, E, false)) error(l->pos, "Type mismatch");
+    }
+    auto n = node<BinaryExpr>(pos, b.Boolean);
+    n->op = op;
+    n->operandType = r->type;
+    n->left = std::move(l);
+    n->right = std::move(r);
+    return fold(std::move(n));
+  }
+  // Set literals take the other operand's set type.
+  if (raw(l) && raw(r)) {
+    l = finishBracket(std::move(l), nullptr);
+    r = finishBracket(std::move(r), l->type->kind == TypeKind::Set && l->type->element ? l->type : nullptr);
+  } else if (raw(l)) {
+    l = finishBracket(std::move(l), r->type->kind == TypeKind::Set ? r->type : nullptr);
+  } else if (raw(r)) {
+    r = finishBracket(std::move(r), l->type->kind == TypeKind::Set ? l->type : nullptr);
+  }
+  const Type* L = l->type;
+  const Type* R = r->type;
+  const bool cmp = op == BinaryOp::Eq || op == BinaryOp::Ne || op == BinaryOp::Lt || op == BinaryOp::Gt ||
+                   op == BinaryOp::Le || op == BinaryOp::Ge;
+  const Type* opType = nullptr;
+  const Type* resType = nullptr;
+  auto mismatch = [&]() { error(pos, "Type mismatch"); };
+  if (L->kind == TypeKind::Variant || R->kind == TypeKind::Variant) {
+    if (op == BinaryOp::Shl || op == BinaryOp::Shr) {
+      // fine: Variant shifts
+    }
+    if (!tryCoerce(l, b.Variant, false) || !tryCoerce(r, b.Variant, false)) mismatch();
+    opType = b.Variant;
+    resType = cmp ? b.Boolean : b.Variant;
+  } else if (cmp) {
+    if (L->isNumeric() && R->isNumeric()) {
+      if (L->isInteger() && R->isInteger()) {
+        if (L == R) opType = L;
+        else if (L->kind == TypeKind::Int64 || R->kind == TypeKind::Int64) opType = b.Int64;
+        else if (L->kind == TypeKind::Cardinal || R->kind == TypeKind::Cardinal) opType = b.Int64;
+        else opType = b.Integer;
+      } else if (L == R) {
+        opType = L;
+      } else {
+        opType = b.Extended;
+      }
+    } else if (L->isStringLike() && R->isStringLike()) {
+      if (L->isChar() && R->isChar()) opType = isWide(L) || isWide(R) ? b.WideChar : b.Char;
+      else opType = isWide(L) || isWide(R) ? b.WideString : b.AnsiString;
+    } else if ((L->kind == TypeKind::Enum || L->kind == TypeKind::Boolean) &&
+               (R->kind == TypeKind::Enum || R->kind == TypeKind::Boolean)) {
+      if (op != BinaryOp::Eq && op != BinaryOp::Ne) mismatch();
+      opType = L;
+    } else if (L->kind == TypeKind::Set && R->kind == TypeKind::Set) {
+      if (op == BinaryOp::Lt || op == BinaryOp::Gt) mismatch();
+      opType = L->element ? L : R;
+    } else {
+      auto isRef = [](const Type* t) {
+        return t->kind == TypeKind::Class || t->kind == TypeKind::Interface || t->kind == TypeKind::Nil ||
+               t->kind == TypeKind::Procedural || t->kind == TypeKind::Method;
+      };
+      if (!isRef(L) || !isRef(R) || (op != BinaryOp::Eq && op != BinaryOp::Ne)) mismatch();
+      if (L->kind == TypeKind::Nil && R->kind == TypeKind::Nil) opType = b.Nil;
+      else if (L->kind == TypeKind::Nil) opType = R;
+      else if (R->kind == TypeKind::Nil) opType = L;
+      else if (L->kind == TypeKind::Class && R->kind == TypeKind::Class) {
+        if (L->classInfo->inheritsFrom(R->classInfo)) opType = R;
+        else if (R->classInfo->inheritsFrom(L->classInfo)) opType = L;
+        else mismatch();
+      } else if (L->kind == R->kind) {
+        opType = L;
+        if (L->kind == TypeKind::Interface || L->kind == TypeKind::Procedural || L->kind == TypeKind::Method) {
+          if (!tryCoerce(r, L, false)) mismatch();
+        }
+      } else {
+        mismatch();
+      }
+    }
+    resType = b.Boolean;
+    if (opType != b.Nil) {
+      if (!tryCoerce(l, opType, false) || !tryCoerce(r, opType, false)) mismatch();
+    }
+  } else {
+    switch (op) {
+      case BinaryOp::Add:
+      case BinaryOp::Sub:
+      case BinaryOp::Mul:
+      case BinaryOp::Divide:
+        if (L->isInteger() && R->isInteger()) {
+          if (op == BinaryOp::Divide && !settings_.integerSlashDivides) {
+            opType = b.Extended;
+          } else {
+            opType = L;
+          }
+        } else if (L->isNumeric() && R->isNumeric()) {
+          opType = L->isReal() ? L : R;
+        } else if (op == BinaryOp::Add && L->isStringLike() && R->isStringLike()) {
+          op = BinaryOp::Concat;
+          if (isWide(L)) opType = L->kind == TypeKind::WideChar ? b.WideString : L;
+          else if (isWide(R)) opType = R->kind == TypeKind::WideChar ? b.WideString : R;
+          else opType = b.AnsiString;
+        } else if (op != BinaryOp::Divide && L->kind == TypeKind::Set && R->kind == TypeKind::Set) {
+          opType = L->element ? L : R;
+        } else {
+          mismatch();
+        }
+        break;
+      case BinaryOp::IntDiv:
+      case BinaryOp::Mod:
+        if (!L->isInteger() || !R->isInteger()) mismatch();
+        opType = L;
+        break;
+      case BinaryOp::Shl:
+      case BinaryOp::Shr: {
+        if (!L->isInteger() || !R->isInteger()) mismatch();
+        auto n = node<BinaryExpr>(pos, L);
+        n->op = op;
+        n->operandType = L;
+        n->left = std::move(l);
+        n->right = std::move(r);
+        return fold(std::move(n));
+      }
+      case BinaryOp::And:
+      case BinaryOp::Or:
+      case BinaryOp::Xor:
+        if (L->kind == TypeKind::Boolean && R->kind == TypeKind::Boolean) opType = L;
+        else if (L->isInteger() && R->isInteger()) opType = L;
+        else mismatch();
+        break;
+      default: mismatch();
+    }
+    resType = opType;
+    if (!tryCoerce(l, opType, false) || !tryCoerce(r, opType, false)) mismatch();
+  }
+  auto n = node<BinaryExpr>(pos, resType);
+  n->op = op;
+  n->operandType = opType;
+  n->integerDivide = op == BinaryOp::Divide && opType->isInteger();
+  n->shortCircuit = (op == BinaryOp::And || op == BinaryOp::Or) && opType->kind == TypeKind::Boolean &&
+                    settings_.booleanShortCircuit;
+  n->left = std::move(l);
+  n->right = std::move(r);
+  return fold(std::move(n));
+}
+
+// ------------------------------------------------------------ parsing
+
+ExprPtr Parser::parseExpr() {
+  DepthGuard guard(*this);
+  ExprPtr l = parseSimple();
+  std::uint32_t chain = 0;
+  for (;;) {
+    BinaryOp op;
+    switch (tok_.kind) {
+      case Tok::Eq: op = BinaryOp::Eq; break;
+      case Tok::Ne: op = BinaryOp::Ne; break;
+      case Tok::Lt: op = BinaryOp::Lt; break;
+      case Tok::Gt: op = BinaryOp::Gt; break;
+      case Tok::Le: op = BinaryOp::Le; break;
+      case Tok::Ge: op = BinaryOp::Ge; break;
+      case Tok::KwIn: op = BinaryOp::In; break;
+      case Tok::KwIs: {
+        SourcePos pos = tok_.pos;
+        advance();
+        SourcePos cpos = tok_.pos;
+        std::string name = expectIdent();
+        const Type* t = lookupTypeName(name);
+        if (!t) error(cpos, "Unknown type '" + name + "'");
+        if (t->kind != TypeKind::Class && t->kind != TypeKind::Interface) error(cpos, "Class type expected");
+        if (!l->type || (l->type->kind != TypeKind::Class && l->type->kind != TypeKind::Interface))
+          error(l->pos, "Type mismatch");
+        auto n = node<ClassTestExpr>(pos, builtinTypes().Boolean);
+        n->object = std::move(l);
+        n->classInfo = t->classInfo;
+        l = std::move(n);
+        ++chain;
+        ++depth_;
+        continue;
+      }
+      default:
+        depth_ -= chain;
+        return l;
+    }
+    SourcePos pos = tok_.pos;
+    advance();
+    if (++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
+    ++chain;
+    ExprPtr r = parseSimple();
+    l = binary(op, std::move(l), std::move(r), pos);
+  }
+}
+
+ExprPtr Parser::parseSimple() {
+  ExprPtr l = parseTerm();
+  std::uint32_t chain = 0;
+  for (;;) {
+    BinaryOp op;
+    switch (tok_.kind) {
+      case Tok::Plus: op = BinaryOp::Add; break;
+      case Tok::Minus: op = BinaryOp::Sub; break;
+      case Tok::KwOr: op = BinaryOp::Or; break;
+      case Tok::KwXor: op = BinaryOp::Xor; break;
+      default:
+        depth_ -= chain;
+        return l;
+    }
+    SourcePos pos = tok_.pos;
+    advance();
+    if (++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
+    ++chain;
+    ExprPtr r = parseTerm();
+    l = binary(op, std::move(l), std::move(r), pos);
+  }
+}
+
+ExprPtr Parser::parseTerm() {
+  ExprPtr l = parseFactor();
+  std::uint32_t chain = 0;
+  for (;;) {
+    BinaryOp op;
+    switch (tok_.kind) {
+      case Tok::Star: op = BinaryOp::Mul; break;
+      case Tok::Slash: op = BinaryOp::Divide; break;
+      case Tok::KwDiv: op = BinaryOp::IntDiv; break;
+      case Tok::KwMod: op = BinaryOp::Mod; break;
+      case Tok::KwAnd: op = BinaryOp::And; break;
+      case Tok::KwShl: op = BinaryOp::Shl; break;
+      case Tok::KwShr: op = BinaryOp::Shr; break;
+      case Tok::KwAs: {
+        SourcePos pos = tok_.pos;
+        advance();
+        SourcePos cpos = tok_.pos;
+        std::string name = expectIdent();
+        const Type* t = lookupTypeName(name);
+        if (!t) error(cpos, "Unknown type '" + name + "'");
+        if (t->kind != TypeKind::Class && t->kind != TypeKind::Interface) error(cpos, "Class type expected");
+        if (!l->type || (l->type->kind != TypeKind::Class && l->type->kind != TypeKind::Interface &&
+                         l->type->kind != TypeKind::Nil))
+          error(l->pos, "Type mismatch");
+        auto c = node<ConvertExpr>(pos, t);
+        c->conv = l->type->kind == TypeKind::Nil ? ConvKind::ClassUpcast : ConvKind::ClassCheckedCast;
+        c->explicitCast = true;
+        c->operand = std::move(l);
+        l = std::move(c);
+        ++chain;
+        ++depth_;
+        continue;
+      }
+      default:
+        depth_ -= chain;
+        return l;
+    }
+    SourcePos pos = tok_.pos;
+    advance();
+    if (++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
+    ++chain;
+    ExprPtr r = parseFactor();
+    l = binary(op, std::move(l), std::move(r), pos);
+  }
+}
+
+ExprPtr Parser::parseFactor() {
+  DepthGuard guard(*this);
+  const auto& b = builtinTypes();
+  const SourcePos pos = tok_.pos;
+  switch (tok_.kind) {
+    case Tok::IntLit: {
+      if (tok_.intTooLarge || tok_.intValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+        errorHere("Integer constant too large");
+      std::int64_t v = static_cast<std::int64_t>(tok_.intValue);
+      advance();
+      return parsePostfix(intConst(v, literalIntType(v), pos));
+    }
+    case Tok::FloatLit: {
+      ConstValue cv;
+      cv.f = tok_.floatValue;
+      advance();
+      return constOf(b.Extended, std::move(cv), pos);
+    }
+    case Tok::StrLit: {
+      ConstValue cv;
+      const Type* t;
+      if (tok_.isChar) {
+        cv.i = tok_.charCode;
+        t = tok_.wideChar ? b.WideChar : b.Char;
+      } else {
+        cv.s = std::move(tok_.str);
+        t = b.AnsiString;
+      }
+      advance();
+      return parsePostfix(constOf(t, std::move(cv), pos));
+    }
+    case Tok::KwNil:
+      advance();
+      return constOf(b.Nil, ConstValue{}, pos);
+    case Tok::LParen: {
+      advance();
+      ExprPtr e = parseExpr();
+      expect(Tok::RParen, nullptr);
+      return parsePostfix(std::move(e));
+    }
+    case Tok::LBracket:
+      return parseBracketLiteral();
+    case Tok::KwNot: {
+      advance();
+      ExprPtr e = parseFactor();
+      return unary(UnaryOp::Not, std::move(e), pos);
+    }
+    case Tok::Minus: {
+      advance();
+      if (tok_.kind == Tok::IntLit) {
+        // A minus right before an integer literal is part of it.
+        if (tok_.intTooLarge || tok_.intValue > (std::uint64_t{1} << 63)) errorHere("Integer constant too large");
+        std::int64_t v = static_cast<std::int64_t>(0ULL - tok_.intValue);
+        SourcePos lpos = tok_.pos;
+        advance();
+        (void)lpos;
+        return parsePostfix(intConst(v, literalIntType(v), pos));
+      }
+      ExprPtr e = parseFactor();
+      return unary(UnaryOp::Neg, std::move(e), pos);
+    }
+    case Tok::Plus: {
+      advance();
+      ExprPtr e = parseFactor();
+      if (!e->type || !(e->type->isNumeric() || e->type->kind == TypeKind::Variant)) error(e->pos, "Type mismatch");
+      return e;
+    }
+    case Tok::At: {
+      advance();
+      SourcePos npos = tok_.pos;
+      std::string name = expectIdent();
+      Symbol* s = findScriptSymbol(name);
+      if (!s || s->kind != SymKind::Routine) error(npos, "Unknown identifier '" + name + "'");
+      auto p = node<ProcAddrExpr>(pos, nullptr);
+      p->routine = s->routine;
+      Type* t = program_->types->make(TypeKind::Procedural);
+      t->signature = s->routine->signature;
+      t->size = 4;
+      p->type = t;
+      return p;
+    }
+    case Tok::Ident:
+      return parsePostfix(parseIdentifier());
+    case Tok::KwChr:
+    case Tok::KwOrd: {
+      Intrinsic w = tok_.kind == Tok::KwChr ? Intrinsic::Chr : Intrinsic::Ord;
+      std::string_view name = tok_.kind == Tok::KwChr ? "Chr" : "Ord";
+      advance();
+      return parsePostfix(parseIntrinsic(w, pos, name));
+    }
+    case Tok::KwInherited:
+      errorHere("'inherited' is not supported");
+    case Tok::Caret:
+      errorHere("Pointer types are not supported");
+    case Tok::Eof:
+      errorHere("Unexpected end of file");
+    default:
+      syntaxError();
+  }
+}
+
+ExprPtr Parser::parseBracketLiteral() {
+  const auto& b = builtinTypes();
+  const SourcePos pos = tok_.pos;
+  advance();
+  auto lit = node<SetLiteralExpr>(pos, nullptr);
+  if (!accept(Tok::RBracket)) {
+    for (;;) {
+      SetElement el;
+      el.low = parseExpr();
+      if (!el.low->type) error(el.low->pos, "Type mismatch");
+      if (el.low->kind == ExprKind::SetLiteral || el.low->kind == ExprKind::ArrayLiteral)
+        el.low = finishBracket(std::move(el.low), nullptr);
+      if (accept(Tok::DotDot)) {
+        el.high = parseExpr();
+        if (!isConst(el.low) || !isConst(el.high)) error(el.low->pos, "Set ranges must be constant");
+      }
+      lit->elements.push_back(std::move(el));
+      if (accept(Tok::Comma)) continue;
+      expect(Tok::RBracket, nullptr);
+      break;
+    }
+  }
+  // Natural type: a set of the members' type, or an array of Variant.
+  const Type* natural = nullptr;
+  bool ordinal = true;
+  for (const auto& el : lit->elements) {
+    const Type* t = el.low->type;
+    if (!t->isOrdinal() || (el.high && !el.high->type->isOrdinal())) ordinal = false;
+  }
+  if (lit->elements.empty()) {
+    if (!emptySetType_) emptySetType_ = setTypeOf(nullptr);
+    natural = emptySetType_;
+  } else if (ordinal) {
+    const Type* first = lit->elements.front().low->type;
+    natural = setTypeOf(first->isInteger() ? b.Byte : first);
+  } else {
+    for (const auto& el : lit->elements) {
+      if (el.high) error(el.low->pos, "Type mismatch");
+    }
+    natural = b.TVariantArray;
+  }
+  lit->type = natural;
+  return lit;
+}
+
+ExprPtr Parser::finishBracket(ExprPtr e, const Type* target) {
+  const auto& b = builtinTypes();
+  if (e->kind == ExprKind::ArrayLiteral) {
+    if (!target || target == e->type) return e;
+    if (target->kind == TypeKind::Variant) {
+      auto c = node<ConvertExpr>(e->pos, target);
+      c->conv = ConvKind::ToVariant;
+      c->operand = std::move(e);
+      return c;
+    }
+    error(e->pos, "Type mismatch");
+  }
+  if (e->kind != ExprKind::SetLiteral) return target ? coerce(std::move(e), target) : std::move(e);
+  auto* lit = static_cast<SetLiteralExpr*>(e.get());
+  if (!target) target = lit->type;
+  if (target->kind == TypeKind::Set && !target->element && lit->type->kind == TypeKind::Set) target = lit->type;
+  if (target->kind == TypeKind::Set) {
+    const Type* E = target->element;
+    if (!E) {
+      // empty set literal
+      if (!lit->elements.empty()) error(e->pos, "Type mismatch");
+      auto c = constOf(target, ConstValue{}, e->pos);
+      return c;
+    }
+    bool allConst = true;
+    for (auto& el : lit->elements) {
+      if (!tryCoerce(el.low, E, false)) error(el.low->pos, "Type mismatch");
+      if (el.high && !tryCoerce(el.high, E, false)) error(el.high->pos, "Type mismatch");
+      for (ExprPtr* x : {&el.low, &el.high}) {
+        if (!*x) continue;
+        if (!isConst(*x)) {
+          allConst = false;
+          continue;
+        }
+        std::int64_t v = cval(*x).i;
+        if (v < 0 || v > 255) error((*x)->pos, "Set member out of range (0..255)");
+      }
+    }
+    if (allConst) {
+      ConstValue cv;
+      for (auto& el : lit->elements) {
+        std::int64_t lo = cval(el.low).i;
+        std::int64_t hi = el.high ? cval(el.high).i : lo;
+        for (std::int64_t v = lo; v <= hi; ++v) cv.set.set(static_cast<unsigned>(v));
+      }
+      return constOf(target, std::move(cv), e->pos);
+    }
+    lit->type = target;
+    return e;
+  }
+  if (target->kind == TypeKind::ArrayOfConst || target->kind == TypeKind::DynArray ||
+      target->kind == TypeKind::OpenArray || target->kind == TypeKind::Variant) {
+    const Type* arrType = target->kind == TypeKind::Variant ? b.TVariantArray : target;
+    auto arr = node<ArrayLiteralExpr>(e->pos, arrType);
+    for (auto& el : lit->elements) {
+      if (el.high) error(el.low->pos, "Type mismatch");
+      ExprPtr x = std::move(el.low);
+      if (arrType->kind != TypeKind::ArrayOfConst) x = coerce(std::move(x), arrType->element);
+      else if (!x->type || x->type->kind == TypeKind::ClassRef) error(x->pos, "Type mismatch");
+      arr->elements.push_back(std::move(x));
+    }
+    if (target->kind == TypeKind::Variant) {
+      auto c = node<ConvertExpr>(arr->pos, target);
+      c->conv = ConvKind::ToVariant;
+      c->operand = std::move(arr);
+      return c;
+    }
+    return arr;
+  }
+  error(e->pos, "Type mismatch");
+}
+
+ExprPtr Parser::parseIdentifier() {
+  const auto& b = builtinTypes();
+  const SourcePos pos = tok_.pos;
+  const std::string_view name = tok_.text;
+
+  // `with` targets, innermost first.
+  if (program_) {
+    for (auto it = withs_.rbegin(); it != withs_.rend(); ++it) {
+      const Type* wt = it->type;
+      if (wt->kind == TypeKind::Record) {
+        for (std::size_t f = 0; f < wt->fields.size(); ++f) {
+          if (sameName(wt->fields[f].name, name)) {
+            advance();
+            auto ref = node<WithRefExpr>(pos, wt);
+            ref->slot = it->slot;
+            auto fe = node<FieldExpr>(pos, wt->fields[f].type);
+            fe->record = std::move(ref);
+            fe->fieldIndex = static_cast<std::uint32_t>(f);
+            return fe;
+          }
+        }
+      } else if (wt->classInfo && (wt->classInfo->findMethod(name) || wt->classInfo->findProperty(name))) {
+        auto ref = node<WithRefExpr>(pos, wt);
+        ref->slot = it->slot;
+        return parseMember(std::move(ref), wt->classInfo, pos, false);
+      }
+    }
+  }
+
+  if (Symbol* s = program_ ? findScriptSymbol(name) : nullptr) {
+    switch (s->kind) {
+      case SymKind::Var: {
+        advance();
+        auto v = node<VarExpr>(pos, s->type);
+        v->storage = s->storage;
+        v->index = s->index;
+        markRead(v.get());
+        return v;
+      }
+      case SymKind::Const:
+        advance();
+        return constOf(s->type, s->value, pos);
+      case SymKind::Type: {
+        advance();
+        if (tok_.kind == Tok::LParen) return parseCast(s->type, pos);
+        error(pos, "Type mismatch");
+      }
+      case SymKind::Routine:
+        advance();
+        return parseCallTo(s->routine, nullptr, pos);
+      case SymKind::Label:
+        syntaxError();
+    }
+  }
+  if (const HostVariable* hv = program_ ? registry_.findVariable(name) : nullptr) {
+    advance();
+    std::uint32_t index = 0;
+    bool found = false;
+    for (std::size_t i = 0; i < program_->hostVariables.size(); ++i) {
+      if (program_->hostVariables[i] == hv) {
+        index = static_cast<std::uint32_t>(i);
+        found = true;
+        break;
+      }
+    }
+    if (!found) {
+      index = static_cast<std::uint32_t>(program_->hostVariables.size());
+      program_->hostVariables.push_back(hv);
+    }
+    auto v = node<VarExpr>(pos, hv->type);
+    v->storage = VarStorage::Host;
+    v->index = index;
+    return v;
+  }
+  if (const ExternalRoutine* r = program_ ? registry_.findRoutine(name) : nullptr) {
+    advance();
+    return parseCallTo(nullptr, r, pos);
+  }
+  if (const ExternalConstant* c = registry_.findConstant(name)) {
+    advance();
+    return constOf(c->type, c->value, pos);
+  }
+  if (const Type* t = lookupTypeName(name)) {
+    advance();
+    if (tok_.kind == Tok::LParen) return parseCast(t, pos);
+    if ((t->kind == TypeKind::Class || t->kind == TypeKind::Interface) && tok_.kind == Tok::Dot && program_) {
+      auto ref = node<ConstExpr>(pos, nullptr);
+      Type* rt = program_->types->make(TypeKind::ClassRef, t->name);
+      rt->classInfo = t->classInfo;
+      ref->type = rt;
+      return ref;
+    }
+    error(pos, "Type mismatch");
+  }
+  if (sameName(name, "True") || sameName(name, "False")) {
+    bool v = sameName(name, "True");
+    advance();
+    return intConst(v ? 1 : 0, b.Boolean, pos);
+  }
+  Intrinsic which;
+  if (program_ && findIntrinsic(name, which)) {
+    std::string n(name);
+    advance();
+    return parseIntrinsic(which, pos, n);
+  }
+  if (sameName(name, "Self")) error(pos, "'Self' is not supported");
+  if (sameName(name, "Result") && program_) error(pos, "Unknown identifier 'Result'");
+  if (sameName(name, "WriteLn") || sameName(name, "ReadLn") || sameName(name, "Write") || sameName(name, "Read"))
+    error(pos, "'" + std::string(name) + "' is not available: scripts have no console");
+  error(pos, "Unknown identifier '" + std::string(name) + "'");
+}
+
+ExprPtr Parser::parseCast(const Type* target, SourcePos pos) {
+  advance();  // (
+  ExprPtr e = parseExpr();
+  expect(Tok::RParen, nullptr);
+  if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) e = finishBracket(std::move(e), nullptr);
+  if (!e->type) error(e->pos, "Type mismatch");
+  if (e->type == target) return e;
+  const Type* S = e->type;
+  // Not allowed even explicitly: Integer(3.7), Integer('A'), Char(65).
+  if (target->isInteger() && (S->isReal() || S->isChar())) error(pos, "Type mismatch");
+  if (target->isChar() && S->isInteger()) error(pos, "Type mismatch");
+  if (!tryCoerce(e, target, true)) error(pos, "Type mismatch");
+  if (e->kind == ExprKind::Convert) static_cast<ConvertExpr*>(e.get())->explicitCast = true;
+  e->pos = pos;
+  return e;
+}
+
+ExprPtr Parser::parseCallTo(const Routine* r, const ExternalRoutine* ext, SourcePos pos) {
+  const Signature& sig = r ? r->signature : ext->signature;
+  auto call = node<CallExpr>(pos, sig.result);
+  call->routine = r;
+  call->external = ext;
+  parseArguments(sig, call->args, pos, tok_.kind == Tok::LParen, Tok::RParen);
+  if (sig.result && sig.result->kind == TypeKind::AnyString) {
+    const Type* rt = builtinTypes().AnsiString;
+    for (std::size_t i = 0; i < sig.params.size() && i < call->args.size(); ++i) {
+      if (sig.params[i].type->kind == TypeKind::AnyString && call->args[i].expr->type) {
+        const Type* at = call->args[i].expr->type;
+        if (at->isString()) rt = at->kind == TypeKind::PChar ? builtinTypes().AnsiString : at;
+        break;
+      }
+    }
+    call->type = rt;
+  }
+  if (ext) {
+    bool known = false;
+    for (const ExternalRoutine* u : program_->externalsUsed) {
+      if (u == ext) {
+        known = true;
+        break;
+      }
+    }
+    if (!known) program_->externalsUsed.push_back(ext);
+  }
+  return call;
+}
+
+Argument Parser::makeArgument(ExprPtr e, const Param& p) {
+  const auto& b = builtinTypes();
+  Argument a;
+  if (p.byRef()) {
+    if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) error(e->pos, "Variable Expected");
+    if (!e->type) error(e->pos, "Type mismatch");
+    requireLvalue(e.get(), true);
+    if (p.type->kind != TypeKind::Untyped) {
+      bool ok = isSameType(e->type, p.type) ||
+                (p.type->kind == TypeKind::AnyString && e->type->isString());
+      if (!ok) error(e->pos, "Type mismatch");
+    }
+    markWritten(e.get());
+    a.expr = std::move(e);
+    a.byRef = true;
+    return a;
+  }
+  switch (p.type->kind) {
+    case TypeKind::Untyped:
+      if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) e = finishBracket(std::move(e), nullptr);
+      if (!e->type || e->type->kind == TypeKind::ClassRef) error(e->pos, "Type mismatch");
+      a.expr = std::move(e);
+      return a;
+    case TypeKind::AnyString:
+      if (!e->type) error(e->pos, "Type mismatch");
+      if (e->type->isChar()) e = coerce(std::move(e), isWide(e->type) ? b.WideString : b.AnsiString);
+      else if (e->type->kind == TypeKind::Variant) e = coerce(std::move(e), b.AnsiString);
+      else if (!e->type->isString()) error(e->pos, "Type mismatch");
+      a.expr = std::move(e);
+      return a;
+    case TypeKind::ArrayOfConst:
+      if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) {
+        a.expr = finishBracket(std::move(e), p.type);
+        return a;
+      }
+      error(e->pos, "Type mismatch");
+    case TypeKind::OpenArray:
+      if (e->kind != ExprKind::SetLiteral && e->kind != ExprKind::ArrayLiteral && e->type && e->type->isArray() &&
+          isSameType(e->type->element, p.type->element)) {
+        a.expr = std::move(e);  // static or dynamic array of the element type, passed as is
+        return a;
+      }
+      break;
+    default: break;
+  }
+  a.expr = coerce(std::move(e), p.type);
+  return a;
+}
+
+void Parser::parseArguments(const Signature& sig, std::vector<Argument>& out, SourcePos pos, bool parenthesised,
+                            Tok closer) {
+  if (!parenthesised) {
+    if (!sig.params.empty()) error(pos, "Invalid number of parameters");
+    return;
+  }
+  advance();  // ( or [
+  if (tok_.kind == closer) {
+    if (!sig.params.empty()) error(pos, "Invalid number of parameters");
+    advance();
+    return;
+  }
+  for (std::size_t i = 0;; ++i) {
+    if (i >= sig.params.size()) error(tok_.pos, "Invalid number of parameters");
+    ExprPtr e;
+    const Param& p = sig.params[i];
+    // A routine name given for a procedural parameter is its address.
+    if ((p.type->kind == TypeKind::Procedural || p.type->kind == TypeKind::Method) && tok_.kind == Tok::Ident &&
+        program_) {
+      Symbol* s = findScriptSymbol(tok_.text);
+      const Token& nx = peekToken();
+      if (s && s->kind == SymKind::Routine && (nx.kind == Tok::Comma || nx.kind == closer)) {
+        auto pa = node<ProcAddrExpr>(tok_.pos, nullptr);
+        pa->routine = s->routine;
+        Type* t = program_->types->make(TypeKind::Procedural);
+        t->signature = s->routine->signature;
+        pa->type = t;
+        advance();
+        e = std::move(pa);
+      }
+    }
+    if (!e) e = parseExpr();
+    out.push_back(makeArgument(std::move(e), p));
+    if (accept(Tok::Comma)) continue;
+    if (tok_.kind != closer) {
+      if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+      errorHere(closer == Tok::RParen ? "Closing parenthesis expected" : "Closing square bracket (']') expected");
+    }
+    advance();
+    break;
+  }
+  if (out.size() != sig.params.size()) error(pos, "Invalid number of parameters");
+}
+
+ExprPtr Parser::parseMember(ExprPtr object, const ClassInfo* cls, SourcePos /*pos*/, bool onClassRef) {
+  const SourcePos npos = tok_.pos;
+  std::string name = expectIdent();
+  if (const MethodInfo* m = cls->findMethod(name)) {
+    if (onClassRef && m->kind == MethodKind::Method)
+      error(npos, "Method '" + name + "' needs an object");
+    auto call = node<MethodCallExpr>(npos, m->signature.result);
+    call->method = m;
+    call->classInfo = cls;
+    if (m->kind == MethodKind::Constructor) {
+      call->type = onClassRef ? cls->type : object->type;
+      if (onClassRef && cls->isAbstract) warn(npos, DiagnosticKind::Warning, "Abstract Class Construction");
+    }
+    call->object = onClassRef ? nullptr : std::move(object);
+    parseArguments(m->signature, call->args, npos, tok_.kind == Tok::LParen, Tok::RParen);
+    return call;
+  }
+  if (const PropertyInfo* p = cls->findProperty(name)) {
+    if (onClassRef) error(npos, "Property '" + name + "' needs an object");
+    auto pe = node<PropertyExpr>(npos, p->type);
+    pe->property = p;
+    pe->object = std::move(object);
+    if (!p->indexParams.empty()) {
+      if (tok_.kind != Tok::LBracket) errorHere("Opening square bracket ('[') expected");
+      Signature s;
+      s.params = p->indexParams;
+      parseArguments(s, pe->indexArgs, npos, true, Tok::RBracket);
+    }
+    if (!p->canRead && tok_.kind != Tok::Assign) error(npos, "Write-only property");
+    return pe;
+  }
+  error(npos, "Unknown identifier '" + name + "'");
+}
+
+ExprPtr Parser::parsePostfix(ExprPtr e) {
+  const auto& b = builtinTypes();
+  for (std::uint32_t n = 0;; ++n) {
+    if (n > 0 && ++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
+    if (n > 0) --depth_;
+    const SourcePos pos = tok_.pos;
+    if (tok_.kind == Tok::Dot) {
+      advance();
+      const Type* t = e->type;
+      if (!t) error(pos, "Type mismatch");
+      if (t->kind == TypeKind::Record) {
+        const SourcePos npos = tok_.pos;
+        std::string name = expectIdent();
+        std::size_t f = 0;
+        for (; f < t->fields.size(); ++f) {
+          if (sameName(t->fields[f].name, name)) break;
+        }
+        if (f == t->fields.size()) error(npos, "Unknown identifier '" + name + "'");
+        auto fe = node<FieldExpr>(npos, t->fields[f].type);
+        fe->record = std::move(e);
+        fe->fieldIndex = static_cast<std::uint32_t>(f);
+        e = std::move(fe);
+        continue;
+      }
+      if ((t->kind == TypeKind::Class || t->kind == TypeKind::Interface) && t->classInfo) {
+        e = parseMember(std::move(e), t->classInfo, pos, false);
+        continue;
+      }
+      if (t->kind == TypeKind::ClassRef && t->classInfo) {
+        e = parseMember(nullptr, t->classInfo, pos, true);
+        continue;
+      }
+      if (t->kind == TypeKind::Variant) error(pos, "Late binding on Variants is not supported");
+      error(pos, "Record or object expected");
+    }
+    if (tok_.kind == Tok::LBracket) {
+      const Type* t = e->type;
+      if (!t || e->kind == ExprKind::SetLiteral) break;
+      if ((t->kind == TypeKind::Class || t->kind == TypeKind::Interface) && t->classInfo) {
+        const PropertyInfo* p = t->classInfo->findDefaultProperty();
+        if (!p) error(pos, "Class has no default property");
+        auto pe = node<PropertyExpr>(pos, p->type);
+        pe->property = p;
+        pe->object = std::move(e);
+        Signature s;
+        s.params = p->indexParams;
+        parseArguments(s, pe->indexArgs, pos, true, Tok::RBracket);
+        if (!p->canRead && tok_.kind != Tok::Assign) error(pos, "Write-only property");
+        e = std::move(pe);
+        continue;
+      }
+      if (t->isString()) {
+        advance();
+        ExprPtr idx = parseExpr();
+        if (!idx->type || !(idx->type->isInteger() || idx->type->kind == TypeKind::Variant)) error(idx->pos, "Type mismatch");
+        idx = coerce(std::move(idx), b.Integer);
+        expect(Tok::RBracket, nullptr);
+        auto si = node<StringIndexExpr>(pos, isWide(t) ? b.WideChar : b.Char);
+        si->string = std::move(e);
+        si->index = std::move(idx);
+        e = std::move(si);
+        continue;
+      }
+      if (t->isArray()) {
+        advance();
+        for (;;) {
+          const Type* at = e->type;
+          if (!at->isArray()) error(tok_.pos, "Array type expected");
+          ExprPtr idx = parseExpr();
+          if (!idx->type || !(idx->type->isInteger() || idx->type->kind == TypeKind::Variant)) error(idx->pos, "Type mismatch");
+          if (idx->type->kind != TypeKind::Int64) idx = coerce(std::move(idx), b.Integer);
+          if (at->kind == TypeKind::StaticArray && isConst(idx)) {
+            std::int64_t v = cval(idx).i;
+            if (v < at->low || v > at->high) error(idx->pos, "Out of range");
+          }
+          auto ie = node<IndexExpr>(pos, at->element);
+          ie->array = std::move(e);
+          ie->index = std::move(idx);
+          e = std::move(ie);
+          if (accept(Tok::Comma)) continue;
+          expect(Tok::RBracket, nullptr);
+          break;
+        }
+        continue;
+      }
+      if (t->kind == TypeKind::Variant) error(pos, "Indexing a Variant is not supported");
+      error(pos, "Array type expected");
+    }
+    if (tok_.kind == Tok::LParen && e->type &&
+        (e->type->kind == TypeKind::Procedural || e->type->kind == TypeKind::Method) &&
+        e->kind != ExprKind::ProcAddr) {
+      const Signature& sig = e->type->signature;
+      auto call = node<CallExpr>(pos, sig.result);
+      call->procValue = std::move(e);
+      parseArguments(sig, call->args, pos, true, Tok::RParen);
+      e = std::move(call);
+      continue;
+    }
+    if (tok_.kind == Tok::Caret) errorHere("Pointer types are not supported");
+    break;
+  }
+  return e;
+}
+
+ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view name) {
+  const auto& b = builtinTypes();
+  auto in = node<IntrinsicExpr>(pos, nullptr);
+  in->which = which;
+  auto needParen = [&]() {
+    if (tok_.kind != Tok::LParen) error(pos, "Invalid number of parameters");
+    advance();
+  };
+  auto closeParen = [&]() {
+    if (tok_.kind == Tok::Comma) error(tok_.pos, "Invalid number of parameters");
+    expect(Tok::RParen, nullptr);
+  };
+  auto comma = [&]() {
+    if (tok_.kind != Tok::Comma) error(tok_.pos, tok_.kind == Tok::RParen ? "Invalid number of parameters" : "Syntax error");
+    advance();
+  };
+  auto value = [&](ExprPtr e) {
+    Argument a;
+    a.expr = std::move(e);
+    in->args.push_back(std::move(a));
+  };
+  auto byRef = [&](ExprPtr e) {
+    requireLvalue(e.get(), true);
+    markWritten(e.get());
+    Argument a;
+    a.expr = std::move(e);
+    a.byRef = true;
+    in->args.push_back(std::move(a));
+  };
+  auto valueExpr = [&]() {
+    ExprPtr e = parseExpr();
+    if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) e = finishBracket(std::move(e), nullptr);
+    if (!e->type) error(e->pos, "Type mismatch");
+    return e;
+  };
+  // A type name as the argument (High(Integer), SizeOf(TRec)).
+  auto typeArg = [&]() -> const Type* {
+    if (tok_.kind != Tok::Ident) return nullptr;
+    if (program_ && findScriptSymbol(tok_.text) && findScriptSymbol(tok_.text)->kind != SymKind::Type) return nullptr;
+    const Token& nx = peekToken();
+    if (nx.kind != Tok::RParen) return nullptr;
+    const Type* t = lookupTypeName(tok_.text);
+    if (t) advance();
+    return t;
+  };
+  (void)name;
+  switch (which) {
+    case Intrinsic::Length:
+    case Intrinsic::GetArrayLength: {
+      needParen();
+      ExprPtr e = valueExpr();
+      closeParen();
+      const Type* t = e->type;
+      in->type = b.Integer;
+      if (isConst(e) && t->isString()) return intConst(static_cast<std::int64_t>(cval(e).s.size()), b.Integer, pos);
+      if (isConst(e) && t->isChar()) return intConst(1, b.Integer, pos);
+      if (t->kind == TypeKind::StaticArray) return intConst(t->high - t->low + 1, b.Integer, pos);
+      bool ok = which == Intrinsic::Length ? (t->isString() || t->isChar() || t->isArray() || t->kind == TypeKind::Variant)
+                                           : (t->isArray() || t->kind == TypeKind::Variant);
+      if (!ok) error(e->pos, "Type mismatch");
+      if (t->isChar()) return intConst(1, b.Integer, pos);
+      value(std::move(e));
+      return in;
+    }
+    case Intrinsic::SetLength:
+    case Intrinsic::SetArrayLength: {
+      needParen();
+      ExprPtr e = parseExpr();
+      if (!e->type) error(e->pos, "Type mismatch");
+      bool ok = which == Intrinsic::SetLength ? (e->type->isString() || e->type->kind == TypeKind::DynArray)
+                                              : e->type->kind == TypeKind::DynArray;
+      if (!ok) error(e->pos, "Type mismatch");
+      byRef(std::move(e));
+      comma();
+      ExprPtr n = valueExpr();
+      value(coerce(std::move(n), b.Integer));
+      closeParen();
+      return in;
+    }
+    case Intrinsic::High:
+    case Intrinsic::Low:
+    case Intrinsic::SizeOf: {
+      needParen();
+      const Type* t = typeArg();
+      ExprPtr e;
+      if (!t) {
+        e = valueExpr();
+        t = e->type;
+      }
+      closeParen();
+      if (which == Intrinsic::SizeOf) {
+        if (t->kind == TypeKind::ClassRef || t->kind == TypeKind::Nil || t->kind == TypeKind::ArrayOfConst)
+          error(pos, "Type mismatch");
+        return intConst(t->size, b.Integer, pos);
+      }
+      const bool high = which == Intrinsic::High;
+      if (t->kind == TypeKind::StaticArray) return intConst(high ? t->high : t->low, b.Int64, pos);
+      if (t->isOrdinal()) {
+        const Type* rt = t;
+        return intConst(high ? t->ordHigh() : t->ordLow(), rt, pos);
+      }
+      if (t->isString() || t->kind == TypeKind::DynArray || t->kind == TypeKind::OpenArray) {
+        if (!high) return intConst(t->isString() ? 1 : 0, b.Int64, pos);
+        if (!e) error(pos, "Type mismatch");
+        if (isConst(e) && t->isString()) return intConst(static_cast<std::int64_t>(cval(e).s.size()), b.Int64, pos);
+        in->type = b.Int64;
+        value(std::move(e));
+        return in;
+      }
+      error(pos, "Type mismatch");
+    }
+    case Intrinsic::Inc:
+    case Intrinsic::Dec: {
+      needParen();
+      ExprPtr e = parseExpr();
+      if (!e->type || !e->type->isInteger()) error(e->pos, "Type mismatch");
+      const Type* t = e->type;
+      byRef(std::move(e));
+      if (accept(Tok::Comma)) {
+        ExprPtr d = valueExpr();
+        if (!d->type->isInteger()) error(d->pos, "Type mismatch");
+        value(coerce(std::move(d), t));
+      }
+      closeParen();
+      return in;
+    }
+    case Intrinsic::Ord: {
+      needParen();
+      ExprPtr e = valueExpr();
+      closeParen();
+      if (!e->type->isOrdinal()) error(e->pos, "Type mismatch");
+      in->type = b.Cardinal;
+      if (isConst(e)) return intConst(wrapToType(cval(e).i, b.Cardinal), b.Cardinal, pos);
+      value(std::move(e));
+      return in;
+    }
+    case Intrinsic::Chr: {
+      needParen();
+      ExprPtr e = valueExpr();
+      closeParen();
+      if (!e->type->isInteger()) error(e->pos, "Type mismatch");
+      in->type = b.Char;
+      if (isConst(e)) return intConst(static_cast<std::uint8_t>(cval(e).i), b.Char, pos);
+      value(std::move(e));
+      return in;
+    }
+    case Intrinsic::Succ:
+    case Intrinsic::Pred: {
+      needParen();
+      ExprPtr e = valueExpr();
+      closeParen();
+      const Type* t = e->type;
+      if (!(t->isInteger() || t->kind == TypeKind::Enum || t->kind == TypeKind::Boolean)) error(e->pos, "Type mismatch");
+      in->type = t;
+      if (isConst(e)) {
+        std::int64_t v = cval(e).i + (which == Intrinsic::Succ ? 1 : -1);
+        return intConst(t->isInteger() ? wrapToType(v, t) : v, t, pos);
+      }
+      value(std::move(e));
+      return in;
+    }
+    case Intrinsic::Assigned: {
+      needParen();
+      ExprPtr e = valueExpr();
+      closeParen();
+      const TypeKind k = e->type->kind;
+      bool ok = k == TypeKind::Class || k == TypeKind::Interface || k == TypeKind::Procedural ||
+                k == TypeKind::Method || k == TypeKind::Nil || e->type->isString();
+      if (!ok) error(e->pos, "Type mismatch");
+      in->type = b.Boolean;
+      if (isConst(e) && k == TypeKind::Nil) return intConst(0, b.Boolean, pos);
+      if (isConst(e) && e->type->isString()) return intConst(cval(e).s.empty() ? 0 : 1, b.Boolean, pos);
+      value(std::move(e));
+      return in;
+    }
+    case Intrinsic::Copy: {
+      needParen();
+      ExprPtr e = valueExpr();
+      const Type* t = e->type;
+      if (t->isChar()) {
+        e = coerce(std::move(e), isWide(t) ? b.WideString : b.AnsiString);
+        t = e->type;
+      }
+      if (t->kind == TypeKind::PChar) {
+        e = coerce(std::move(e), b.AnsiString);
+        t = e->type;
+      }
+      if (!(t->isString() || t->kind == TypeKind::DynArray)) error(e->pos, "Type mismatch");
+      value(std::move(e));
+      comma();
+      value(coerce(valueExpr(), b.Integer));
+      comma();
+      value(coerce(valueExpr(), b.Integer));
+      closeParen();
+      in->type = t;
+      return in;
+    }
+    case Intrinsic::Include:
+    case Intrinsic::Exclude: {
+      needParen();
+      ExprPtr s = parseExpr();
+      if (!s->type || s->type->kind != TypeKind::Set || !s->type->element) error(s->pos, "Type mismatch");
+      const Type* et = s->type->element;
+      byRef(std::move(s));
+      comma();
+      value(coerce(valueExpr(), et));
+      closeParen();
+      return in;
+    }
+  }
+  error(pos, "Syntax error");
+}
+
+}  // namespace quorvix::script
