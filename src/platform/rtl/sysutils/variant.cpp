@@ -11,14 +11,18 @@
 namespace quorvix {
 
 struct VariantAccess {
-  static Variant make(TVarType t, Variant::Data d) { return Variant(t, std::move(d)); }
-  static const Variant::Data& data(const Variant& v) { return v.data_; }
+  static Variant scalar(TVarType t, Variant::Scalar sc) noexcept {
+    Variant v;
+    v.type_ = t;
+    v.scalar_ = sc;
+    return v;
+  }
+  static const Variant::Scalar& scalar(const Variant& v) noexcept { return v.scalar_; }
+  static const std::string& str(const Variant& v) noexcept { return v.str_; }
+  static const std::u16string& wstr(const Variant& v) noexcept { return v.wstr_; }
 };
 
 namespace {
-
-using Data = std::variant<std::monostate, std::int64_t, double, Currency, bool, std::string,
-                          std::u16string, void*>;
 
 [[noreturn]] void castError(TVarType from, TVarType to) {
   throw EVariantTypeCastError("Could not convert variant of type (" + VarTypeAsText(from) +
@@ -41,15 +45,15 @@ bool isInt(TVarType t) {
 bool isFloatType(TVarType t) { return t == varSingle || t == varDouble; }
 bool isStrType(TVarType t) { return t == varString || t == varOleStr; }
 
-std::int64_t rawInt(const Variant& v) { return std::get<std::int64_t>(VariantAccess::data(v)); }
-double rawDouble(const Variant& v) { return std::get<double>(VariantAccess::data(v)); }
-Currency rawCurr(const Variant& v) { return std::get<Currency>(VariantAccess::data(v)); }
-bool rawBool(const Variant& v) { return std::get<bool>(VariantAccess::data(v)); }
-void* rawPtr(const Variant& v) { return std::get<void*>(VariantAccess::data(v)); }
+std::int64_t rawInt(const Variant& v) { return VariantAccess::scalar(v).i; }
+double rawDouble(const Variant& v) { return VariantAccess::scalar(v).d; }
+Currency rawCurr(const Variant& v) { return Currency::FromRaw(VariantAccess::scalar(v).c); }
+bool rawBool(const Variant& v) { return VariantAccess::scalar(v).b; }
+void* rawPtr(const Variant& v) { return VariantAccess::scalar(v).p; }
 
 std::string ansiOf(const Variant& v) {
-  if (v.VarType() == varString) return std::get<std::string>(VariantAccess::data(v));
-  return Utf16ToAnsi(std::get<std::u16string>(VariantAccess::data(v)));
+  if (v.VarType() == varString) return VariantAccess::str(v);
+  return Utf16ToAnsi(VariantAccess::wstr(v));
 }
 
 // Half to even, as the FPU's store rounds.
@@ -256,8 +260,7 @@ Variant binary(Op op, const Variant& a, const Variant& b) {
   if (op == Op::Add && (ca == Cls::Str || ta == varEmpty) && (cb == Cls::Str || tb == varEmpty) &&
       (ca == Cls::Str || cb == Cls::Str)) {
     if (ta == varOleStr && tb == varOleStr)
-      return Variant(std::get<std::u16string>(VariantAccess::data(a)) +
-                     std::get<std::u16string>(VariantAccess::data(b)));
+      return Variant(VariantAccess::wstr(a) + VariantAccess::wstr(b));
     return Variant(toString(a, fs) + toString(b, fs));
   }
   // Logical operators on Booleans stay Boolean.
@@ -394,12 +397,12 @@ int compare(const Variant& a, const Variant& b, bool& unordered) {
 
 }  // namespace
 
-Variant Variant::Null() noexcept { return Variant(varNull, Data{}); }
-Variant Variant::FromDate(TDateTime dt) noexcept { return Variant(varDate, Data{dt}); }
-Variant Variant::FromDispatch(void* p) noexcept { return Variant(varDispatch, Data{p}); }
-Variant Variant::FromUnknown(void* p) noexcept { return Variant(varUnknown, Data{p}); }
+Variant Variant::Null() noexcept { return VariantAccess::scalar(varNull, Scalar{.i = 0}); }
+Variant Variant::FromDate(TDateTime dt) noexcept { return VariantAccess::scalar(varDate, Scalar{.d = dt}); }
+Variant Variant::FromDispatch(void* p) noexcept { return VariantAccess::scalar(varDispatch, Scalar{.p = p}); }
+Variant Variant::FromUnknown(void* p) noexcept { return VariantAccess::scalar(varUnknown, Scalar{.p = p}); }
 Variant Variant::FromError(std::int32_t scode) noexcept {
-  return Variant(varError, Data{std::int64_t{scode}});
+  return VariantAccess::scalar(varError, Scalar{.i = scode});
 }
 
 std::int32_t Variant::AsInteger() const {
@@ -424,24 +427,24 @@ std::string Variant::AsString() const { return toString(*this, FormatSettings())
 std::string Variant::AsString(const TFormatSettings& fs) const { return toString(*this, fs); }
 
 std::u16string Variant::AsWideString() const {
-  if (type_ == varOleStr) return std::get<std::u16string>(data_);
+  if (type_ == varOleStr) return wstr_;
   return AnsiToUtf16(toString(*this, FormatSettings()));
 }
 
 TObject* Variant::AsObject() const {
-  if (type_ == varObject) return static_cast<TObject*>(std::get<void*>(data_));
+  if (type_ == varObject) return static_cast<TObject*>(scalar_.p);
   if (type_ == varEmpty || type_ == varNull) return nullptr;
   castError(type_, varObject);
 }
 
 void* Variant::AsInterface() const {
-  if (type_ == varDispatch || type_ == varUnknown) return std::get<void*>(data_);
+  if (type_ == varDispatch || type_ == varUnknown) return scalar_.p;
   if (type_ == varEmpty || type_ == varNull) return nullptr;
   castError(type_, varUnknown);
 }
 
 std::int32_t Variant::AsError() const {
-  if (type_ == varError) return static_cast<std::int32_t>(std::get<std::int64_t>(data_));
+  if (type_ == varError) return static_cast<std::int32_t>(scalar_.i);
   castError(type_, varError);
 }
 

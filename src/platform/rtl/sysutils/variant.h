@@ -9,7 +9,6 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
-#include <variant>
 
 #include "platform/rtl/sysutils/currency.h"
 #include "platform/rtl/sysutils/datetime.h"
@@ -51,30 +50,30 @@ enum TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
 class Variant {
 public:
   Variant() noexcept = default;  // Unassigned (varEmpty)
-  Variant(bool v) noexcept : type_(varBoolean), data_(v) {}
-  Variant(signed char v) noexcept : type_(varShortInt), data_(std::int64_t{v}) {}
-  Variant(unsigned char v) noexcept : type_(varByte), data_(std::int64_t{v}) {}
-  Variant(short v) noexcept : type_(varSmallint), data_(std::int64_t{v}) {}
-  Variant(unsigned short v) noexcept : type_(varWord), data_(std::int64_t{v}) {}
-  Variant(int v) noexcept : type_(varInteger), data_(std::int64_t{v}) {}
-  Variant(unsigned v) noexcept : type_(varLongWord), data_(std::int64_t{v}) {}
-  Variant(long v) noexcept : type_(varInt64), data_(std::int64_t{v}) {}
-  Variant(long long v) noexcept : type_(varInt64), data_(std::int64_t{v}) {}
-  Variant(unsigned long v) noexcept : type_(varUInt64), data_(static_cast<std::int64_t>(v)) {}
-  Variant(unsigned long long v) noexcept : type_(varUInt64), data_(static_cast<std::int64_t>(v)) {}
-  Variant(float v) noexcept : type_(varSingle), data_(double{v}) {}
-  Variant(double v) noexcept : type_(varDouble), data_(v) {}
-  Variant(long double v) noexcept : type_(varDouble), data_(static_cast<double>(v)) {}
-  Variant(Currency v) noexcept : type_(varCurrency), data_(v) {}
-  Variant(char v) : type_(varString), data_(std::string(1, v)) {}
-  Variant(const char* v) : type_(varString), data_(std::string(v ? v : "")) {}
-  Variant(std::string_view v) : type_(varString), data_(std::string(v)) {}
-  Variant(std::string v) noexcept : type_(varString), data_(std::move(v)) {}
-  Variant(const std::u16string& v) : type_(varOleStr), data_(v) {}
-  Variant(std::u16string&& v) noexcept : type_(varOleStr), data_(std::move(v)) {}
-  Variant(std::u16string_view v) : type_(varOleStr), data_(std::u16string(v)) {}
-  Variant(const char16_t* v) : type_(varOleStr), data_(std::u16string(v ? v : u"")) {}
-  Variant(TObject* obj) noexcept : type_(varObject), data_(static_cast<void*>(obj)) {}
+  Variant(bool v) noexcept : type_(varBoolean), scalar_{.b = v} {}
+  Variant(signed char v) noexcept : type_(varShortInt), scalar_{.i = v} {}
+  Variant(unsigned char v) noexcept : type_(varByte), scalar_{.i = v} {}
+  Variant(short v) noexcept : type_(varSmallint), scalar_{.i = v} {}
+  Variant(unsigned short v) noexcept : type_(varWord), scalar_{.i = v} {}
+  Variant(int v) noexcept : type_(varInteger), scalar_{.i = v} {}
+  Variant(unsigned v) noexcept : type_(varLongWord), scalar_{.i = v} {}
+  Variant(long v) noexcept : type_(varInt64), scalar_{.i = v} {}
+  Variant(long long v) noexcept : type_(varInt64), scalar_{.i = v} {}
+  Variant(unsigned long v) noexcept : type_(varUInt64), scalar_{.i = static_cast<std::int64_t>(v)} {}
+  Variant(unsigned long long v) noexcept : type_(varUInt64), scalar_{.i = static_cast<std::int64_t>(v)} {}
+  Variant(float v) noexcept : type_(varSingle), scalar_{.d = double{v}} {}
+  Variant(double v) noexcept : type_(varDouble), scalar_{.d = v} {}
+  Variant(long double v) noexcept : type_(varDouble), scalar_{.d = static_cast<double>(v)} {}
+  Variant(Currency v) noexcept : type_(varCurrency), scalar_{.c = v.Raw()} {}
+  Variant(char v) : type_(varString), str_(1, v) {}
+  Variant(const char* v) : type_(varString), str_(v ? v : "") {}
+  Variant(std::string_view v) : type_(varString), str_(v) {}
+  Variant(std::string v) noexcept : type_(varString), str_(std::move(v)) {}
+  Variant(const std::u16string& v) : type_(varOleStr), wstr_(v) {}
+  Variant(std::u16string&& v) noexcept : type_(varOleStr), wstr_(std::move(v)) {}
+  Variant(std::u16string_view v) : type_(varOleStr), wstr_(v) {}
+  Variant(const char16_t* v) : type_(varOleStr), wstr_(v ? v : u"") {}
+  Variant(TObject* obj) noexcept : type_(varObject), scalar_{.p = obj} {}
   // Pointers to classes derived from TObject; any other pointer is refused
   // (it would otherwise silently become a Boolean).
   template <class T>
@@ -149,13 +148,21 @@ public:
   friend bool operator>=(const Variant& a, const Variant& b) { return !(a < b); }
 
 private:
-  using Data = std::variant<std::monostate, std::int64_t, double, Currency, bool, std::string,
-                            std::u16string, void*>;
-  Variant(TVarType type, Data data) noexcept : type_(type), data_(std::move(data)) {}
+  // Scalars share one slot; the two text kinds keep their own strings so
+  // that copying a number never touches string storage.
+  union Scalar {
+    std::int64_t i;  // integer kinds, varError
+    double d;        // varSingle, varDouble, varDate
+    std::int64_t c;  // varCurrency, raw
+    bool b;
+    void* p;  // varObject (TObject*), varDispatch, varUnknown
+  };
   friend struct VariantAccess;
 
   TVarType type_ = varEmpty;
-  Data data_;
+  Scalar scalar_{.i = 0};
+  std::string str_;      // varString
+  std::u16string wstr_;  // varOleStr
 };
 
 Variant Null() noexcept;
