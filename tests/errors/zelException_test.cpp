@@ -10,12 +10,12 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
-#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "platform/rtl/classes/regex.h"
 #include "platform/rtl/sysutils/datetime.h"
 
 namespace quorvix {
@@ -64,6 +64,10 @@ protected:
 const std::string kTid = std::to_string(static_cast<long long>(::syscall(SYS_gettid)));
 const std::string kStamp = R"(\[\d{2}/\d{2}/\d{4} \d{2}:\d{2}:\d{2}:\d{3}\] )";
 
+bool matchesWhole(const std::string& pattern, const std::string& text) {
+  return TRegularExpression("^(?:" + pattern + ")$").IsMatch(text);
+}
+
 TEST_F(ErrorLogTest, LinePatternsDifferInTheBlanksAfterTheDash) {
   SetErrorLogFileName(log_);
   EzelRedeException byMessage("Drive X: n\xE3o mapeado");
@@ -80,7 +84,7 @@ TEST_F(ErrorLogTest, LinePatternsDifferInTheBlanksAfterTheDash) {
   };
   for (const Case& c : cases) {
     ASSERT_GT(c.line.size(), 26u);
-    EXPECT_TRUE(std::regex_match(c.line.substr(0, 26), std::regex(kStamp))) << c.line;
+    EXPECT_TRUE(matchesWhole(kStamp, c.line.substr(0, 26))) << c.line;
     EXPECT_EQ(c.line.substr(26), c.rest);
   }
 }
@@ -171,8 +175,7 @@ TEST_F(ErrorLogTest, ThreadsWriteWholeLinesEach) {
   for (auto& th : threads) th.join();
   std::vector<std::string> lines = logLines(log_);
   ASSERT_EQ(lines.size(), static_cast<std::size_t>(kThreads * kEach));
-  std::regex shape(kStamp + R"(\d+ - EzelException : t\d i\d+)");
-  for (const std::string& l : lines) EXPECT_TRUE(std::regex_match(l, shape)) << l;
+  for (const std::string& l : lines) EXPECT_TRUE(matchesWhole(kStamp + R"(\d+ - EzelException : t\d i\d+)", l)) << l;
 }
 
 TEST(ZelExceptionClasses, FamilyTreeAndClassReferences) {

@@ -178,26 +178,28 @@ void TStrings::SetText(std::string_view text) {
   EndUpdate();
 }
 
-std::string TStrings::DelimitedText() const {
+std::string TStrings::delimitedText(char delimiter, char quoteChar) const {
   int n = Count();
-  if (n == 1 && Strings(0).empty()) return std::string(2, quoteChar_);
+  if (n == 1 && Strings(0).empty()) return std::string(2, quoteChar);
   std::string out;
   for (int i = 0; i < n; ++i) {
     std::string s = Strings(i);
     bool quote = false;
     for (char c : s) {
-      if (c == quoteChar_ || c == delimiter_ || (!strictDelimiter_ && isBlankOrControl(c))) {
+      if (c == quoteChar || c == delimiter || (!strictDelimiter_ && isBlankOrControl(c))) {
         quote = true;
         break;
       }
     }
-    if (i > 0) out += delimiter_;
-    out += quote ? AnsiQuotedStr(s, quoteChar_) : s;
+    if (i > 0) out += delimiter;
+    out += quote ? AnsiQuotedStr(s, quoteChar) : s;
   }
   return out;
 }
 
-void TStrings::SetDelimitedText(std::string_view text) {
+std::string TStrings::DelimitedText() const { return delimitedText(delimiter_, quoteChar_); }
+
+void TStrings::setDelimitedText(std::string_view text, char delimiter, char quoteChar) {
   const std::size_t n = text.size();
   std::size_t p = 0;
   auto skipBlanks = [&] {
@@ -210,13 +212,13 @@ void TStrings::SetDelimitedText(std::string_view text) {
     skipBlanks();
     while (p < n) {
       std::string item;
-      if (text[p] == quoteChar_) {
+      if (text[p] == quoteChar) {
         // Quoted item: doubled quotes stand for one; an unclosed quote runs to the end.
         ++p;
         while (p < n) {
-          if (text[p] == quoteChar_) {
-            if (p + 1 < n && text[p + 1] == quoteChar_) {
-              item += quoteChar_;
+          if (text[p] == quoteChar) {
+            if (p + 1 < n && text[p + 1] == quoteChar) {
+              item += quoteChar;
               p += 2;
               continue;
             }
@@ -227,12 +229,15 @@ void TStrings::SetDelimitedText(std::string_view text) {
         }
       } else {
         std::size_t start = p;
-        while (p < n && text[p] != delimiter_ && (strictDelimiter_ || !isBlankOrControl(text[p]))) ++p;
+        // A NUL byte is kept as part of the item (it ends nothing here).
+        while (p < n && text[p] != delimiter &&
+               (strictDelimiter_ || text[p] == '\0' || !isBlankOrControl(text[p])))
+          ++p;
         item.assign(text.substr(start, p - start));
       }
       Add(item);
       skipBlanks();
-      if (p < n && text[p] == delimiter_) {
+      if (p < n && text[p] == delimiter) {
         if (p + 1 == n) Add("");
         ++p;
         skipBlanks();
@@ -245,38 +250,11 @@ void TStrings::SetDelimitedText(std::string_view text) {
   EndUpdate();
 }
 
-std::string TStrings::CommaText() const {
-  char d = delimiter_, q = quoteChar_;
-  auto* self = const_cast<TStrings*>(this);
-  self->delimiter_ = ',';
-  self->quoteChar_ = '"';
-  std::string out;
-  try {
-    out = DelimitedText();
-  } catch (...) {
-    self->delimiter_ = d;
-    self->quoteChar_ = q;
-    throw;
-  }
-  self->delimiter_ = d;
-  self->quoteChar_ = q;
-  return out;
-}
+void TStrings::SetDelimitedText(std::string_view text) { setDelimitedText(text, delimiter_, quoteChar_); }
 
-void TStrings::SetCommaText(std::string_view text) {
-  char d = delimiter_, q = quoteChar_;
-  delimiter_ = ',';
-  quoteChar_ = '"';
-  try {
-    SetDelimitedText(text);
-  } catch (...) {
-    delimiter_ = d;
-    quoteChar_ = q;
-    throw;
-  }
-  delimiter_ = d;
-  quoteChar_ = q;
-}
+std::string TStrings::CommaText() const { return delimitedText(',', '"'); }
+
+void TStrings::SetCommaText(std::string_view text) { setDelimitedText(text, ',', '"'); }
 
 std::string TStrings::Names(int index) const {
   std::string line = Strings(index);
@@ -458,6 +436,7 @@ int TStringList::AddObject(const std::string& s, TObject* obj) {
 }
 
 void TStringList::Exchange(int index1, int index2) {
+  if (sorted_) throw EStringListError(std::string(kSortedListError));
   checkIndex(index1);
   checkIndex(index2);
   Changing();

@@ -109,6 +109,8 @@ protected:
   // Called with true by the first BeginUpdate and false by the last EndUpdate.
   virtual void SetUpdateState(bool updating);
   [[noreturn]] void IndexError(int index) const;
+  std::string delimitedText(char delimiter, char quoteChar) const;
+  void setDelimitedText(std::string_view text, char delimiter, char quoteChar);
   void checkIndex(int index) const {
     if (index < 0 || index >= Count()) IndexError(index);
   }
@@ -152,9 +154,9 @@ public:
   // "String list does not allow duplicates", as Duplicates says.
   int Add(const std::string& s) override;
   int AddObject(const std::string& s, TObject* obj) override;
-  void Exchange(int index1, int index2) override;
-  // Raises "Operation not allowed on sorted list" when Sorted (before
+  // Both raise "Operation not allowed on sorted list" when Sorted (before
   // touching the list).
+  void Exchange(int index1, int index2) override;
   void Move(int curIndex, int newIndex) override;
   int IndexOf(std::string_view s) const override;
 

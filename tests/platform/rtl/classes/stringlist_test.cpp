@@ -90,6 +90,7 @@ TEST(StringListDelimited, CommaTextInputSplitsAtCommasAndBlanks) {
       {"\"unclosed", {"unclosed"}},
       {"\"a\"b,c", {"a", "b", "c"}},
       {"a, ", {"a"}},
+      {std::string("a\0b,c", 5), {std::string("a\0b", 3), "c"}},
   };
   for (const Case& c : cases) {
     TStringList l;
@@ -128,7 +129,7 @@ TEST(StringListDelimited, StrictDelimiterKeepsBlanks) {
 }
 
 TEST(StringListDelimited, RoundTripsThroughCommaText) {
-  Lines samples[] = {{"a", "b c", "", "\"q\"", "x,y", " lead"}, {""}, {"", ""}};
+  Lines samples[] = {{"a", "b c", "", "\"q\"", "x,y", " lead"}, {""}, {"", ""}, {std::string("n\0l", 3)}};
   for (const Lines& s : samples) {
     TStringList a;
     a.AddStrings(s);
@@ -328,6 +329,7 @@ TEST(StringListSorted, EditingOperationsRefused) {
   EXPECT_THROW(l.Insert(0, "x"), EStringListError);
   EXPECT_THROW(l.SetStrings(0, "x"), EStringListError);
   EXPECT_THROW(l.Move(0, 1), EStringListError);
+  EXPECT_THROW(l.Exchange(0, 1), EStringListError);
   EXPECT_EQ(l.ToVector(), (Lines{"a", "b"}));
   l.SetSorted(false);
   l.Insert(0, "x");
