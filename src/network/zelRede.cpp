@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -259,8 +260,21 @@ TzelCommandResult TzelPosixMountSystem::Run(const std::vector<std::string>& argv
     result.startError = rc;
     return result;
   }
+  const auto deadline = std::chrono::steady_clock::now() + NetworkSettings().commandTimeout;
   char buf[4096];
   for (;;) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // A helper stuck on an unreachable server must not hold the caller forever.
+      ::kill(pid, SIGKILL);
+      result.timedOut = true;
+      break;
+    }
+    pollfd pfd{pipeFds[0], POLLIN, 0};
+    const int ready = ::poll(&pfd, 1, static_cast<int>(std::min<long long>(left.count(), 1000)));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready == 0) continue;
     const ssize_t n = ::read(pipeFds[0], buf, sizeof buf);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -373,6 +387,7 @@ void TzelRede::MapDrive() {
   const TzelCommandResult r =
       system->Run({settings.mountProgram, share, mountPoint, "-o", options});
   credentials.reset();
+  if (r.timedOut) raiseCode(53);
   if (r.exitStatus == 0) return;
   if (r.exitStatus < 0)
     raiseCode(r.startError, std::string("N\xE3o foi poss\xEDvel executar ") + settings.mountProgram +

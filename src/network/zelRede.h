@@ -22,6 +22,7 @@ struct TzelCommandResult {
   int exitStatus = 0;    // 128 + signal for a killed program; -1 when it did not start
   int startError = 0;    // errno when it did not start
   std::string output;    // what it wrote to stdout and stderr (bounded)
+  bool timedOut = false; // killed after NetworkSettings().commandTimeout
 };
 
 // What mounting needs from the system; tests put a fake in its place.
@@ -48,6 +49,8 @@ struct TzelNetworkSettings {
   // How long the wait gives a new mount to appear, and how often it looks.
   std::chrono::milliseconds waitTimeout{30000};
   std::chrono::milliseconds pollInterval{50};
+  // A mount or unmount program still running after this is killed.
+  std::chrono::milliseconds commandTimeout{60000};
   // Folder of the short-lived credentials files: $XDG_RUNTIME_DIR, else /tmp.
   std::string credentialsFolder;
 };

@@ -388,6 +388,20 @@ TEST_F(TzelRedeTest, RealRunnerWithFakeMountProgram) {
             "Error 2 N\xE3o foi poss\xEDvel executar " + dir_ + "no-such-program: No such file or directory");
 }
 
+TEST_F(TzelRedeTest, StuckMountProgramIsKilled) {
+  SetMountSystem(nullptr);
+  const std::string script = dir_ + "stuck-mount";
+  writeFile(script, "#!/bin/sh\nexec sleep 30\n");
+  ::chmod(script.c_str(), 0755);
+  NetworkSettings().mountProgram = script;
+  NetworkSettings().commandTimeout = std::chrono::milliseconds(200);
+  TzelRede r;
+  r.SetUnidade("Z");
+  r.SetDiretorio("\\\\srv\\dados");
+  EXPECT_EQ(messageOf([&] { r.MapDrive(); }),
+            "Error 53 Caminho n\xE3o encontrado ou inv\xE1lido ou computador da rede desligado.");
+}
+
 TEST(TzelPosixMountSystem, MountPoints) {
   TzelPosixMountSystem system;
   EXPECT_TRUE(system.IsMountPoint("/proc"));
@@ -406,6 +420,11 @@ TEST_F(TzelRedeTest, RealShare) {
   if (!share || !*share)
     GTEST_SKIP() << "no share to mount: set QUORVIX_TEST_CIFS_SHARE (and _USER, _PASSWORD) to a "
                     "CIFS share this machine can mount";
+  std::ifstream filesystems("/proc/filesystems");
+  const std::string known((std::istreambuf_iterator<char>(filesystems)),
+                          std::istreambuf_iterator<char>());
+  if (known.find("cifs") == std::string::npos)
+    GTEST_SKIP() << "this kernel offers no cifs file system";
   SetMountSystem(nullptr);
   TzelRede r;
   r.SetUnidade("R");
