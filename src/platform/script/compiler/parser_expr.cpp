@@ -977,16 +977,15 @@ ExprPtr Parser::finishBracket(ExprPtr e, const Type* target) {
     }
     bool allConst = true;
     for (auto& el : lit->elements) {
-      if (!tryCoerce(el.low, E, false)) error(el.low->pos, "Type mismatch");
-      if (el.high && !tryCoerce(el.high, E, false)) error(el.high->pos, "Type mismatch");
       for (ExprPtr* x : {&el.low, &el.high}) {
         if (!*x) continue;
-        if (!isConst(*x)) {
-          allConst = false;
-          continue;
+        if (isConst(*x) && (*x)->type->isOrdinal()) {
+          std::int64_t v = cval(*x).i;
+          if (v < 0 || v > 255 || (E->isOrdinal() && v > E->ordHigh() && E->kind != TypeKind::Enum))
+            error((*x)->pos, "Set member out of range (0..255)");
         }
-        std::int64_t v = cval(*x).i;
-        if (v < 0 || v > 255) error((*x)->pos, "Set member out of range (0..255)");
+        if (!tryCoerce(*x, E, false)) error((*x)->pos, "Type mismatch");
+        if (!isConst(*x)) allConst = false;
       }
     }
     if (allConst) {

@@ -367,7 +367,7 @@ StmtPtr Parser::parseTry() {
   advance();
   {
     ContextScope cs(context_, nextContextId_++);
-    parseStatementList(s->body, Tok::KwExcept, Tok::KwFinally);
+    parseStatementList(s->body, Tok::KwExcept, Tok::KwFinally, Tok::KwEnd);
   }
   auto part = [&](bool except) {
     ContextScope cs(context_, nextContextId_++);
