@@ -90,7 +90,8 @@ private:
 // Reads and writes the file itself: every write reaches the file at once
 // (EIniFileException "Unable to write to %s" when it cannot be written;
 // DeleteKey and UpdateFile ignore such failures). Reads see changes other
-// writers made to the file.
+// writers made to the file (a parsed copy is kept while the file's identity,
+// size and time stamp stay the same). One object serves one thread at a time.
 class TIniFile : public TCustomIniFile {
   QUORVIX_CLASS(TIniFile, TCustomIniFile)
 public:

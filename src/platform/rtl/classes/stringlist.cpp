@@ -450,9 +450,24 @@ void TStringList::Move(int curIndex, int newIndex) {
 }
 
 int TStringList::IndexOf(std::string_view s) const {
-  if (!sorted_) return TStrings::IndexOf(s);
-  int index;
-  return Find(s, index) ? index : -1;
+  if (sorted_) {
+    int index;
+    return Find(s, index) ? index : -1;
+  }
+  // The base loop, without copying each line.
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (CompareStrings(items_[i].text, s) == 0) return static_cast<int>(i);
+  return -1;
+}
+
+int TStringList::IndexOfName(std::string_view name) const {
+  const char sep = NameValueSeparator();
+  for (std::size_t i = 0; i < items_.size(); ++i) {
+    std::string_view line = items_[i].text;
+    std::size_t p = line.find(sep);
+    if (p != std::string_view::npos && CompareStrings(line.substr(0, p), name) == 0) return static_cast<int>(i);
+  }
+  return -1;
 }
 
 bool TStringList::Find(std::string_view s, int& index) const {

@@ -43,7 +43,7 @@ public:
   virtual void Move(int curIndex, int newIndex);
 
   virtual int IndexOf(std::string_view s) const;
-  int IndexOfName(std::string_view name) const;
+  virtual int IndexOfName(std::string_view name) const;
   int IndexOfObject(const TObject* obj) const;
   bool Equals(const TStrings& other) const;  // same count, same lines (exact)
 
@@ -159,6 +159,7 @@ public:
   void Exchange(int index1, int index2) override;
   void Move(int curIndex, int newIndex) override;
   int IndexOf(std::string_view s) const override;
+  int IndexOfName(std::string_view name) const override;
 
   // Binary search of a sorted list: true when found, index is then the first
   // of the equal lines, else the place where s would go.
