@@ -49,6 +49,9 @@ TEST(VersionInfo, OnlyTheNamedTableIsConsulted) {
   EXPECT_EQ(query(image, u"CompanyName"), std::nullopt);
   EXPECT_EQ(query(image, u"CompanyName", u"040904B0"), u"English");
   EXPECT_EQ(query(image, u"ProductName"), u"P");
+  // Resource compilers often write the table name in lower case.
+  EXPECT_EQ(query(peWithVersion(false, {{u"041604e4", {{u"ProductName", u"p"}}}}), u"ProductName"),
+            u"p");
 }
 
 TEST(VersionInfo, PrefersBrazilianThenNeutralThenFirstLanguage) {
