@@ -1,11 +1,13 @@
 // libxml2 set-up shared by the module: one-time initialisation, the entity
 // loader, error capture, parsing, serialisation and XPath evaluation.
 
+#include <libxml/entities.h>
 #include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
 #include <algorithm>
+#include <map>
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
@@ -199,6 +201,64 @@ std::string leadingDeclaration(std::string_view utf8) {
   return std::string(utf8.substr(0, next));
 }
 
+// Entity references stay in the tree as written and are expanded when text
+// is read (by us, XPath, validation or canonicalisation), so the expansion
+// must be bounded here: libxml2 bounds it only while substituting.
+constexpr std::size_t kMaxEntityExpansion = 10u * 1024u * 1024u;
+
+struct ExpansionCounter {
+  xmlDocPtr doc;
+  std::map<xmlEntityPtr, std::size_t> sizes;
+  std::size_t total = 0;
+  bool exceeded = false;
+
+  std::size_t entitySize(xmlEntityPtr ent, int depth) {
+    if (ent == nullptr) return 0;
+    if (auto it = sizes.find(ent); it != sizes.end()) return it->second;
+    if (depth > 40) {
+      exceeded = true;
+      return 0;
+    }
+    std::size_t size = 0;
+    if (ent->children != nullptr)
+      size = subtreeSize(ent->children, depth + 1);
+    else if (ent->content != nullptr)
+      size = static_cast<std::size_t>(xmlStrlen(ent->content));
+    sizes[ent] = size;
+    return size;
+  }
+
+  // Text a list of sibling nodes (and what is below them) expands to.
+  std::size_t subtreeSize(xmlNodePtr n, int depth) {
+    std::size_t size = 0;
+    for (; n != nullptr && !exceeded; n = n->next) {
+      switch (n->type) {
+        case XML_TEXT_NODE:
+        case XML_CDATA_SECTION_NODE:
+          if (n->content) size += static_cast<std::size_t>(xmlStrlen(n->content));
+          break;
+        case XML_ENTITY_REF_NODE:
+          size += entitySize(xmlGetDocEntity(doc, n->name), depth);
+          break;
+        case XML_ELEMENT_NODE:
+          for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) size += subtreeSize(a->children, depth);
+          size += subtreeSize(n->children, depth);
+          break;
+        default: break;
+      }
+      if (size > kMaxEntityExpansion) exceeded = true;
+    }
+    return size;
+  }
+};
+
+bool entityExpansionBounded(xmlDocPtr d) {
+  if (d->intSubset == nullptr || d->intSubset->entities == nullptr) return true;
+  ExpansionCounter counter{d, {}, 0, false};
+  counter.subtreeSize(d->children, 0);
+  return !counter.exceeded;
+}
+
 }  // namespace
 
 std::shared_ptr<Tree> parseUtf8(std::string_view utf8, XmlParseError& error) {
@@ -249,6 +309,15 @@ std::shared_ptr<Tree> parseUtf8(std::string_view utf8, XmlParseError& error) {
     return nullptr;
   }
   xmlFreeParserCtxt(ctxt);
+  if (!entityExpansionBounded(d)) {
+    xmlFreeDoc(d);
+    error.errorCode = XML_ERR_ENTITY_LOOP;
+    error.reason = "entity references expand to more than " + std::to_string(kMaxEntityExpansion) + " bytes";
+    error.line = 1;
+    error.linePos = 1;
+    error.srcText = sourceLine(utf8, 1, 1);
+    return nullptr;
+  }
   auto tree = std::make_shared<Tree>(d);
   tree->declaration = leadingDeclaration(utf8);
   return tree;
