@@ -144,15 +144,12 @@ bool CreateDir(std::string_view dirName) {
 bool ForceDirectories(std::string_view dirName) {
   if (dirName.empty()) throw EInOutError("Unable to create directory");
   std::string dir = ExcludeTrailingPathDelimiter(dirName);
-  if (dir.empty()) return DirectoryExists("/");  // the root itself
+  // Roots ("/", a drive "X:", a share) are mounted or linked, never created.
+  if (dir.empty()) return DirectoryExists("/");
+  if (dir == ExtractFileDrive(dir)) return DirectoryExists(dir + "/");
   if (DirectoryExists(dir)) return true;
-  std::string parent = ExtractFilePath(dir);
-  // Roots (a drive "X:", "/", a share) are never created, only found.
-  if (!parent.empty() && parent != dir) {
-    std::string parentDir = ExcludeTrailingPathDelimiter(parent);
-    bool isRoot = parentDir.empty() || (parentDir.size() == 2 && parentDir[1] == ':');
-    if (isRoot ? !DirectoryExists(parent) : !ForceDirectories(parentDir)) return false;
-  }
+  std::string parent = ExcludeTrailingPathDelimiter(ExtractFilePath(dir));
+  if (!parent.empty() && parent != dir && !ForceDirectories(parent)) return false;
   return CreateDir(dir) || DirectoryExists(dir);
 }
 

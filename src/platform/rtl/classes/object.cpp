@@ -154,6 +154,9 @@ TComponent* TComponent::FindComponent(std::string_view name) const {
 
 void TComponent::InsertComponent(TComponent* component) {
   if (!component || component->owner_ == this) return;
+  // Owning oneself or one's owner would free objects twice.
+  for (const TComponent* o = this; o; o = o->owner_)
+    if (o == component) throw EComponentError("A component cannot own itself or one of its owners");
   if (!component->name_.empty()) {
     TComponent* same = FindComponent(component->name_);
     if (same) throw EComponentError(Format("A component named %s already exists", {component->name_}));

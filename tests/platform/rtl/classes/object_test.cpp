@@ -202,6 +202,9 @@ TEST(ComponentModel, InsertAndRemoveChangeOwnership) {
   clash->SetName("x");
   EXPECT_THROW(first.InsertComponent(clash), EComponentError);
   delete clash;
+  EXPECT_THROW(named->InsertComponent(&first), EComponentError);  // would own its owner
+  EXPECT_THROW(first.InsertComponent(&first), EComponentError);
+  EXPECT_EQ(first.Owner(), nullptr);
 }
 
 TEST(ComponentModel, FreeNotificationTellsTheSubscriber) {

@@ -155,6 +155,12 @@ TEST_F(ResolvePathTest, FindsSegmentsWithoutRegardToCase) {
   };
   for (const Case& c : cases) EXPECT_EQ(ResolvePath(c.name), c.path) << c.name;
   EXPECT_TRUE(FileExists("c:\\SCRIPTS\\carga.txt"));
+  // Drive folders and shares are never created, only found.
+  EXPECT_FALSE(ForceDirectories("D:\\x"));
+  EXPECT_FALSE(ForceDirectories("\\\\srv\\share\\x"));
+  EXPECT_FALSE(DirectoryExists(dir / "D"));
+  EXPECT_FALSE(DirectoryExists(dir / "UNC"));
+  EXPECT_TRUE(ForceDirectories("C:"));
   EXPECT_EQ(ReadFileBytes("C:\\scripts\\CARGA.txt"), "x");
 }
 
