@@ -70,6 +70,10 @@ bool decodeDayNumber(std::int64_t t, int& year, int& month, int& day) noexcept {
   return true;
 }
 
+// A day number and a time of day as a TDateTime (the fraction counts forward
+// from midnight also before 1899-12-30).
+TDateTime combine(double day, double time) noexcept { return day < 0 ? day - time : day + time; }
+
 [[noreturn]] void raiseFmt(std::string_view s, const char* tail) {
   throw EConvertError("'" + std::string(s) + "'" + tail);
 }
@@ -135,8 +139,7 @@ bool TryEncodeDateTime(int year, int month, int day, int hour, int min, int sec,
                        TDateTime& dt) noexcept {
   TDateTime d, t;
   if (!TryEncodeDate(year, month, day, d) || !TryEncodeTime(hour, min, sec, msec, t)) return false;
-  // Before 1899-12-30 the time still counts forward from the day's start.
-  dt = d < 0 ? d - t : d + t;
+  dt = combine(d, t);
   return true;
 }
 
@@ -209,12 +212,7 @@ std::int64_t DaysBetween(TDateTime a, TDateTime b) noexcept {
 }
 
 TDateTime IncDay(TDateTime dt, int days) noexcept {
-  // Negative dates keep the time as a positive fraction.
-  if (dt < 0 && dt + days >= 0) {
-    const double t = std::fabs(dt - std::trunc(dt));
-    return std::trunc(dt) + days + t;
-  }
-  return dt + days;
+  return combine(std::trunc(dt) + days, std::fabs(dt - std::trunc(dt)));
 }
 
 TDateTime IncMonth(TDateTime dt, int months) {
@@ -226,9 +224,7 @@ TDateTime IncMonth(TDateTime dt, int months) {
   const int nm = static_cast<int>(total % 12) + 1;
   int nd = d;
   if (nd > DaysInAMonth(ny, nm)) nd = DaysInAMonth(ny, nm);
-  const TDateTime date = EncodeDate(ny, nm, nd);
-  const double t = std::fabs(dt - std::trunc(dt));
-  return date < 0 ? date - t : date + t;
+  return combine(EncodeDate(ny, nm, nd), std::fabs(dt - std::trunc(dt)));
 }
 
 TDateTime IncYear(TDateTime dt, int years) { return IncMonth(dt, years * 12); }
@@ -621,8 +617,11 @@ TDateTime StrToDate(std::string_view s, const TFormatSettings& fs) {
   return dt;
 }
 TDateTime StrToDateDef(std::string_view s, TDateTime defaultValue) noexcept {
+  return StrToDateDef(s, defaultValue, FormatSettings());
+}
+TDateTime StrToDateDef(std::string_view s, TDateTime defaultValue, const TFormatSettings& fs) noexcept {
   TDateTime dt;
-  return TryStrToDate(s, dt) ? dt : defaultValue;
+  return TryStrToDate(s, dt, fs) ? dt : defaultValue;
 }
 
 bool TryStrToTime(std::string_view s, TDateTime& dt) noexcept { return TryStrToTime(s, dt, FormatSettings()); }
@@ -640,8 +639,11 @@ TDateTime StrToTime(std::string_view s, const TFormatSettings& fs) {
   return dt;
 }
 TDateTime StrToTimeDef(std::string_view s, TDateTime defaultValue) noexcept {
+  return StrToTimeDef(s, defaultValue, FormatSettings());
+}
+TDateTime StrToTimeDef(std::string_view s, TDateTime defaultValue, const TFormatSettings& fs) noexcept {
   TDateTime dt;
-  return TryStrToTime(s, dt) ? dt : defaultValue;
+  return TryStrToTime(s, dt, fs) ? dt : defaultValue;
 }
 
 bool TryStrToDateTime(std::string_view s, TDateTime& dt) noexcept {
@@ -657,7 +659,7 @@ bool TryStrToDateTime(std::string_view s, TDateTime& dt, const TFormatSettings& 
     }
     TDateTime t;
     if (!scanTime(sc, t, fs) || !sc.atEnd()) return false;
-    dt = d < 0 ? d - t : d + t;
+    dt = combine(d, t);
     return true;
   }
   return TryStrToTime(s, dt, fs);
@@ -669,8 +671,11 @@ TDateTime StrToDateTime(std::string_view s, const TFormatSettings& fs) {
   return dt;
 }
 TDateTime StrToDateTimeDef(std::string_view s, TDateTime defaultValue) noexcept {
+  return StrToDateTimeDef(s, defaultValue, FormatSettings());
+}
+TDateTime StrToDateTimeDef(std::string_view s, TDateTime defaultValue, const TFormatSettings& fs) noexcept {
   TDateTime dt;
-  return TryStrToDateTime(s, dt) ? dt : defaultValue;
+  return TryStrToDateTime(s, dt, fs) ? dt : defaultValue;
 }
 
 }  // namespace quorvix

@@ -59,6 +59,7 @@ int CurrentYear();
 int DayOfWeek(TDateTime dt) noexcept;
 // Whole days between the two, ignoring the order (a half millisecond of slack).
 std::int64_t DaysBetween(TDateTime a, TDateTime b) noexcept;
+// Keeps the time of day, also across 1899-12-30.
 TDateTime IncDay(TDateTime dt, int days = 1) noexcept;
 // Keeps the time of day; the day is clamped to the target month's length.
 TDateTime IncMonth(TDateTime dt, int months = 1);
@@ -97,16 +98,19 @@ std::string TimeToStr(TDateTime dt, const TFormatSettings& fs);
 TDateTime StrToDate(std::string_view s);
 TDateTime StrToDate(std::string_view s, const TFormatSettings& fs);
 TDateTime StrToDateDef(std::string_view s, TDateTime defaultValue) noexcept;
+TDateTime StrToDateDef(std::string_view s, TDateTime defaultValue, const TFormatSettings& fs) noexcept;
 bool TryStrToDate(std::string_view s, TDateTime& dt) noexcept;
 bool TryStrToDate(std::string_view s, TDateTime& dt, const TFormatSettings& fs) noexcept;
 TDateTime StrToTime(std::string_view s);
 TDateTime StrToTime(std::string_view s, const TFormatSettings& fs);
 TDateTime StrToTimeDef(std::string_view s, TDateTime defaultValue) noexcept;
+TDateTime StrToTimeDef(std::string_view s, TDateTime defaultValue, const TFormatSettings& fs) noexcept;
 bool TryStrToTime(std::string_view s, TDateTime& dt) noexcept;
 bool TryStrToTime(std::string_view s, TDateTime& dt, const TFormatSettings& fs) noexcept;
 TDateTime StrToDateTime(std::string_view s);
 TDateTime StrToDateTime(std::string_view s, const TFormatSettings& fs);
 TDateTime StrToDateTimeDef(std::string_view s, TDateTime defaultValue) noexcept;
+TDateTime StrToDateTimeDef(std::string_view s, TDateTime defaultValue, const TFormatSettings& fs) noexcept;
 bool TryStrToDateTime(std::string_view s, TDateTime& dt) noexcept;
 bool TryStrToDateTime(std::string_view s, TDateTime& dt, const TFormatSettings& fs) noexcept;
 

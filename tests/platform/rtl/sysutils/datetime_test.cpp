@@ -96,6 +96,10 @@ TEST(DateArithmeticTest, DayOfWeekIncAndBetween) {
                    {EncodeDate(2024, 5, 5) + 0.75, 2, EncodeDate(2024, 7, 5) + 0.75}};
   for (const auto& c : inc) EXPECT_EQ(IncMonth(c.from, c.months), c.expected);
   EXPECT_EQ(IncDay(EncodeDate(2024, 2, 28), 2), EncodeDate(2024, 3, 1));
+  // Across 1899-12-30 the time of day stays (the fraction's sign flips).
+  EXPECT_EQ(IncDay(EncodeDateTime(1899, 12, 29, 6, 0, 0, 0), 2), EncodeDateTime(1899, 12, 31, 6, 0, 0, 0));
+  EXPECT_EQ(IncDay(EncodeDateTime(1899, 12, 31, 6, 0, 0, 0), -2), EncodeDateTime(1899, 12, 29, 6, 0, 0, 0));
+  EXPECT_EQ(IncMonth(EncodeDateTime(1899, 12, 15, 18, 0, 0, 0), 1), EncodeDateTime(1900, 1, 15, 18, 0, 0, 0));
   EXPECT_EQ(IncYear(EncodeDate(2024, 2, 29)), EncodeDate(2025, 2, 28));
   EXPECT_EQ(HourOf(IncHour(EncodeDate(2024, 1, 1), 5)), 5);
   EXPECT_EQ(DateOf(45000.75), 45000);
