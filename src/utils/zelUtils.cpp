@@ -101,9 +101,9 @@ bool IsFileInUse(std::string_view fileName) {
 }
 
 std::u16string LoadFileAsWideString(std::string_view fileName) {
-  // Only a holder that will let go is waited for, and only for the run-time
-  // library's bound; a file that can never be opened for writing is read at once.
-  (void)WaitForFileUnlocked(fileName);
+  // The reader waits for a writer's lock, within the run-time library's bound
+  // (then EFOpenError); a file that can never be opened for writing is read at
+  // once instead of being waited for.
   return AnsiToUtf16(ReadFileBytes(fileName));
 }
 

@@ -52,10 +52,10 @@ std::string FindInAppFolder(std::string_view name);
 // file is not in use.
 bool IsFileInUse(std::string_view fileName);
 
-// Whole file, ANSI bytes converted to UTF-16. Waits while the file is held by
-// another process, within the run-time library's bound; a file that can never
-// be opened for writing does not make it wait. Raises EFOpenError naming the
-// file when it cannot be read.
+// Whole file, ANSI bytes converted to UTF-16. Waits while another holder
+// writes the file, within the run-time library's bound (FileLockTimeout); a
+// file that can never be opened for writing does not make it wait. Raises
+// EFOpenError naming the file when it cannot be read or stays locked.
 std::u16string LoadFileAsWideString(std::string_view fileName);
 
 // Whole file as bytes; with dropBom a leading UTF-8 byte-order mark is removed

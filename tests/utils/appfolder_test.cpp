@@ -7,10 +7,12 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include <gtest/gtest.h>
 
 #include "errors/zelException.h"
+#include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/paths.h"
 #include "scratch.h"
 #include "utils/zelUtils.h"
@@ -136,6 +138,25 @@ TEST_F(AppFolderTest, IsFileInUse) {
     ::close(fd);
   }
   EXPECT_FALSE(IsFileInUse(file));
+}
+
+TEST_F(AppFolderTest, WideReaderWaitsForAHolderWithinTheBound) {
+  const std::string file = dir_ + "held.txt";
+  writeFile(file, "conte\xFA" "do");
+  const int fd = ::open(file.c_str(), O_RDWR | O_CLOEXEC);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  const auto savedTimeout = FileLockTimeout();
+  SetFileLockTimeout(std::chrono::milliseconds(50));
+  EXPECT_THROW(LoadFileAsWideString(file), EFOpenError);  // never let go
+  SetFileLockTimeout(std::chrono::seconds(20));
+  std::thread holder([fd] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    ::close(fd);
+  });
+  EXPECT_EQ(LoadFileAsWideString(file), u"conte\u00FAdo");
+  holder.join();
+  SetFileLockTimeout(savedTimeout);
 }
 
 TEST_F(AppFolderTest, ReadOnlyFileCountsAsInUseButIsReadAtOnce) {
