@@ -161,7 +161,7 @@ void TField::AccessError(std::string_view typeName) const {
 
 std::string TField::AsString() const {
   std::string name(FieldTypeName(dataType_));
-  return "(" + (IsNull() ? name : UpperCase(name)) + ")";
+  return "(" + (IsNull() ? LowerCase(name) : UpperCase(name)) + ")";
 }
 void TField::SetAsString(const std::string&) { AccessError("String"); }
 std::int32_t TField::AsInteger() const { AccessError("Integer"); }
