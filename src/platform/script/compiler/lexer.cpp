@@ -194,7 +194,12 @@ bool Lexer::skipTrivia(Frame& f) {
       }
       std::size_t bodyStart = i + 2;
       i = j + 1;
-      if (isDirective) directive(f, p0, bodyStart, j);
+      if (isDirective) {
+        const std::size_t depth = frames_.size();
+        directive(f, p0, bodyStart, j);
+        // An include pushed a new source: lex from it first (`f` is stale now).
+        if (frames_.size() != depth) return false;
+      }
       continue;
     }
     if (c == '(' && i + 1 < n && t[i + 1] == '*') {
@@ -293,6 +298,13 @@ void Lexer::directive(Frame& f, SourcePos at, std::size_t bodyStart, std::size_t
     }
     std::string fileName(param);
     std::string text;
+    {
+      const std::string requested = upperName(fileName);
+      for (const Frame& fr : frames_) {
+        if (fr.fileName == requested)
+          ppError(at, "Include file " + quoteName(fileName) + " includes itself (include cycle)");
+      }
+    }
     const std::string& including = moduleName(f.module);
     bool found = settings_ && settings_->includeHandler &&
                  settings_->includeHandler(including, fileName, text);
@@ -333,11 +345,13 @@ void Lexer::directive(Frame& f, SourcePos at, std::size_t bodyStart, std::size_t
 
 void Lexer::next(Token& out) {
   for (;;) {
-    Frame& f = frames_.back();
-    if (skipTrivia(f)) {
+    const std::size_t depth = frames_.size();
+    if (skipTrivia(frames_.back())) {
       lexToken(frames_.back(), out);
       return;
     }
+    if (frames_.size() != depth) continue;  // entered an include file
+    Frame& f = frames_.back();
     if (frames_.size() > 1) {
       frames_.pop_back();
       continue;

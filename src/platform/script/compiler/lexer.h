@@ -99,7 +99,7 @@ private:
 
   const CompilerSettings* settings_;
   std::vector<std::string>* modules_;
-  std::vector<Frame> frames_;
+  std::deque<Frame> frames_;
   std::vector<Region> regions_;
   std::unordered_set<std::string> defines_;
   std::deque<std::string> texts_;  // included texts, alive for the whole compilation
