@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include "platform/rtl/classes/files.h"
+#include "platform/rtl/sysutils/codepage.h"
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/strings.h"
 
@@ -65,7 +66,12 @@ std::string unquote(std::string_view v) {
 
 }  // namespace
 
-void IniText::Parse(std::string_view text) {
+void IniText::Parse(std::string_view bytes) {
+  TBomKind bom = DetectBom(bytes);
+  encoding_ = static_cast<int>(bom);
+  std::string decoded;
+  if (bom != TBomKind::None) decoded = BytesToAnsi(bytes);
+  std::string_view text = bom == TBomKind::None ? bytes : std::string_view(decoded);
   lines_.clear();
   lineBreak_ = "\r\n";
   bool breakSeen = false;
@@ -90,6 +96,16 @@ std::string IniText::Render() const {
   for (std::size_t i = 0; i < lines_.size(); ++i) {
     out += lines_[i];
     if (i + 1 < lines_.size() || finalBreak_) out += lineBreak_;
+  }
+  switch (static_cast<TBomKind>(encoding_)) {
+    case TBomKind::None:
+      return out;
+    case TBomKind::Utf8:
+      return std::string(kUtf8Bom) + AnsiToUtf8(out);
+    case TBomKind::Utf16LE:
+      return std::string(kUtf16LEBom) + StringToUtf16Bytes(AnsiToUtf16(out), false);
+    case TBomKind::Utf16BE:
+      return std::string(kUtf16BEBom) + StringToUtf16Bytes(AnsiToUtf16(out), true);
   }
   return out;
 }

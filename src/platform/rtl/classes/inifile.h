@@ -25,7 +25,9 @@ class IniText {
 public:
   IniText() = default;
   explicit IniText(std::string_view text) { Parse(text); }
-  void Parse(std::string_view text);
+  // Bytes of a file: ANSI, or UTF-8 / UTF-16 after a byte-order mark (Render
+  // then writes that encoding and mark again).
+  void Parse(std::string_view bytes);
   std::string Render() const;
 
   bool Read(std::string_view section, std::string_view key, std::string& value) const;
@@ -48,6 +50,7 @@ private:
   std::vector<std::string> lines_;
   std::string lineBreak_ = "\r\n";
   bool finalBreak_ = true;
+  int encoding_ = 0;  // TBomKind of the parsed bytes
 };
 }  // namespace iniimpl
 

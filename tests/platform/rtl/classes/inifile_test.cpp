@@ -40,6 +40,12 @@ const char* const kSample =
 
 Lines lines(const TStrings& s) { return s.ToVector(); }
 
+// A literal with embedded NULs, without its terminating one.
+template <std::size_t N>
+std::string bytesOf(const char (&s)[N]) {
+  return std::string(s, N - 1);
+}
+
 TEST(IniText, ReadsWithProfileFileRules) {
   auto ini = TMemIniFile::FromText(kSample);
   struct Case {
@@ -196,6 +202,24 @@ TEST_F(IniFileTest, UnwritableFileRaisesOnWriteButNotOnDelete) {
   ini.UpdateFile();
   EXPECT_EQ(ini.ReadString("S", "k", ""), "v");
   ::chmod(sub.c_str(), 0755);
+}
+
+TEST_F(IniFileTest, FilesWithByteOrderMarksKeepTheirEncoding) {
+  struct Case {
+    std::string bytes, after;
+  } cases[] = {
+      {"\xEF\xBB\xBF[S]\r\nk=S\xC3\xA3o\r\n", "\xEF\xBB\xBF[S]\r\nk=S\xC3\xA3o\r\nn=\xC3\xA7\r\n"},
+      {bytesOf("\xFF\xFE[\0S\0]\0\n\0k\0=\0S\0\xE3\0o\0\n\0"),
+       bytesOf("\xFF\xFE[\0S\0]\0\n\0k\0=\0S\0\xE3\0o\0\n\0n\0=\0\xE7\0\n\0")},
+  };
+  for (const Case& c : cases) {
+    std::string name = dir / "bom.ini";
+    WriteFileBytes(name, c.bytes);
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("S", "k", ""), "S\xE3o");  // São as ANSI text
+    ini.WriteString("S", "n", "\xE7");
+    EXPECT_EQ(ReadFileBytes(name), c.after);
+  }
 }
 
 TEST_F(IniFileTest, MemIniFileWritesOnUpdateFile) {
