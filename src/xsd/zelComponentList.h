@@ -1,0 +1,99 @@
+#pragma once
+// A list of components that owns its items: clearing or freeing the list
+// frees them, and an item freed elsewhere leaves the list (it is told through
+// the component free notification).
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/rtl/classes/object.h"
+#include "platform/rtl/sysutils/format.h"
+
+namespace quorvix {
+
+namespace xsdimpl {
+
+class ComponentListBase : public TObject {
+  QUORVIX_CLASS(ComponentListBase, TObject)
+public:
+  ComponentListBase() : listener_(*this) {}
+  ~ComponentListBase() override { Clear(); }
+
+  int Count() const noexcept { return static_cast<int>(items_.size()); }
+  // Frees every item, last first.
+  void Clear() {
+    while (!items_.empty()) {
+      TComponent* item = items_.back();
+      items_.pop_back();
+      item->RemoveFreeNotification(&listener_);
+      delete item;
+    }
+  }
+
+protected:
+  int addItem(TComponent* item) {
+    items_.push_back(item);
+    if (item) item->FreeNotification(&listener_);
+    return Count() - 1;
+  }
+  TComponent* itemAt(int index) const {
+    checkIndex(index);
+    return items_[static_cast<std::size_t>(index)];
+  }
+  // Frees the item it replaces.
+  void setItemAt(int index, TComponent* item) {
+    checkIndex(index);
+    TComponent*& slot = items_[static_cast<std::size_t>(index)];
+    if (slot == item) return;
+    TComponent* old = slot;
+    slot = item;
+    if (item) item->FreeNotification(&listener_);
+    if (old && std::find(items_.begin(), items_.end(), old) == items_.end()) {
+      old->RemoveFreeNotification(&listener_);
+      delete old;
+    }
+  }
+  const std::vector<TComponent*>& items() const noexcept { return items_; }
+
+private:
+  void checkIndex(int index) const {
+    if (index < 0 || index >= Count())
+      throw EListError(Format("List index out of bounds (%d)", {index}));
+  }
+
+  // Hears of items destroyed elsewhere.
+  class Listener : public TComponent {
+  public:
+    explicit Listener(ComponentListBase& list) : list_(list) {}
+
+  protected:
+    void Notification(TComponent* component, TOperation operation) override {
+      TComponent::Notification(component, operation);
+      if (operation == TOperation::opRemove) {
+        auto& v = list_.items_;
+        v.erase(std::remove(v.begin(), v.end(), component), v.end());
+      }
+    }
+
+  private:
+    ComponentListBase& list_;
+  };
+
+  std::vector<TComponent*> items_;
+  Listener listener_;
+};
+
+}  // namespace xsdimpl
+
+// The typed face of the list.
+template <class T>
+class TzelOwnedComponentList : public xsdimpl::ComponentListBase {
+public:
+  // Appends item (the list takes it over) and returns its index.
+  int Add(T* item) { return addItem(item); }
+  T* Items(int index) const { return static_cast<T*>(itemAt(index)); }
+  void SetItems(int index, T* item) { setItemAt(index, item); }
+};
+
+}  // namespace quorvix

@@ -1,0 +1,648 @@
+#include "xsd/zelXsdCustomDataset.h"
+
+#include <cstring>
+
+#include "errors/zelException.h"
+#include "platform/rtl/classes/files.h"
+#include "platform/rtl/classes/paths.h"
+#include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/format.h"
+#include "platform/rtl/sysutils/numbers.h"
+#include "platform/rtl/sysutils/strings.h"
+#include "utils/zelUtils.h"
+#include "xsd/zelXsdConstants.h"
+#include "xsd/zelXsdDiagnostics.h"
+#include "xsd/zelXsdMessages.h"
+
+namespace quorvix {
+
+namespace xsdimpl {
+
+std::string IndexedValueList::Value(std::string_view name) const {
+  const int i = indexOf(name);
+  return i < 0 ? std::string{} : list_.ValueFromIndex(i);
+}
+
+int IndexedValueList::indexOf(std::string_view name) const {
+  auto it = index_.find(AnsiLowerCase(name));
+  return it == index_.end() ? -1 : it->second;
+}
+
+void IndexedValueList::SetValue(std::string_view name, std::string_view value) {
+  const int i = indexOf(name);
+  std::string line(name);
+  line.push_back(list_.NameValueSeparator());
+  line.append(value);
+  if (value.empty()) {
+    if (i >= 0) {
+      list_.Delete(i);
+      rebuild();
+    }
+  } else if (i >= 0) {
+    list_.SetStrings(i, line);
+  } else {
+    index_.emplace(AnsiLowerCase(name), list_.Add(line));
+  }
+}
+
+void IndexedValueList::Clear() {
+  list_.Clear();
+  index_.clear();
+}
+
+void IndexedValueList::rebuild() {
+  index_.clear();
+  for (int i = 0; i < list_.Count(); ++i) index_.try_emplace(AnsiLowerCase(list_.Names(i)), i);
+}
+
+}  // namespace xsdimpl
+
+namespace {
+
+constexpr const char* kFieldLinkKind = "FieldLink";
+constexpr const char* kHandleFieldKind = "HandleField";
+
+std::string definitionKey(std::string_view ns, std::string_view local) {
+  std::string key;
+  key.reserve(ns.size() + local.size() + 1);
+  key.append(ns);
+  key.push_back('\0');
+  key.append(local);
+  return key;
+}
+
+// Bytes that form valid UTF-8 throughout.
+bool isUtf8(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t extra;
+    if (c < 0x80) extra = 0;
+    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+    else if (c >= 0xE0 && c <= 0xEF) extra = 2;
+    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
+    else return false;
+    if (extra > 0 && i + extra >= s.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
+bool isXsdChild(xmlNodePtr node, const char* localName) noexcept {
+  return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
+         std::string_view(reinterpret_cast<const char*>(node->ns->href)) == kXmlSchemaNamespace &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), localName) == 0;
+}
+
+}  // namespace
+
+// ---- Construction ------------------------------------------------------------
+
+TzelCustomXsdDataset::TzelCustomXsdDataset(TComponent* owner)
+    : TComponent(owner),
+      mappingFile_(std::make_unique<TzelMappingFile>()),
+      dataSetList_(std::make_unique<TzelXsdDatasetList>()),
+      usedNamespaces_(std::make_unique<TStringList>()),
+      xmlSchemas_(std::make_unique<TzelXmlSchemaList>()) {}
+
+TzelCustomXsdDataset::~TzelCustomXsdDataset() {
+  // Tables go before the schemas they were built from.
+  dataSetList_->Clear();
+  xmlSchemas_->Clear();
+}
+
+// ---- Schema-set queries -------------------------------------------------------
+
+void TzelCustomXsdDataset::LoadSchemaFile(const std::string& aFileName) {
+  const std::string bareName = ExtractFileName(aFileName);
+  for (int i = 0; i < xmlSchemas_->Count(); ++i)
+    if (xmlSchemas_->Items(i)->XmlSchemaName() == bareName) return;
+
+  const std::string resolved = ExpandAppPath(aFileName);
+  if (!FileExists(resolved)) return;
+
+  auto schema = std::make_unique<TzelXmlSchema>();
+  std::string text = LoadFileAsString(resolved, true);
+  // Schema files are UTF-8 as a rule; inside, texts are ANSI.
+  if (isUtf8(text)) text = Utf8ToAnsi(text);
+  schema->LoadXML(text);
+  schema->SetXmlSchemaName(bareName);
+  TzelXmlSchema* loaded = schema.get();
+  xmlSchemas_->Add(schema.release());
+
+  const std::string folder = ExtractFilePath(resolved);
+  xmlNodePtr root = loaded->SchemaElement();
+  if (!root) return;
+  for (const char* kind : {"import", "include"}) {
+    // Node pointers stay valid: loading other files never reloads this one.
+    for (xmlNodePtr child = root->children; child; child = child->next) {
+      if (!isXsdChild(child, kind) || !xsddom::HasAttribute(child, "schemaLocation")) continue;
+      LoadSchemaFile(folder + xsddom::Attribute(child, "schemaLocation"));
+    }
+  }
+}
+
+void TzelCustomXsdDataset::indexSchema(TzelXmlSchema* schema) {
+  const std::string ns = schema->TargetNamespace();
+  // Inside one schema simple types win over complex types over elements;
+  // between schemas the earlier one wins.
+  for (auto kind : {TzelXmlSchema::DefinitionKind::SimpleType, TzelXmlSchema::DefinitionKind::ComplexType,
+                    TzelXmlSchema::DefinitionKind::Element})
+    for (const auto& [local, node] : schema->TopLevelDefinitions(kind))
+      definitions_.try_emplace(definitionKey(ns, local), schema, node);
+  indexedSchemas_.emplace_back(schema, schema->LoadCount());
+}
+
+void TzelCustomXsdDataset::ensureDefinitionIndex() {
+  const int count = xmlSchemas_->Count();
+  bool current = static_cast<int>(indexedSchemas_.size()) <= count;
+  for (std::size_t i = 0; current && i < indexedSchemas_.size(); ++i) {
+    TzelXmlSchema* schema = xmlSchemas_->Items(static_cast<int>(i));
+    current = indexedSchemas_[i].first == schema && indexedSchemas_[i].second == schema->LoadCount();
+  }
+  if (!current) {
+    definitions_.clear();
+    indexedSchemas_.clear();
+  }
+  for (int i = static_cast<int>(indexedSchemas_.size()); i < count; ++i) indexSchema(xmlSchemas_->Items(i));
+}
+
+xmlNodePtr TzelCustomXsdDataset::FindSchemaDefinition(const std::string& aName) {
+  if (xmlSchemas_->Count() == 0) throw EzelXSDException(Format(xsdmsg::kReferenceNotFound, {aName}));
+  if (!currentSchema_) currentSchema_ = MainSchema();
+  const std::string ns = currentSchema_->NamespaceByPrefix(PrefixOf(aName));
+  ensureDefinitionIndex();
+  auto it = definitions_.find(definitionKey(ns, LocalNameOf(aName)));
+  if (it == definitions_.end()) throw EzelXSDException(Format(xsdmsg::kReferenceNotFound, {aName}));
+  currentSchema_ = it->second.first;
+  return it->second.second;
+}
+
+bool TzelCustomXsdDataset::IsRepeatingNode(xmlNodePtr aNode, const std::string& aStartNodeName) {
+  if (!aStartNodeName.empty()) return NameAttributeOf(aNode) == aStartNodeName;
+  if (!xsddom::HasAttribute(aNode, "maxOccurs")) return false;
+  const std::string maxOccurs = xsddom::Attribute(aNode, "maxOccurs");
+  if (maxOccurs == "unbounded") return true;
+  return StrToIntDef(maxOccurs, 1) > 1;
+}
+
+std::string TzelCustomXsdDataset::Log() const { return log_; }
+
+void TzelCustomXsdDataset::AddHistoryLine(const std::string& aText) {
+  if (!debugMode_) return;
+  if (logDepth_ > 0) log_.append(static_cast<std::size_t>(logDepth_), '\t');
+  log_ += aText;
+  log_ += "\r\n";
+}
+
+void TzelCustomXsdDataset::DebugTrace(const std::string& aText) {
+  if (debugMode_) XsdDebugOutput(aText);
+}
+
+std::string TzelCustomXsdDataset::LocalNameOf(const std::string& aName) const {
+  return std::string(xsdnames::LocalPart(aName));
+}
+
+std::string TzelCustomXsdDataset::PrefixOf(const std::string& aName) const {
+  return std::string(xsdnames::PrefixPart(aName));
+}
+
+bool TzelCustomXsdDataset::IsBuiltInType(const std::string& aTypeName) const {
+  return xsdnames::IsBuiltInTypeName(xsdnames::LocalPart(aTypeName));
+}
+
+bool TzelCustomXsdDataset::IsLeafNode(xmlNodePtr aNode) const {
+  if (!aNode) return true;
+  for (xmlNodePtr child = aNode->children; child; child = child->next)
+    if (xsdnames::StructuralIndexOf(xsddom::LocalNameView(child)) >= 0) return false;
+  return true;
+}
+
+std::string TzelCustomXsdDataset::NameAttributeOf(xmlNodePtr aNode) const {
+  return xsddom::Attribute(aNode, "name");
+}
+
+std::string TzelCustomXsdDataset::JoinXPath(const std::string& a, const std::string& b) const {
+  if (b.empty()) return a;
+  if (a.empty()) return b;
+  std::string joined;
+  joined.reserve(a.size() + b.size() + 1);
+  joined.append(a).push_back('/');
+  joined.append(b);
+  return joined;
+}
+
+bool TzelCustomXsdDataset::IsQualifiedElement(const std::string& aName) {
+  TzelXmlSchema* main = MainSchema();
+  if (!main) return false;
+  if (main->ElementFormDefault() == fdtQualified) return true;
+  return main->TopLevelDefinition(TzelXmlSchema::DefinitionKind::Element, aName) != nullptr;
+}
+
+TzelXmlSchema* TzelCustomXsdDataset::MainSchema() const {
+  return xmlSchemas_->Count() > 0 ? xmlSchemas_->Items(0) : nullptr;
+}
+
+// ---- Properties ------------------------------------------------------------------
+
+std::string TzelCustomXsdDataset::RootAttributesText() const {
+  TStringList list;
+  list.SetDelimiter(';');
+  for (int i = 0; i < rootAttributes_.Count(); ++i) list.Add(rootAttributes_[i]);
+  std::string text = Trim(list.DelimitedText());
+  std::string result;
+  result.reserve(text.size());
+  for (char c : text)
+    if (c != '"') result.push_back(c);
+  return result;
+}
+
+void TzelCustomXsdDataset::SetXsdFile(const std::string& value) {
+  std::string resolved = CheckFile(value);
+  if (resolved != xsdFile_) xsdFile_ = std::move(resolved);
+}
+
+void TzelCustomXsdDataset::SetMappingFileName(const std::string& value) {
+  std::string resolved = CheckFile(value);
+  if (resolved == mappingFileName_) return;
+  mappingFileName_ = std::move(resolved);
+  mappingFile_->LoadMapping(mappingFileName_);
+}
+
+void TzelCustomXsdDataset::SetIgnoredXPaths(const TStrings& value) {
+  if (&value == &ignoredXPaths_) return;
+  ignoredXPaths_.SetSorted(false);
+  ignoredXPaths_.Clear();
+  for (int i = 0; i < value.Count(); ++i) ignoredXPaths_.Add(value.Strings(i));
+}
+
+void TzelCustomXsdDataset::SetRootAttributes(const TStrings& value) {
+  if (&value == &rootAttributes_) return;
+  rootAttributes_.Clear();
+  for (int i = 0; i < value.Count(); ++i) rootAttributes_.Add(value.Strings(i));
+}
+
+void TzelCustomXsdDataset::SetUsedNamespaces(TStringList* value) {
+  if (value == usedNamespaces_.get()) return;
+  usedNamespaces_.reset(value ? value : new TStringList());
+}
+
+void TzelCustomXsdDataset::SetXmlSchemas(TzelXmlSchemaList* value) {
+  if (value == xmlSchemas_.get()) return;
+  // Nothing may point into the schemas that go.
+  currentSchema_ = nullptr;
+  definitions_.clear();
+  indexedSchemas_.clear();
+  xmlSchemas_.reset(value ? value : new TzelXmlSchemaList());
+}
+
+// ---- Operations ---------------------------------------------------------------------
+
+TZelXSDClientDataSet* TzelCustomXsdDataset::GetDataSetByName(const std::string& aName) {
+  return dataSetList_->GetDataSetByName(aName);
+}
+
+std::string TzelCustomXsdDataset::GetXPathNamespace(const std::string& aXPath) const {
+  return xpathNamespaces_.Value(aXPath);
+}
+
+std::string TzelCustomXsdDataset::GetXPathNodePrefix(const std::string& aXPath, bool BlankIfDefault) const {
+  const std::string uri = GetXPathNamespace(aXPath);
+  if (uri.empty()) return {};
+  std::string declaration = DeclarationOfNamespace(uri);
+  if (auto at = declaration.find("xmlns"); at != std::string::npos) declaration.erase(at, 5);
+  if (auto at = declaration.find(':'); at != std::string::npos) declaration.erase(at, 1);
+  if (!declaration.empty()) return declaration + ":";
+  return BlankIfDefault ? std::string{} : std::string(DEFNSPREFIX) + ":";
+}
+
+void TzelCustomXsdDataset::RelateNodeToNsPrefix(const std::string& aNodeName, const std::string& aNsPrefix) {
+  if (!currentSchema_ || currentSchema_->TargetNamespace().empty()) return;
+  nodePrefixes_.SetValue(aNodeName, (aNsPrefix.empty() ? std::string(DEFNSPREFIX) : aNsPrefix) + ":");
+}
+
+void TzelCustomXsdDataset::RelateXPathToNamespace(const std::string& aXPath, const std::string& aNamespace) {
+  xpathNamespaces_.SetValue(aXPath, aNamespace);
+  usedNamespaces_->SetValues(DeclarationOfNamespace(aNamespace), "\"" + aNamespace + "\"");
+}
+
+std::string TzelCustomXsdDataset::DeclarationOfNamespace(const std::string& aNamespace) const {
+  TzelXmlSchema* main = MainSchema();
+  if (!main) throw EzelXSDException(Format(xsdmsg::kNoPrefixForNamespace, {aNamespace}));
+  for (const auto& row : main->NamespaceTable())
+    if (row.Namespace == aNamespace) return row.NsPrefix;
+  // A namespace the main schema reaches only through an imported or included
+  // document (the signature of most service schemas): borrow that
+  // document's named prefix, unless the main schema binds it to another URI.
+  for (int i = 1; i < xmlSchemas_->Count(); ++i) {
+    for (const auto& row : xmlSchemas_->Items(i)->NamespaceTable()) {
+      if (row.Namespace != aNamespace || row.NsPrefix.rfind("xmlns:", 0) != 0) continue;
+      bool boundElsewhere = false;
+      for (const auto& mainRow : main->NamespaceTable())
+        if (mainRow.NsPrefix == row.NsPrefix) boundElsewhere = true;
+      const std::string used = usedNamespaces_->Values(row.NsPrefix);
+      if (!used.empty() && used != "\"" + aNamespace + "\"") boundElsewhere = true;
+      if (!boundElsewhere) return row.NsPrefix;
+    }
+  }
+  return main->PrefixOfNamespace(aNamespace);  // raises the missing-prefix error
+}
+
+void TzelCustomXsdDataset::ResetGeneration() {
+  dataSetList_->Clear();
+  currentSchema_ = nullptr;
+  definitions_.clear();
+  indexedSchemas_.clear();
+  expanding_.clear();
+  xmlSchemas_->Clear();
+  log_.clear();
+  usedNamespaces_->Clear();
+  nodePrefixes_.Clear();
+  xpathNamespaces_.Clear();
+  logDepth_ = 0;
+  currentDataSet_ = nullptr;
+  parentDataSet_ = nullptr;
+  dsPrincipal_ = nullptr;
+  dataSetsGerados_ = false;
+}
+
+void TzelCustomXsdDataset::CreateXsdDataSet(const std::string& ElementName) {
+  ResetGeneration();
+  stopped_ = false;
+  try {
+    ignoredXPaths_.SetCaseSensitive(false);
+    ignoredXPaths_.SetSorted(true);
+
+    if (xsdFile_.empty()) throw EzelXSDException(xsdmsg::kXsdFileNotConfigured);
+    if (!FileExists(ExpandAppPath(xsdFile_))) throw EzelXSDFileNotFound(xsdmsg::kSchemaFileNotFound);
+
+    LoadSchemaFile(xsdFile_);
+    if (startNode_.empty()) startNode_ = ElementName;
+
+    startXPath_.clear();
+    dsPrincipal_ = nullptr;
+    currentSchema_ = MainSchema();
+    currentNsPrefix_.clear();
+
+    if (startNode_ != ElementName) {
+      bool declared = false;
+      for (int i = 0; !declared && i < xmlSchemas_->Count(); ++i)
+        declared = xmlSchemas_->Items(i)->DeclaresElement(startNode_);
+      if (!declared) throw EzelXSDStartNodeNotFound(Format(xsdmsg::kStartNodeNotFound, {startNode_}));
+    }
+
+    AddHistoryLine(xsdmsg::kHistoryHeading);
+
+    TzelXmlSchema* main = MainSchema();
+    xmlNodePtr element =
+        main ? main->TopLevelDefinition(TzelXmlSchema::DefinitionKind::Element, ElementName) : nullptr;
+    if (!element) throw EzelXSDException(Format(xsdmsg::kElementNameNotFound, {ElementName}));
+    GenerateNode(element, std::string{}, std::string{});
+
+    AddHistoryLine(xsdmsg::kHistoryUsedNamespaces);
+    AddHistoryLine(usedNamespaces_->Text());
+    AddHistoryLine(xsdmsg::kHistoryNodeNamespaces);
+    AddHistoryLine(xpathNamespaces_.List().Text());
+
+    dataSetsGerados_ = true;
+  } catch (...) {
+    ResetGeneration();
+    throw;
+  }
+}
+
+// ---- The walk ---------------------------------------------------------------------------
+
+bool TzelCustomXsdDataset::isIgnored(const std::string& path) const {
+  if (ignoredXPaths_.Count() == 0) return false;
+  int index = 0;
+  if (ignoredXPaths_.Sorted()) return ignoredXPaths_.Find(path, index);
+  return ignoredXPaths_.IndexOf(path) >= 0;
+}
+
+void TzelCustomXsdDataset::descend(const std::string& reference, const std::string& name,
+                                   const std::string& xpath) {
+  TzelXmlSchema* saved = currentSchema_;
+  xmlNodePtr definition = FindSchemaDefinition(reference);
+  for (xmlNodePtr active : expanding_)
+    if (active == definition) throw EzelXSDException(Format(xsdmsg::kRecursiveDefinition, {reference}));
+  expanding_.push_back(definition);
+  GenerateNode(definition, name, xpath);
+  expanding_.pop_back();
+  currentSchema_ = saved;
+}
+
+void TzelCustomXsdDataset::GenerateNode(xmlNodePtr aNode, const std::string& aName, const std::string& aXPath) {
+  if (!aNode || stopped_) return;
+  switch (xsdnames::StructuralIndexOf(xsddom::LocalNameView(aNode))) {
+    case xsdnames::kComplexType:
+    case xsdnames::kSequence:
+    case xsdnames::kChoice:
+    case xsdnames::kAll: {
+      const std::string noName;
+      for (xmlNodePtr child = aNode->children; child; child = child->next) GenerateNode(child, noName, aXPath);
+      break;
+    }
+    case xsdnames::kSimpleType:
+      simpleTypeSteps(aNode, aName, aXPath);
+      break;
+    case xsdnames::kElement:
+      elementSteps(aNode, aXPath);
+      break;
+    case xsdnames::kAttribute:
+      attributeSteps(aNode, aName, aXPath);
+      break;
+    default:
+      break;  // annotations, content extensions, groups, wildcards: nothing
+  }
+}
+
+void TzelCustomXsdDataset::simpleTypeSteps(xmlNodePtr node, const std::string& name, const std::string& xpath) {
+  for (xmlNodePtr child = node->children; child; child = child->next) {
+    const std::string_view local = xsddom::LocalNameView(child);
+    if (local == "restriction" && xsddom::HasAttribute(child, "base")) {
+      const std::string base = xsddom::Attribute(child, "base");
+      if (IsBuiltInType(base)) CreateField(name, base, xpath);
+      else descend(base, name, xpath);
+    }
+    if (local == "union") {
+      CreateField(name, "string", xpath);
+      break;
+    }
+  }
+}
+
+TzelCustomXsdDataset::Opened TzelCustomXsdDataset::openRepeating(bool repeating, const std::string& name,
+                                                                   std::string& xpath) {
+  Opened opened;
+  opened.repeating = repeating;
+  if (!repeating) return opened;
+  if (startNode_.empty() || name != startNode_) {
+    const std::string path = JoinXPath(xpath, name);
+    CreateField(name, kFieldLinkKind, path);
+    opened.parent = parentDataSet_;
+    opened.current = currentDataSet_;
+    ++logDepth_;
+    NewDataSet(name, path);
+  } else {
+    // The start element: the main table, and paths restart here.
+    NewDataSet(name, std::string{});
+    dsPrincipal_ = dataSetList_->Items(0);
+    parentDataSet_ = dsPrincipal_;
+    startNode_.clear();
+    startXPath_ = xpath;
+    xpath.clear();
+  }
+  return opened;
+}
+
+void TzelCustomXsdDataset::closeRepeating(const Opened& opened, const std::string& name) {
+  if (!opened.repeating) return;
+  CloseDataSet(name);
+  currentDataSet_ = opened.current;
+  parentDataSet_ = opened.parent;
+  --logDepth_;
+}
+
+void TzelCustomXsdDataset::elementSteps(xmlNodePtr node, const std::string& xpathIn) {
+  const std::string name = NameAttributeOf(node);
+  if (isIgnored(JoinXPath(xpathIn, name))) return;
+  DebugTrace(xsdmsg::kTraceElementName + name);
+
+  std::string xpath = xpathIn;
+  if (xsddom::HasAttribute(node, "type")) {
+    const std::string type = xsddom::Attribute(node, "type");
+    DebugTrace(xsdmsg::kTraceTypeName + type);
+    const Opened opened = openRepeating(IsRepeatingNode(node, startNode_), name, xpath);
+    if (IsBuiltInType(type)) {
+      CreateField(name, type, JoinXPath(xpath, name));
+    } else {
+      const std::string savedPrefix = currentNsPrefix_;
+      if (currentNsPrefix_.empty()) currentNsPrefix_ = PrefixOf(type);
+      descend(type, name, JoinXPath(xpath, name));
+      currentNsPrefix_ = savedPrefix;
+    }
+    closeRepeating(opened, name);
+  } else if (xsddom::HasAttribute(node, "ref")) {
+    const std::string ref = xsddom::Attribute(node, "ref");
+    DebugTrace(xsdmsg::kTraceRefName + ref);
+    descend(ref, name, JoinXPath(xpath, name));
+  } else {
+    const Opened opened = openRepeating(IsRepeatingNode(node, startNode_), name, xpath);
+    const std::string path = JoinXPath(xpath, name);
+    if (IsLeafNode(node)) {
+      CreateField(name, std::string{}, path);
+    } else {
+      for (xmlNodePtr child = node->children; child; child = child->next) GenerateNode(child, name, path);
+    }
+    closeRepeating(opened, name);
+  }
+
+  if (name.empty() || !dsPrincipal_ || stopped_) return;
+  if (IsQualifiedElement(name)) {
+    RelateNodeToNsPrefix(name, currentNsPrefix_);
+    RelateXPathToNamespace(JoinXPath(xpath, name), currentSchema_ ? currentSchema_->TargetNamespace() : std::string{});
+  }
+  if (dsPrincipal_->Active()) stopped_ = true;
+}
+
+void TzelCustomXsdDataset::attributeSteps(xmlNodePtr node, const std::string& /*aName*/,
+                                          const std::string& xpath) {
+  const std::string name = NameAttributeOf(node);
+  DebugTrace(xsdmsg::kTraceAttributeName + name);
+  const std::string path = xpath + "/@" + name;
+  if (xsddom::HasAttribute(node, "type")) {
+    const std::string type = xsddom::Attribute(node, "type");
+    DebugTrace(xsdmsg::kTraceTypeName + type);
+    if (IsBuiltInType(type)) CreateField(name, type, path);
+    else descend(type, name, path);
+  } else {
+    for (xmlNodePtr child = node->children; child; child = child->next) GenerateNode(child, name, path);
+  }
+}
+
+void TzelCustomXsdDataset::CreateField(const std::string& aName, const std::string& aKind,
+                                       const std::string& aXPath) {
+  TZelXSDClientDataSet* table = currentDataSet_;
+  if (!table) return;
+  const std::string defaultName = "Campo" + IntToStr(table->Fields().Count() + 1);
+
+  std::string mapped;
+  if (!aXPath.empty() && !mappingFile_->IsEmpty() && dsPrincipal_)
+    mapped = mappingFile_->FindFieldNameByXpath(dsPrincipal_->Name(), JoinXPath(startXPath_, aXPath));
+
+  TField* field = nullptr;
+  if (!mapped.empty())
+    for (TField* existing : table->Fields())
+      if (existing->Name() == mapped) {
+        field = existing;
+        break;
+      }
+
+  if (!field) {
+    std::unique_ptr<TField> created;
+    std::string fieldName;
+    if (aKind == kFieldLinkKind) {
+      created = std::make_unique<TZelFieldLink>(table);
+      fieldName = aName;
+    } else if (aKind == kHandleFieldKind) {
+      auto handle = std::make_unique<TZelHandleField>(table);
+      handle->SetDataSetLink(aXPath.empty() ? table : parentDataSet_);
+      created = std::move(handle);
+      fieldName = aName;
+    } else {
+      auto text = std::make_unique<TZelXSDStringField>(table);
+      text->SetSize(255);
+      text->SetDisplayWidth(20);
+      created = std::move(text);
+      fieldName = mapped.empty() ? defaultName : mapped;
+    }
+    // Two fields of one name (two repeating elements of that name under one
+    // table, say) would make the table refuse the second: it gets a
+    // numbered name of its own.
+    if (table->FindComponent(fieldName) || table->FindField(fieldName)) {
+      const std::string base = fieldName;
+      for (int n = 2; table->FindComponent(fieldName) || table->FindField(fieldName); ++n)
+        fieldName = base + "_" + IntToStr(n);
+    }
+    created->SetName(fieldName);
+    created->SetFieldName(fieldName);
+    created->SetFieldKind(fkData);
+    created->SetDisplayLabel(aName);
+    created->SetDataSet(table);
+    field = created.release();
+  }
+
+  XsdFieldOf(field)->GetXPath().Add(aXPath);
+  AddHistoryLine(xsdmsg::kHistoryCreateField + field->FieldName() + xsdmsg::kHistoryKind + aKind +
+                 xsdmsg::kHistoryXPath + aXPath + xsdmsg::kHistoryPrefix + currentNsPrefix_);
+}
+
+void TzelCustomXsdDataset::NewDataSet(const std::string& aName, const std::string& aXPath) {
+  auto table = std::make_unique<TZelXSDClientDataSet>();
+  table->SetName(aName);
+  table->SetXPath(aXPath);
+  TZelXSDClientDataSet* added = table.get();
+  dataSetList_->Add(table.release());
+  currentDataSet_ = added;
+  AddHistoryLine(xsdmsg::kHistoryNewDataSet + aName + xsdmsg::kHistoryXPath + aXPath);
+  CreateField("HANDLE", kHandleFieldKind, std::string{});
+  if (!aXPath.empty() && parentDataSet_) {
+    const std::string parentHandle = "HANDLE_" + parentDataSet_->Name();
+    CreateField(parentHandle, kHandleFieldKind, aXPath);
+    added->SetMasterSource(parentDataSet_->DataSource());
+    added->SetIndexFieldNames(parentHandle);
+    added->SetMasterFields("HANDLE");
+    parentDataSet_ = added;
+  }
+}
+
+void TzelCustomXsdDataset::CloseDataSet(const std::string& aName) {
+  AddHistoryLine(xsdmsg::kHistoryEndDataSet + aName);
+  if (onBeforeCreateNewDataSet_) onBeforeCreateNewDataSet_(currentDataSet_);
+  if (currentDataSet_) currentDataSet_->CreateDataSet();
+}
+
+}  // namespace quorvix

@@ -1,0 +1,34 @@
+#pragma once
+// Helpers of the XSD tests: where the fixtures and the corpus are, and a
+// text dump of a generated table tree for comparisons.
+
+#include <cstdlib>
+#include <string>
+
+#include "xsd/zelXsdCustomDataset.h"
+
+namespace quorvix::xsdtest {
+
+inline std::string sourceDir() {
+  const char* dir = std::getenv("QUORVIX_SOURCE_DIR");
+  return dir ? dir : QUORVIX_TEST_SOURCE_DIR;
+}
+inline std::string fixture(const std::string& name) { return sourceDir() + "/tests/xsd/fixtures/" + name; }
+inline std::string golden(const std::string& name) { return sourceDir() + "/tests/xsd/golden/" + name; }
+inline std::string corpusDir() {
+  const char* dir = std::getenv("QUORVIX_CORPUS_DIR");
+  return dir ? dir : sourceDir() + "/../shared/corpus";
+}
+
+// One line per table (name, xpath, master, index fields, master fields) and
+// one indented line per field (name, class, label, XPaths, handle link).
+std::string dumpTables(TzelCustomXsdDataset& generator);
+// Field names of a table joined by ",".
+std::string fieldNames(const TZelXSDClientDataSet& table);
+// Table names of the generation joined by ",".
+std::string tableNames(TzelCustomXsdDataset& generator);
+
+// Reads a whole file (for golden texts).
+std::string readFile(const std::string& path);
+
+}  // namespace quorvix::xsdtest
