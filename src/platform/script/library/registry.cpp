@@ -1,0 +1,58 @@
+#include "platform/script/library/registry.h"
+
+#include <atomic>
+
+namespace quorvix::script {
+
+namespace {
+// Binding ids are unique across registries so a symbol never binds to the
+// wrong registry's callable.
+std::atomic<std::uint64_t> nextBase{1};
+constexpr std::uint64_t kRegistrySpan = std::uint64_t{1} << 32;
+}  // namespace
+
+RoutineRegistry::RoutineRegistry() : base_(nextBase.fetch_add(1) * kRegistrySpan) {}
+
+const ExternalRoutine* RoutineRegistry::add(DeclarationRegistry& decls, std::string_view text, HostFn fn,
+                                            CoreOp core) {
+  auto e = std::make_unique<RoutineEntry>();
+  e->declarationText = std::string(text);
+  e->fn = std::move(fn);
+  e->core = core;
+  e->bindingId = base_ + (++counter_);
+  ExternalRoutine* r = decls.declareRoutine(text, e->bindingId);
+  if (!r) return nullptr;
+  e->name = r->name;
+  byName_[upperName(r->name)] = e.get();
+  byId_[e->bindingId] = e.get();
+  entries_.push_back(std::move(e));
+  return r;
+}
+
+const ExternalRoutine* RoutineRegistry::add(DeclarationRegistry& decls, std::string_view text, HostFn fn,
+                                            BindingSignature sig, CoreOp core) {
+  const ExternalRoutine* r = add(decls, text, std::move(fn), core);
+  if (r) {
+    entries_.back()->signature = std::move(sig);
+    entries_.back()->signatureKnown = true;
+  }
+  return r;
+}
+
+const RoutineEntry* RoutineRegistry::byBinding(std::uint64_t id) const {
+  auto it = byId_.find(id);
+  return it == byId_.end() ? nullptr : it->second;
+}
+
+const RoutineEntry* RoutineRegistry::byName(std::string_view name) const {
+  auto it = byName_.find(upperName(name));
+  return it == byName_.end() ? nullptr : it->second;
+}
+
+void RoutineRegistry::clear() {
+  entries_.clear();
+  byName_.clear();
+  byId_.clear();
+}
+
+}  // namespace quorvix::script

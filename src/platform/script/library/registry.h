@@ -1,0 +1,81 @@
+#pragma once
+// The routine registry: one mechanism for the engine's built-in routines and
+// the host plug-ins' routines. A routine is declared by its Pascal
+// declaration text (the front end parses it into a symbol) and bound to a
+// C++ callable by name; compiled code and loaded images find the callable
+// through the name, the one registered last winning.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/script/compiler/declarations.h"
+#include "platform/script/vm/bytecode.h"
+#include "platform/script/vm/vm.h"
+
+namespace quorvix::script {
+
+// Built-ins the code generator compiles to instructions instead of calls.
+enum class CoreOp : std::uint8_t {
+  None,
+  Pos,
+  Delete,
+  Insert,
+  StrGet,
+  StrSet,
+  RaiseException,
+  RaiseLastException,
+  ExceptionType,
+  ExceptionParam,
+  Trunc,
+  Round,
+};
+
+// The storage classes a binding reads and writes, checked against the
+// signature the compiled code calls with.
+struct BindingSignature {
+  std::vector<ImportParam> params;  // type index unused
+  bool hasResult = false;
+  SC resultSc = SC::Int;
+};
+
+struct RoutineEntry {
+  std::string name;
+  std::string declarationText;
+  HostFn fn;
+  CoreOp core = CoreOp::None;
+  BindingSignature signature;
+  bool signatureKnown = false;  // false: accept whatever the declaration says
+  std::uint64_t bindingId = 0;
+};
+
+class RoutineRegistry {
+public:
+  RoutineRegistry();
+  RoutineRegistry(const RoutineRegistry&) = delete;
+  RoutineRegistry& operator=(const RoutineRegistry&) = delete;
+
+  // Declares `text` in `decls` and binds its name to fn. Returns the symbol,
+  // or nullptr when the text does not parse (the reason is in decls.errors()).
+  const ExternalRoutine* add(DeclarationRegistry& decls, std::string_view text, HostFn fn,
+                             CoreOp core = CoreOp::None);
+  const ExternalRoutine* add(DeclarationRegistry& decls, std::string_view text, HostFn fn,
+                             BindingSignature sig, CoreOp core = CoreOp::None);
+
+  const RoutineEntry* byBinding(std::uint64_t id) const;
+  // The entry registered last under the name (case-insensitive).
+  const RoutineEntry* byName(std::string_view name) const;
+  void clear();
+
+private:
+  std::vector<std::unique_ptr<RoutineEntry>> entries_;
+  std::unordered_map<std::string, RoutineEntry*> byName_;
+  std::unordered_map<std::uint64_t, RoutineEntry*> byId_;
+  std::uint64_t base_;
+  std::uint64_t counter_ = 0;
+};
+
+}  // namespace quorvix::script

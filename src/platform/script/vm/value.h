@@ -1,0 +1,198 @@
+#pragma once
+// Run-time values of the script VM. Every register, global, record field and
+// array element is one 16-byte Slot; what it holds is known statically from
+// the type of the register, so a slot carries no tag. Strings and dynamic
+// arrays are reference counted; records, static arrays, sets and variants are
+// owned blocks copied on assignment (value semantics).
+
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+namespace quorvix {
+class Variant;
+}
+
+namespace quorvix::script {
+
+struct StrRep;
+struct WStrRep;
+struct ArrRep;
+struct AggRep;
+struct SetRep;
+struct ObjRef;
+struct ExcRep;
+struct TypeDesc;
+
+union Slot {
+  std::int64_t i;
+  double d;
+  long double e;
+  void* p;
+  StrRep* s;
+  WStrRep* w;
+  ArrRep* a;
+  AggRep* g;
+  SetRep* set;
+  Variant* v;
+  ObjRef* o;
+  ExcRep* x;
+  // A reference: the target slot and, for an element of a dynamic array,
+  // the array, kept alive (counted) while the reference exists.
+  struct {
+    Slot* ptr;
+    ArrRep* owner;
+  } r;
+};
+static_assert(sizeof(Slot) == 16);
+
+// Storage classes: how a slot is interpreted, copied and released.
+enum class SC : std::uint8_t {
+  Int,     // every ordinal (integers, Char, Boolean, enumerations) and Currency, in .i
+  F64,     // Single (rounded on store) and Double, in .d
+  F80,     // Extended, in .e
+  Str,     // AnsiString, .s (nullptr = '')
+  WStr,    // WideString, .w (nullptr = '')
+  Var,     // Variant, .v owned (nullptr = Empty)
+  Set,     // .set owned (nullptr = [])
+  Rec,     // record, .g owned block of its fields
+  SArr,    // static array, .g owned block of its elements
+  DArr,    // dynamic array, .a shared (nullptr = empty)
+  Obj,     // host object reference, .o shared weak handle (nullptr = nil)
+  Proc,    // procedural value, .i = routine index + 1 (0 = nil)
+  Ref,     // address of a slot (var parameters, designators), .ref
+  Exc,     // a caught run-time error held by a handler, .x owned
+  HostStr, // host variable bound to a std::string, .p
+  HostObj, // host variable bound to an object reference, .p
+};
+
+inline bool isManaged(SC sc) {
+  switch (sc) {
+    case SC::Str: case SC::WStr: case SC::Var: case SC::Set: case SC::Rec: case SC::SArr:
+    case SC::DArr: case SC::Obj: case SC::Exc: case SC::Ref:
+      return true;
+    default:
+      return false;
+  }
+}
+
+// ---- AnsiString ----
+struct StrRep {
+  std::int32_t rc;
+  std::uint32_t len;
+  std::uint32_t cap;
+  char data[1];
+};
+
+// Largest string or array the VM allocates; anything bigger is an
+// out-of-memory run-time error rather than an attempt.
+inline constexpr std::size_t kMaxStringLength = 256u * 1024u * 1024u;
+inline constexpr std::size_t kMaxArrayLength = 16u * 1024u * 1024u;
+
+StrRep* strAlloc(std::size_t len, std::size_t cap);
+StrRep* strNew(std::string_view text);
+inline void strAddRef(StrRep* s) { if (s) ++s->rc; }
+inline void strRelease(StrRep* s) {
+  if (s && --s->rc == 0) ::operator delete(s);
+}
+inline std::string_view strView(const StrRep* s) {
+  return s ? std::string_view(s->data, s->len) : std::string_view();
+}
+inline std::uint32_t strLen(const StrRep* s) { return s ? s->len : 0; }
+// Slot assignment with reference counting.
+inline void strAssign(Slot& dst, StrRep* src) {
+  strAddRef(src);
+  strRelease(dst.s);
+  dst.s = src;
+}
+// Takes ownership of a freshly made rep.
+inline void strMoveIn(Slot& dst, StrRep* fresh) {
+  strRelease(dst.s);
+  dst.s = fresh;
+}
+inline void strSet(Slot& dst, std::string_view text) { strMoveIn(dst, strNew(text)); }
+// Appends in place when the string is unshared and has room; otherwise
+// reallocates with geometric growth. `text` may point into dst itself.
+void strAppend(Slot& dst, std::string_view text);
+void strAppendChar(Slot& dst, char c);
+// Makes dst unshared (copy on write) and returns its data.
+char* strUnique(Slot& dst);
+void strSetLength(Slot& dst, std::int64_t len);
+
+// ---- WideString (UTF-16) ----
+struct WStrRep {
+  std::int32_t rc;
+  std::uint32_t len;
+  char16_t data[1];
+};
+WStrRep* wstrNew(std::u16string_view text);
+inline void wstrAddRef(WStrRep* s) { if (s) ++s->rc; }
+inline void wstrRelease(WStrRep* s) {
+  if (s && --s->rc == 0) ::operator delete(s);
+}
+inline std::u16string_view wstrView(const WStrRep* s) {
+  return s ? std::u16string_view(s->data, s->len) : std::u16string_view();
+}
+inline void wstrAssign(Slot& dst, WStrRep* src) {
+  wstrAddRef(src);
+  wstrRelease(dst.w);
+  dst.w = src;
+}
+inline void wstrMoveIn(Slot& dst, WStrRep* fresh) {
+  wstrRelease(dst.w);
+  dst.w = fresh;
+}
+
+// ---- sets: 256 bits ----
+struct SetRep {
+  std::uint64_t bits[4];
+};
+inline bool setHas(const SetRep* s, std::int64_t m) {
+  return s && m >= 0 && m < 256 && ((s->bits[m >> 6] >> (m & 63)) & 1);
+}
+SetRep* setMutable(Slot& dst);  // allocates when empty
+inline void setRelease(Slot& s) {
+  delete s.set;
+  s.set = nullptr;
+}
+void setAssign(Slot& dst, const SetRep* src);
+
+// ---- records and static arrays: blocks of slots ----
+struct AggRep {
+  const TypeDesc* type;
+  std::uint32_t count;
+  std::uint32_t pad;
+  Slot data[1];
+};
+
+// ---- dynamic arrays ----
+struct ArrRep {
+  std::int32_t rc;
+  std::uint32_t len;
+  const TypeDesc* elem;
+  Slot data[1];
+};
+
+// ---- host objects ----
+// A weak handle: the host clears `object` when the object dies, so a script
+// holding the handle sees a freed object instead of dangling memory.
+struct ObjRef {
+  std::int32_t rc;
+  void* object;
+  std::uint32_t classId;
+};
+
+void arrRelease(ArrRep* a);
+// Points a reference slot at target, holding owner (may be null).
+void refSet(Slot& s, Slot* target, ArrRep* owner);
+
+// Generic operations driven by the static type.
+void slotInit(Slot& s, const TypeDesc& t);     // zero value (allocates record blocks)
+void slotRelease(Slot& s, const TypeDesc& t);  // frees what the slot owns, leaves it zero
+void slotCopy(Slot& dst, const Slot& src, const TypeDesc& t);  // dst already initialised
+// Bytes a value of the type occupies in the language (SizeOf).
+std::int64_t typeSize(const TypeDesc& t);
+
+}  // namespace quorvix::script

@@ -1,0 +1,961 @@
+#include "platform/script/vm/vm.h"
+
+#include <algorithm>
+#include <cfenv>
+#include <cmath>
+#include <cstdlib>
+#include <new>
+
+#include "platform/rtl/exception.h"
+#include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/variant.h"
+#include "platform/script/compiler/types.h"
+
+namespace quorvix::script {
+
+namespace {
+
+// An error that already carries its position (re-raised, or escaping a
+// nested run through a host routine).
+struct ScriptFailure {
+  ExcRep exc;
+};
+
+inline std::int64_t narrowTo(std::int64_t v, IntKind k) {
+  switch (k) {
+    case IntKind::S8: return static_cast<std::int8_t>(v);
+    case IntKind::U8: return static_cast<std::uint8_t>(v);
+    case IntKind::S16: return static_cast<std::int16_t>(v);
+    case IntKind::U16: return static_cast<std::uint16_t>(v);
+    case IntKind::S32: return static_cast<std::int32_t>(v);
+    case IntKind::U32: return static_cast<std::uint32_t>(v);
+    case IntKind::Bool: return v != 0;
+    default: return v;
+  }
+}
+
+inline std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+inline std::int64_t i32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+inline int cmpStr(const Slot& a, const Slot& b) {
+  return strView(a.s).compare(strView(b.s));
+}
+inline int cmpWStr(const Slot& a, const Slot& b) {
+  return wstrView(a.w).compare(wstrView(b.w));
+}
+
+const Variant& varOf(const Slot& s) {
+  static const Variant empty;
+  return s.v ? *s.v : empty;
+}
+void varSet(Slot& s, Variant v) {
+  if (s.v)
+    *s.v = std::move(v);
+  else
+    s.v = new Variant(std::move(v));
+}
+
+// Rounds n / d half to even.
+std::int64_t divRoundEven(__int128 n, __int128 d) {
+  __int128 q = n / d;
+  __int128 r = n % d;
+  __int128 r2 = (r < 0 ? -r : r) * 2;
+  __int128 ad = d < 0 ? -d : d;
+  if (r2 > ad || (r2 == ad && (q & 1) != 0)) q += ((n < 0) != (d < 0)) ? -1 : 1;
+  if (q > INT64_MAX || q < INT64_MIN) throw VmError(ErrorKind::MathError, "");
+  return static_cast<std::int64_t>(q);
+}
+
+std::int64_t floatToInt64(long double v) {
+  if (!std::isfinite(v) || v >= 9223372036854775807.0L || v <= -9223372036854775808.0L)
+    throw VmError(ErrorKind::MathError, "");
+  return static_cast<std::int64_t>(v);
+}
+
+inline void checkF(double r) {
+  if (!std::isfinite(r)) throw VmError(ErrorKind::MathError, "");
+}
+inline void checkE(long double r) {
+  if (!std::isfinite(r)) throw VmError(ErrorKind::MathError, "");
+}
+
+ArrRep* arrNew(const TypeDesc& elem, std::uint32_t len) {
+  auto* a = static_cast<ArrRep*>(::operator new(offsetof(ArrRep, data) + sizeof(Slot) * std::max(len, 1u)));
+  a->rc = 1;
+  a->len = len;
+  a->elem = &elem;
+  std::memset(static_cast<void*>(a->data), 0, sizeof(Slot) * std::max(len, 1u));
+  return a;
+}
+
+void arrSetLength(Slot& s, const TypeDesc& arrType, std::int64_t len) {
+  const TypeDesc& elem = *arrType.elemP;
+  if (len < 0) len = 0;
+  if (static_cast<std::uint64_t>(len) > kMaxArrayLength) throw VmError(ErrorKind::OutOfMemory, "");
+  ArrRep* old = s.a;
+  std::uint32_t n = static_cast<std::uint32_t>(len);
+  if (old && old->len == n && old->rc == 1) return;
+  if (!old && n == 0) return;
+  ArrRep* a = nullptr;
+  if (n > 0) {
+    a = arrNew(elem, n);
+    std::uint32_t keep = old ? std::min(old->len, n) : 0;
+    bool agg = elem.sc == SC::Rec || elem.sc == SC::SArr;
+    for (std::uint32_t i = 0; i < n; ++i) {
+      if (agg) slotInit(a->data[i], elem);
+      if (i < keep) {
+        if (isManaged(elem.sc))
+          slotCopy(a->data[i], old->data[i], elem);
+        else
+          a->data[i] = old->data[i];
+      }
+    }
+  }
+  Slot prev = s;
+  s.a = a;
+  slotRelease(prev, arrType);
+}
+
+bool sameType(const Module& m, const TypeDesc& a, const TypeDesc& b) {
+  if (&a == &b) return true;
+  if (a.sc != b.sc) return false;
+  switch (a.sc) {
+    case SC::Rec: case SC::SArr: case SC::DArr: return false;
+    case SC::Ref: return sameType(m, *a.elemP, *b.elemP);
+    case SC::HostStr: case SC::HostObj: return false;
+    default: return true;
+  }
+}
+
+inline Slot* derefChecked(const Slot& s) {
+  if (!s.r.ptr) throw VmError(ErrorKind::InternalError, "reference not set");
+  return s.r.ptr;
+}
+
+inline void copyTyped(Slot& dst, const Slot& src, const TypeDesc& t) {
+  if (isManaged(t.sc))
+    slotCopy(dst, src, t);
+  else
+    dst = src;
+}
+
+inline std::size_t checkIndex(std::int64_t i, std::uint64_t n) {
+  if (i < 0 || static_cast<std::uint64_t>(i) >= n) throw VmError(ErrorKind::OutOfRange, "");
+  return static_cast<std::size_t>(i);
+}
+
+Variant variantFromInt(std::int64_t v, std::int32_t kind) {
+  switch (kind) {
+    case static_cast<int>(IntKind::S8): return Variant(static_cast<signed char>(v));
+    case static_cast<int>(IntKind::U8): return Variant(static_cast<unsigned char>(v));
+    case static_cast<int>(IntKind::S16): return Variant(static_cast<short>(v));
+    case static_cast<int>(IntKind::U16): return Variant(static_cast<unsigned short>(v));
+    case static_cast<int>(IntKind::U32): return Variant(static_cast<unsigned>(v));
+    case static_cast<int>(IntKind::S64): return Variant(static_cast<long long>(v));
+    case static_cast<int>(IntKind::Bool): return Variant(v != 0);
+    case static_cast<int>(IntKind::Cur): return Variant(Currency::FromRaw(v));
+    case 100: return Variant(static_cast<char>(v));
+    default: return Variant(static_cast<int>(v));
+  }
+}
+
+}  // namespace
+
+Executor::Executor(std::shared_ptr<const Module> module) : module_(std::move(module)) {
+  stack_ = static_cast<Slot*>(std::calloc(kStackSlots, sizeof(Slot)));
+  if (!stack_) throw std::bad_alloc();
+  frames_.reserve(kMaxDepth + 16);
+}
+
+Executor::~Executor() {
+  while (!frames_.empty()) {
+    leaveFrame(frames_.back());
+    frames_.pop_back();
+  }
+  std::free(stack_);
+}
+
+bool Executor::bindString(std::string_view name, std::string* target) {
+  for (const HostVarDecl& h : module_->hostVars)
+    if (sameName(h.name, name)) {
+      if (module_->types[h.type].sc != SC::HostStr) return false;
+      hostBindings_[h.global] = target;
+      return true;
+    }
+  return false;
+}
+
+bool Executor::bindObject(std::string_view name, void* target) {
+  for (const HostVarDecl& h : module_->hostVars)
+    if (sameName(h.name, name)) {
+      if (module_->types[h.type].sc != SC::HostObj) return false;
+      hostBindings_[h.global] = target;
+      return true;
+    }
+  return false;
+}
+
+void Executor::enterFrame(const VmRoutine& r, Slot* base) {
+  std::memset(static_cast<void*>(base), 0, sizeof(Slot) * r.regTypes.size());
+  for (std::uint16_t reg : r.aggRegs) slotInit(base[reg], module_->types[r.regTypes[reg]]);
+}
+
+void Executor::leaveFrame(const Frame& f) {
+  for (std::uint16_t reg : f.r->managedRegs) slotRelease(f.base[reg], module_->types[f.r->regTypes[reg]]);
+}
+
+ScriptPosition Executor::positionOf(const VmRoutine& r, const Instr* pc) const {
+  ScriptPosition p;
+  std::uint32_t idx = static_cast<std::uint32_t>(pc - r.code.data());
+  const LineEntry* best = nullptr;
+  for (const LineEntry& l : r.lines) {
+    if (l.pc > idx) break;
+    best = &l;
+  }
+  if (best) {
+    if (best->module < module_->moduleNames.size()) p.module = module_->moduleNames[best->module];
+    p.row = best->row;
+    p.col = best->col;
+  }
+  return p;
+}
+
+ScriptPosition Executor::currentPosition() const {
+  if (frames_.empty()) return {};
+  const Frame& f = frames_.back();
+  return positionOf(*f.r, f.pc ? f.pc : f.r->code.data());
+}
+
+std::string Executor::lastErrorText() const {
+  if (lastError_.kind == ErrorKind::NoError) return {};
+  std::string t = "[Runtime error] " + lastError_.pos.module + "(" + std::to_string(lastError_.pos.row) +
+                  ":" + std::to_string(lastError_.pos.col) + "): ";
+  t += errorKindText(lastError_.kind, lastError_.param);
+  return t;
+}
+
+bool Executor::run() {
+  const Module& m = *module_;
+  lastError_ = ExcRep{};
+  current_ = ExcRep{};
+  if (m.mainRoutine >= m.routines.size()) {
+    lastError_.kind = ErrorKind::NoMainProc;
+    return false;
+  }
+  if (!frames_.empty()) {  // a run from inside a run is refused
+    lastError_.kind = ErrorKind::InternalError;
+    return false;
+  }
+  const VmRoutine& main = m.routines[m.mainRoutine];
+  enterFrame(main, stack_);
+  for (const HostVarDecl& h : m.hostVars) {
+    auto it = hostBindings_.find(h.global);
+    stack_[h.global].p = it == hostBindings_.end() ? nullptr : it->second;
+  }
+  frames_.push_back(Frame{&main, stack_, nullptr, kNoReg, main.code.data()});
+  try {
+    execute(0);
+  } catch (ScriptFailure& f) {
+    lastError_ = std::move(f.exc);
+    return false;
+  }
+  return true;
+}
+
+void Executor::callRoutine(std::uint32_t index, Slot* const* args, Slot* result) {
+  const Module& m = *module_;
+  if (index >= m.routines.size()) throw VmError(ErrorKind::OutOfProcRange, "");
+  const VmRoutine& r = m.routines[index];
+  // Globals live in the main block's frame: a routine runs only inside a run.
+  if (frames_.empty() || index == m.mainRoutine) throw VmError(ErrorKind::InternalError, "no script is running");
+  const Frame& top = frames_.back();
+  Slot* base = top.base + top.r->regTypes.size();
+  if (frames_.size() >= kMaxDepth || base + r.regTypes.size() > stack_ + kStackSlots)
+    throw VmError(ErrorKind::OutOfStackRange, "");
+  enterFrame(r, base);
+  for (std::uint32_t i = 0; i < r.nparams; ++i) {
+    std::uint32_t reg = r.paramBase() + i;
+    copyTyped(base[reg], *args[i], m.types[r.regTypes[reg]]);
+  }
+  std::size_t entry = frames_.size();
+  frames_.push_back(Frame{&r, base, nullptr, kNoReg, r.code.data()});
+  entryResult_ = result;
+  try {
+    execute(entry);
+  } catch (ScriptFailure&) {
+    entryResult_ = nullptr;
+    throw;
+  }
+  entryResult_ = nullptr;
+}
+
+void Executor::raise(ErrorKind kind, std::string param, std::string className) {
+  throw VmError(kind, std::move(param), std::move(className));
+}
+
+void Executor::execute(std::size_t entry) {
+  const Module& M = *module_;
+  const TypeDesc* types = M.types.data();
+  Frame* F = &frames_.back();
+  Slot* R = F->base;
+  const Instr* ip = F->pc;
+  const std::int64_t* K = M.kints.data();
+  Slot* G = stack_;
+
+#define RA R[I.a]
+#define RB R[I.b]
+#define RC R[I.c]
+#define TYPE_OF(reg) types[F->r->regTypes[reg]]
+#define DEREF(slot) (derefChecked(slot))
+
+  for (;;) {
+    ExcRep exc;
+    try {
+      for (;;) {
+        const Instr& I = *ip++;
+        switch (I.op) {
+          case OP_NOP: break;
+          case OP_JMP: ip = F->r->code.data() + I.x; break;
+          case OP_JT: if (RB.i) ip = F->r->code.data() + I.x; break;
+          case OP_JF: if (!RB.i) ip = F->r->code.data() + I.x; break;
+          case OP_JEQ_I: if (RB.i == RC.i) ip = F->r->code.data() + I.x; break;
+          case OP_JNE_I: if (RB.i != RC.i) ip = F->r->code.data() + I.x; break;
+          case OP_JLT_I: if (RB.i < RC.i) ip = F->r->code.data() + I.x; break;
+          case OP_JLE_I: if (RB.i <= RC.i) ip = F->r->code.data() + I.x; break;
+          case OP_JGT_I: if (RB.i > RC.i) ip = F->r->code.data() + I.x; break;
+          case OP_JGE_I: if (RB.i >= RC.i) ip = F->r->code.data() + I.x; break;
+          case OP_FORNEXT:
+            if (RA.i < K[I.b]) { ++RA.i; ip = F->r->code.data() + I.x; }
+            break;
+          case OP_FORPREV:
+            if (RA.i > K[I.b]) { --RA.i; ip = F->r->code.data() + I.x; }
+            break;
+
+          case OP_LOADI: RA.i = I.x; break;
+          case OP_LOADK_I: RA.i = K[I.x]; break;
+          case OP_LOADK_F: RA.d = static_cast<double>(M.kflts[I.x]); break;
+          case OP_LOADK_E: RA.e = M.kflts[I.x]; break;
+          case OP_LOADK_S: strAssign(RA, M.kstrReps[I.x]); break;
+          case OP_LOADK_T: setAssign(RA, &M.ksets[I.x]); break;
+          case OP_MOV_I: RA.i = RB.i; break;
+          case OP_MOV_F: RA.d = RB.d; break;
+          case OP_MOV_E: RA.e = RB.e; break;
+          case OP_MOV_S: strAssign(RA, RB.s); break;
+          case OP_MOV: copyTyped(RA, RB, TYPE_OF(I.a)); break;
+          case OP_CLEAR: {
+            const TypeDesc& t = TYPE_OF(I.a);
+            slotRelease(RA, t);
+            if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(RA, t);
+            break;
+          }
+          case OP_GETG: copyTyped(RA, G[I.x], TYPE_OF(I.a)); break;
+          case OP_SETG: copyTyped(G[I.x], RA, TYPE_OF(I.a)); break;
+          case OP_GETH_S: {
+            auto* h = static_cast<std::string*>(G[I.x].p);
+            if (!h) raise(ErrorKind::NullPointerException, "");
+            strSet(RA, *h);
+            break;
+          }
+          case OP_SETH_S: {
+            auto* h = static_cast<std::string*>(G[I.x].p);
+            if (!h) raise(ErrorKind::NullPointerException, "");
+            h->assign(strView(RA.s));
+            break;
+          }
+          case OP_APPH_S: {
+            auto* h = static_cast<std::string*>(G[I.x].p);
+            if (!h) raise(ErrorKind::NullPointerException, "");
+            std::string_view t = strView(RA.s);
+            if (h->size() + t.size() > kMaxStringLength) raise(ErrorKind::OutOfMemory, "");
+            h->append(t);
+            break;
+          }
+
+          case OP_ADD_I32: RA.i = i32(wrapAdd(RB.i, RC.i)); break;
+          case OP_SUB_I32: RA.i = i32(wrapSub(RB.i, RC.i)); break;
+          case OP_MUL_I32: RA.i = i32(wrapMul(RB.i, RC.i)); break;
+          case OP_ADD_I64: RA.i = wrapAdd(RB.i, RC.i); break;
+          case OP_SUB_I64: RA.i = wrapSub(RB.i, RC.i); break;
+          case OP_MUL_I64: RA.i = wrapMul(RB.i, RC.i); break;
+          case OP_ADDI_I32: RA.i = i32(wrapAdd(RB.i, I.x)); break;
+          case OP_ADDI_I64: RA.i = wrapAdd(RB.i, I.x); break;
+          case OP_DIV_I:
+            if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
+            RA.i = (RC.i == -1) ? wrapSub(0, RB.i) : RB.i / RC.i;
+            break;
+          case OP_MOD_I:
+            if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
+            RA.i = (RC.i == -1) ? 0 : RB.i % RC.i;
+            break;
+          case OP_AND_I: RA.i = RB.i & RC.i; break;
+          case OP_OR_I: RA.i = RB.i | RC.i; break;
+          case OP_XOR_I: RA.i = RB.i ^ RC.i; break;
+          case OP_NOT_I: RA.i = ~RB.i; break;
+          case OP_NEG_I: RA.i = wrapSub(0, RB.i); break;
+          case OP_SHL_I: {
+            int w = I.x == 64 ? 63 : 31;
+            RA.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(RB.i) << (RC.i & w));
+            break;
+          }
+          case OP_SHR_I: {
+            std::uint64_t v = static_cast<std::uint64_t>(RB.i);
+            int w = 31;
+            switch (I.x) {
+              case 8: v &= 0xFF; break;
+              case 16: v &= 0xFFFF; break;
+              case 64: w = 63; break;
+              default: v &= 0xFFFFFFFFu; break;
+            }
+            RA.i = static_cast<std::int64_t>(v >> (RC.i & w));
+            break;
+          }
+          case OP_NARROW: RA.i = narrowTo(RB.i, static_cast<IntKind>(I.x)); break;
+          case OP_EQ_I: RA.i = RB.i == RC.i; break;
+          case OP_NE_I: RA.i = RB.i != RC.i; break;
+          case OP_LT_I: RA.i = RB.i < RC.i; break;
+          case OP_LE_I: RA.i = RB.i <= RC.i; break;
+          case OP_GT_I: RA.i = RB.i > RC.i; break;
+          case OP_GE_I: RA.i = RB.i >= RC.i; break;
+          case OP_NOT_B: RA.i = !RB.i; break;
+
+          case OP_ADD_F: RA.d = RB.d + RC.d; checkF(RA.d); break;
+          case OP_SUB_F: RA.d = RB.d - RC.d; checkF(RA.d); break;
+          case OP_MUL_F: RA.d = RB.d * RC.d; checkF(RA.d); break;
+          case OP_DIV_F:
+            if (RC.d == 0) raise(RB.d == 0 || std::isnan(RB.d) ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
+            RA.d = RB.d / RC.d;
+            checkF(RA.d);
+            break;
+          case OP_NEG_F: RA.d = -RB.d; break;
+          case OP_EQ_F: RA.i = RB.d == RC.d; break;
+          case OP_NE_F: RA.i = RB.d != RC.d; break;
+          case OP_LT_F: RA.i = RB.d < RC.d; break;
+          case OP_LE_F: RA.i = RB.d <= RC.d; break;
+          case OP_GT_F: RA.i = RB.d > RC.d; break;
+          case OP_GE_F: RA.i = RB.d >= RC.d; break;
+          case OP_ADD_E: RA.e = RB.e + RC.e; checkE(RA.e); break;
+          case OP_SUB_E: RA.e = RB.e - RC.e; checkE(RA.e); break;
+          case OP_MUL_E: RA.e = RB.e * RC.e; checkE(RA.e); break;
+          case OP_DIV_E:
+            if (RC.e == 0) raise(RB.e == 0 || std::isnan(RB.e) ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
+            RA.e = RB.e / RC.e;
+            checkE(RA.e);
+            break;
+          case OP_NEG_E: RA.e = -RB.e; break;
+          case OP_EQ_E: RA.i = RB.e == RC.e; break;
+          case OP_NE_E: RA.i = RB.e != RC.e; break;
+          case OP_LT_E: RA.i = RB.e < RC.e; break;
+          case OP_LE_E: RA.i = RB.e <= RC.e; break;
+          case OP_GT_E: RA.i = RB.e > RC.e; break;
+          case OP_GE_E: RA.i = RB.e >= RC.e; break;
+          case OP_I2F: RA.d = static_cast<double>(RB.i); if (I.x) RA.d = static_cast<float>(RA.d); break;
+          case OP_I2E: RA.e = static_cast<long double>(RB.i); break;
+          case OP_F2E: RA.e = RB.d; break;
+          case OP_E2F: RA.d = static_cast<double>(RB.e); checkF(RA.d); break;
+          case OP_F2S: RA.d = static_cast<float>(RB.d); break;
+          case OP_E2S: RA.d = static_cast<float>(RB.e); checkF(RA.d); break;
+          case OP_CUR2E: RA.e = static_cast<long double>(RB.i) / 10000.0L; break;
+          case OP_E2CUR: {
+            long double v = std::nearbyint(RB.e * 10000.0L);
+            RA.i = floatToInt64(v);
+            break;
+          }
+          case OP_I2CUR: {
+            __int128 v = static_cast<__int128>(RB.i) * 10000;
+            if (v > INT64_MAX || v < INT64_MIN) raise(ErrorKind::MathError, "");
+            RA.i = static_cast<std::int64_t>(v);
+            break;
+          }
+          case OP_MUL_CUR: RA.i = divRoundEven(static_cast<__int128>(RB.i) * RC.i, 10000); break;
+          case OP_DIV_CUR:
+            if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
+            RA.i = divRoundEven(static_cast<__int128>(RB.i) * 10000, RC.i);
+            break;
+          case OP_TRUNC_E: RA.i = i32(floatToInt64(std::trunc(RB.e))); break;
+          case OP_ROUND_E: RA.i = i32(floatToInt64(std::nearbyint(RB.e))); break;
+
+          case OP_CAT_S: {
+            StrRep* b = RB.s;
+            StrRep* c = RC.s;
+            if (!b) { strAssign(RA, c); break; }
+            if (!c) { strAssign(RA, b); break; }
+            std::size_t n = std::size_t{b->len} + c->len;
+            StrRep* r = strAlloc(n, n);
+            std::memcpy(r->data, b->data, b->len);
+            std::memcpy(r->data + b->len, c->data, c->len);
+            strMoveIn(RA, r);
+            break;
+          }
+          case OP_APP_S: strAppend(*DEREF(RA), strView(RB.s)); break;
+          case OP_APPC_S: strAppendChar(*DEREF(RA), static_cast<char>(RB.i)); break;
+          case OP_C2S: { char ch = static_cast<char>(RB.i); strSet(RA, std::string_view(&ch, 1)); break; }
+          case OP_LEN_S: RA.i = strLen(RB.s); break;
+          case OP_SGET: {
+            std::int64_t i = RC.i;
+            if (i < 1 || i > strLen(RB.s)) raise(ErrorKind::CustomError, "Out of string range");
+            RA.i = static_cast<unsigned char>(RB.s->data[i - 1]);
+            break;
+          }
+          case OP_SSET: {
+            Slot& s = *DEREF(RA);
+            std::int64_t i = RB.i;
+            if (i < 1 || i > strLen(s.s)) raise(ErrorKind::CustomError, "Out of string range");
+            strUnique(s)[i - 1] = static_cast<char>(RC.i);
+            break;
+          }
+          case OP_EQ_S: RA.i = strView(RB.s) == strView(RC.s); break;
+          case OP_NE_S: RA.i = strView(RB.s) != strView(RC.s); break;
+          case OP_LT_S: RA.i = cmpStr(RB, RC) < 0; break;
+          case OP_LE_S: RA.i = cmpStr(RB, RC) <= 0; break;
+          case OP_GT_S: RA.i = cmpStr(RB, RC) > 0; break;
+          case OP_GE_S: RA.i = cmpStr(RB, RC) >= 0; break;
+          case OP_COPY_S: {
+            std::string_view s = strView(RB.s);
+            std::int64_t from = RC.i, count = R[I.x].i;
+            if (from < 1) from = 1;
+            if (count <= 0 || from > static_cast<std::int64_t>(s.size())) { strMoveIn(RA, nullptr); break; }
+            std::size_t start = static_cast<std::size_t>(from - 1);
+            std::size_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), s.size() - start);
+            if (start == 0 && n == s.size()) { strAssign(RA, RB.s); break; }
+            strMoveIn(RA, strNew(s.substr(start, n)));
+            break;
+          }
+          case OP_POS_S: {
+            std::string_view sub = strView(RB.s), s = strView(RC.s);
+            if (sub.empty()) { RA.i = 0; break; }
+            std::size_t p = s.find(sub);
+            RA.i = p == std::string_view::npos ? 0 : static_cast<std::int64_t>(p + 1);
+            break;
+          }
+          case OP_DEL_S: {
+            Slot& s = *DEREF(RA);
+            std::int64_t from = RB.i, count = RC.i;
+            std::int64_t len = strLen(s.s);
+            if (from < 1 || from > len || count <= 0) break;
+            std::int64_t n = std::min(count, len - from + 1);
+            char* d = strUnique(s);
+            std::memmove(d + from - 1, d + from - 1 + n, static_cast<std::size_t>(len - (from - 1) - n));
+            s.s->len = static_cast<std::uint32_t>(len - n);
+            s.s->data[s.s->len] = 0;
+            if (s.s->len == 0) strMoveIn(s, nullptr);
+            break;
+          }
+          case OP_INS_S: {
+            Slot& s = *DEREF(RB);
+            std::string_view src = strView(RA.s);
+            if (src.empty()) break;
+            std::string cur(strView(s.s));
+            std::int64_t pos = RC.i;
+            if (pos < 1) pos = 1;
+            if (pos > static_cast<std::int64_t>(cur.size())) pos = static_cast<std::int64_t>(cur.size()) + 1;
+            if (cur.size() + src.size() > kMaxStringLength) raise(ErrorKind::OutOfMemory, "");
+            cur.insert(static_cast<std::size_t>(pos - 1), src);
+            strSet(s, cur);
+            break;
+          }
+          case OP_SETLEN_S: strSetLength(*DEREF(RA), RB.i); break;
+
+          case OP_W2S: strSet(RA, Utf16ToAnsi(wstrView(RB.w))); break;
+          case OP_S2W: wstrMoveIn(RA, wstrNew(AnsiToUtf16(strView(RB.s)))); break;
+          case OP_CAT_W: {
+            std::u16string t(wstrView(RB.w));
+            t += wstrView(RC.w);
+            wstrMoveIn(RA, wstrNew(t));
+            break;
+          }
+          case OP_LEN_W: RA.i = RB.w ? RB.w->len : 0; break;
+          case OP_EQ_W: RA.i = cmpWStr(RB, RC) == 0; break;
+          case OP_NE_W: RA.i = cmpWStr(RB, RC) != 0; break;
+          case OP_LT_W: RA.i = cmpWStr(RB, RC) < 0; break;
+          case OP_LE_W: RA.i = cmpWStr(RB, RC) <= 0; break;
+          case OP_GT_W: RA.i = cmpWStr(RB, RC) > 0; break;
+          case OP_GE_W: RA.i = cmpWStr(RB, RC) >= 0; break;
+
+          case OP_SET_INCL: {
+            std::int64_t m = RB.i;
+            if (m >= 0 && m < 256) setMutable(RA)->bits[m >> 6] |= std::uint64_t{1} << (m & 63);
+            break;
+          }
+          case OP_SET_EXCL: {
+            std::int64_t m = RB.i;
+            if (RA.set && m >= 0 && m < 256) RA.set->bits[m >> 6] &= ~(std::uint64_t{1} << (m & 63));
+            break;
+          }
+          case OP_SET_RANGE: {
+            std::int64_t lo = std::max<std::int64_t>(RB.i, 0), hi = std::min<std::int64_t>(RC.i, 255);
+            if (lo <= hi) {
+              SetRep* s = setMutable(RA);
+              for (std::int64_t m = lo; m <= hi; ++m) s->bits[m >> 6] |= std::uint64_t{1} << (m & 63);
+            }
+            break;
+          }
+          case OP_SET_IN: RA.i = setHas(RC.set, RB.i); break;
+          case OP_SET_ADD: case OP_SET_SUB: case OP_SET_MUL: {
+            SetRep r{{0, 0, 0, 0}};
+            for (int k = 0; k < 4; ++k) {
+              std::uint64_t b = RB.set ? RB.set->bits[k] : 0, c = RC.set ? RC.set->bits[k] : 0;
+              r.bits[k] = I.op == OP_SET_ADD ? (b | c) : I.op == OP_SET_SUB ? (b & ~c) : (b & c);
+            }
+            *setMutable(RA) = r;
+            break;
+          }
+          case OP_SET_EQ: case OP_SET_NE: case OP_SET_LE: case OP_SET_GE: {
+            bool eq = true, le = true, ge = true;
+            for (int k = 0; k < 4; ++k) {
+              std::uint64_t b = RB.set ? RB.set->bits[k] : 0, c = RC.set ? RC.set->bits[k] : 0;
+              if (b != c) eq = false;
+              if (b & ~c) le = false;
+              if (c & ~b) ge = false;
+            }
+            RA.i = I.op == OP_SET_EQ ? eq : I.op == OP_SET_NE ? !eq : I.op == OP_SET_LE ? le : ge;
+            break;
+          }
+
+          case OP_REF_L: refSet(RA, &RB, nullptr); break;
+          case OP_REF_G: refSet(RA, &G[I.x], nullptr); break;
+          case OP_LDR: copyTyped(RA, *DEREF(RB), TYPE_OF(I.a)); break;
+          case OP_STR: copyTyped(*DEREF(RA), RB, TYPE_OF(I.b)); break;
+          case OP_LDR_I: RA.i = DEREF(RB)->i; break;
+          case OP_STR_I: DEREF(RA)->i = RB.i; break;
+          case OP_REF_FLD: {
+            Slot* rec = DEREF(RB);
+            refSet(RA, &rec->g->data[I.c], RB.r.owner);
+            break;
+          }
+          case OP_REF_IDX: {
+            AggRep* g = DEREF(RB)->g;
+            const TypeDesc& at = *g->type;
+            refSet(RA, &g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], RB.r.owner);
+            break;
+          }
+          case OP_REF_DIDX: {
+            ArrRep* a = RB.a;
+            refSet(RA, &a->data[checkIndex(RC.i, a ? a->len : 0)], a);
+            break;
+          }
+          case OP_GETF: copyTyped(RA, RB.g->data[I.c], TYPE_OF(I.a)); break;
+          case OP_SETF: copyTyped(RA.g->data[I.c], RB, TYPE_OF(I.b)); break;
+          case OP_GETA: {
+            const TypeDesc& at = TYPE_OF(I.b);
+            copyTyped(RA, RB.g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], TYPE_OF(I.a));
+            break;
+          }
+          case OP_SETA: {
+            const TypeDesc& at = TYPE_OF(I.a);
+            copyTyped(RA.g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], RB, TYPE_OF(I.b));
+            break;
+          }
+          case OP_GETD: {
+            ArrRep* a = RB.a;
+            copyTyped(RA, a->data[checkIndex(RC.i, a ? a->len : 0)], TYPE_OF(I.a));
+            break;
+          }
+          case OP_SETD: {
+            ArrRep* a = RA.a;
+            copyTyped(a->data[checkIndex(RC.i, a ? a->len : 0)], RB, TYPE_OF(I.b));
+            break;
+          }
+          case OP_GETD_I: {
+            ArrRep* a = RB.a;
+            RA.i = a->data[checkIndex(RC.i, a ? a->len : 0)].i;
+            break;
+          }
+          case OP_SETD_I: {
+            ArrRep* a = RA.a;
+            a->data[checkIndex(RC.i, a ? a->len : 0)].i = RB.i;
+            break;
+          }
+          case OP_DLEN: RA.i = RB.a ? RB.a->len : 0; break;
+          case OP_DSETLEN: arrSetLength(*DEREF(RA), *TYPE_OF(I.a).elemP, RB.i); break;
+
+          case OP_CALL: {
+            const VmRoutine& callee = M.routines[static_cast<std::uint32_t>(I.x)];
+            Slot* nb = R + F->r->regTypes.size();
+            if (frames_.size() >= kMaxDepth || nb + callee.regTypes.size() > stack_ + kStackSlots)
+              raise(ErrorKind::OutOfStackRange, "");
+            std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.regTypes.size());
+            const Instr* args = ip;
+            std::uint32_t pb = callee.paramBase();
+            for (std::uint32_t i = 0; i < I.c; ++i) {
+              const Instr& w = args[i / 3];
+              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
+              const TypeDesc& t = types[callee.regTypes[pb + i]];
+              if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
+              copyTyped(nb[pb + i], R[reg], t);
+            }
+            for (std::uint16_t reg : callee.aggRegs)
+              if (reg < pb || reg >= pb + I.c) slotInit(nb[reg], types[callee.regTypes[reg]]);
+            ip += (I.c + 2) / 3;
+            F->pc = ip;
+            frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
+            F = &frames_.back();
+            R = nb;
+            ip = callee.code.data();
+            break;
+          }
+          case OP_CALLH: {
+            const ImportDecl& d = M.imports[static_cast<std::uint32_t>(I.x)];
+            Slot* argv[64];
+            const Instr* args = ip;
+            for (std::uint32_t i = 0; i < I.c; ++i) {
+              const Instr& w = args[i / 3];
+              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
+              argv[i] = &R[reg];
+            }
+            ip += (I.c + 2) / 3;
+            F->pc = ip;
+            Slot res;
+            if (d.hasResult) slotInit(res, types[d.resultType]); else res.i = 0;
+            HostCall call{*this, d, argv, &res};
+            try {
+              M.importFns[static_cast<std::uint32_t>(I.x)](call);
+            } catch (...) {
+              if (d.hasResult) slotRelease(res, types[d.resultType]);
+              throw;
+            }
+            F = &frames_.back();
+            R = F->base;
+            if (d.hasResult) {
+              const TypeDesc& rt = types[d.resultType];
+              if (I.a != kNoReg) {
+                Slot& dst = RA;
+                if (rt.sc == SC::Rec || rt.sc == SC::SArr) {
+                  slotCopy(dst, res, rt);
+                } else {
+                  slotRelease(dst, rt);
+                  dst = res;
+                  res.i = 0;
+                  std::memset(static_cast<void*>(&res), 0, sizeof res);
+                }
+              }
+              slotRelease(res, rt);
+            }
+            break;
+          }
+          case OP_CALLP: {
+            std::int64_t p = RB.i;
+            if (p <= 0 || static_cast<std::uint64_t>(p) > M.routines.size())
+              raise(ErrorKind::NullPointerException, "");
+            const VmRoutine& callee = M.routines[static_cast<std::size_t>(p - 1)];
+            // The procedural value came from elsewhere: check it fits this call.
+            if (&callee == &M.routines[M.mainRoutine] || callee.nparams != I.c ||
+                (I.a != kNoReg && (!callee.hasResult || !sameType(M, TYPE_OF(I.a), types[callee.regTypes[0]]))))
+              raise(ErrorKind::TypeMismatch, "");
+            for (std::uint32_t i = 0; i < I.c; ++i) {
+              const Instr& w = ip[i / 3];
+              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
+              if (!sameType(M, TYPE_OF(reg), types[callee.regTypes[callee.paramBase() + i]]))
+                raise(ErrorKind::TypeMismatch, "");
+            }
+            Slot* nb = R + F->r->regTypes.size();
+            if (frames_.size() >= kMaxDepth || nb + callee.regTypes.size() > stack_ + kStackSlots)
+              raise(ErrorKind::OutOfStackRange, "");
+            std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.regTypes.size());
+            const Instr* args = ip;
+            std::uint32_t pb = callee.paramBase();
+            for (std::uint32_t i = 0; i < I.c; ++i) {
+              const Instr& w = args[i / 3];
+              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
+              const TypeDesc& t = types[callee.regTypes[pb + i]];
+              if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
+              copyTyped(nb[pb + i], R[reg], t);
+            }
+            for (std::uint16_t reg : callee.aggRegs)
+              if (reg < pb || reg >= pb + I.c) slotInit(nb[reg], types[callee.regTypes[reg]]);
+            ip += (I.c + 2) / 3;
+            F->pc = ip;
+            frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
+            F = &frames_.back();
+            R = nb;
+            ip = callee.code.data();
+            break;
+          }
+          case OP_LOADP: RA.i = static_cast<std::int64_t>(I.x) + 1; break;
+          case OP_RET: {
+            Frame done = frames_.back();
+            const VmRoutine& r = *done.r;
+            if (r.hasResult) {
+              const TypeDesc& rt = types[r.regTypes[0]];
+              Slot* dst = nullptr;
+              if (frames_.size() - 1 == entry)
+                dst = entryResult_;
+              else if (done.dest != kNoReg)
+                dst = &frames_[frames_.size() - 2].base[done.dest];
+              if (dst) {
+                if (rt.sc == SC::Rec || rt.sc == SC::SArr) {
+                  if (dst->g) slotCopy(*dst, R[0], rt);
+                  else { dst->g = R[0].g; R[0].g = nullptr; }
+                } else {
+                  slotRelease(*dst, rt);
+                  *dst = R[0];
+                  std::memset(static_cast<void*>(&R[0]), 0, sizeof(Slot));
+                }
+              }
+            }
+            leaveFrame(done);
+            frames_.pop_back();
+            if (frames_.size() == entry) return;
+            F = &frames_.back();
+            R = F->base;
+            ip = done.ret;
+            break;
+          }
+          case OP_ARGS: case OP_TARGET: break;
+
+          case OP_RAISE: {
+            std::int64_t k = RB.i;
+            if (k < 0 || k >= kErrorKindCount) k = static_cast<std::int64_t>(ErrorKind::CustomError);
+            raise(static_cast<ErrorKind>(k), std::string(strView(RC.s)));
+          }
+          case OP_RERAISE:
+            if (RA.x) throw ScriptFailure{*RA.x};
+            break;
+          case OP_ENDFIN: {
+            std::int64_t act = RA.i;
+            if (act == -1 && RB.x) throw ScriptFailure{*RB.x};
+            if (act >= 1 && act <= I.c) {
+              ip = F->r->code.data() + ip[act - 1].x;
+            } else {
+              ip += I.c;
+            }
+            break;
+          }
+          case OP_EXC_TYPE: RA.i = static_cast<std::int64_t>(current_.kind); break;
+          case OP_EXC_PARAM: strSet(RA, current_.param); break;
+          case OP_EXC_LAST:
+            if (current_.kind != ErrorKind::NoError) throw ScriptFailure{current_};
+            break;
+          case OP_EXC_SAVE:
+            delete RA.x;
+            RA.x = new ExcRep(current_);
+            break;
+          case OP_EXC_RESTORE:
+            current_ = RA.x ? *RA.x : ExcRep{};
+            break;
+
+          case OP_V_FROM_I: varSet(RA, variantFromInt(RB.i, I.x)); break;
+          case OP_V_FROM_F: varSet(RA, I.x ? Variant(static_cast<float>(RB.d)) : Variant(RB.d)); break;
+          case OP_V_FROM_E: varSet(RA, Variant(static_cast<double>(RB.e))); break;
+          case OP_V_FROM_S: varSet(RA, Variant(std::string(strView(RB.s)))); break;
+          case OP_V_FROM_CUR: varSet(RA, Variant(Currency::FromRaw(RB.i))); break;
+          case OP_V_FROM_W: varSet(RA, Variant(std::u16string(wstrView(RB.w)))); break;
+          case OP_V_TO_I: {
+            const Variant& v = varOf(RB);
+            if (I.x == static_cast<int>(IntKind::Bool)) RA.i = v.AsBoolean();
+            else if (I.x == static_cast<int>(IntKind::Cur)) RA.i = v.AsCurrency().Raw();
+            else if (I.x == 100) {
+              std::string s = v.AsString();
+              if (s.size() != 1) raise(ErrorKind::TypeMismatch, "");
+              RA.i = static_cast<unsigned char>(s[0]);
+            } else RA.i = narrowTo(v.AsInt64(), static_cast<IntKind>(I.x));
+            break;
+          }
+          case OP_V_TO_F: RA.d = varOf(RB).AsDouble(); if (I.x) RA.d = static_cast<float>(RA.d); break;
+          case OP_V_TO_E: RA.e = varOf(RB).AsDouble(); break;
+          case OP_V_TO_S: strSet(RA, varOf(RB).AsString()); break;
+          case OP_V_TO_B: RA.i = varOf(RB).AsBoolean(); break;
+          case OP_V_TO_CUR: RA.i = varOf(RB).AsCurrency().Raw(); break;
+          case OP_V_TO_W: wstrMoveIn(RA, wstrNew(varOf(RB).AsWideString())); break;
+          case OP_V_ADD: varSet(RA, varOf(RB) + varOf(RC)); break;
+          case OP_V_SUB: varSet(RA, varOf(RB) - varOf(RC)); break;
+          case OP_V_MUL: varSet(RA, varOf(RB) * varOf(RC)); break;
+          case OP_V_DIV: varSet(RA, varOf(RB) / varOf(RC)); break;
+          case OP_V_IDIV: varSet(RA, varOf(RB).IntDiv(varOf(RC))); break;
+          case OP_V_MOD: varSet(RA, varOf(RB).Mod(varOf(RC))); break;
+          case OP_V_AND: varSet(RA, varOf(RB) & varOf(RC)); break;
+          case OP_V_OR: varSet(RA, varOf(RB) | varOf(RC)); break;
+          case OP_V_XOR: varSet(RA, varOf(RB) ^ varOf(RC)); break;
+          case OP_V_NEG: varSet(RA, -varOf(RB)); break;
+          case OP_V_NOT: varSet(RA, !varOf(RB)); break;
+          case OP_V_EQ: RA.i = varOf(RB) == varOf(RC); break;
+          case OP_V_NE: RA.i = varOf(RB) != varOf(RC); break;
+          case OP_V_LT: RA.i = varOf(RB) < varOf(RC); break;
+          case OP_V_LE: RA.i = varOf(RB) <= varOf(RC); break;
+          case OP_V_GT: RA.i = varOf(RB) > varOf(RC); break;
+          case OP_V_GE: RA.i = varOf(RB) >= varOf(RC); break;
+          case OP_V_TYPE: RA.i = varOf(RB).VarType(); break;
+
+          case OP_EQ_P: case OP_NE_P: {
+            bool eq;
+            if (I.x == 0) {
+              void* b = RB.o ? RB.o->object : nullptr;
+              void* c = RC.o ? RC.o->object : nullptr;
+              eq = b == c;
+            } else {
+              eq = RB.i == RC.i;
+            }
+            RA.i = I.op == OP_EQ_P ? eq : !eq;
+            break;
+          }
+          case OP_CHKOBJ:
+            if (!RA.o || !RA.o->object) raise(ErrorKind::NullPointerException, "");
+            break;
+          default:
+            raise(ErrorKind::InvalidOpcode, "");
+        }
+      }
+    } catch (ScriptFailure& f) {
+      exc = std::move(f.exc);
+    } catch (VmError& e) {
+      exc.kind = e.kind;
+      exc.param = std::move(e.param);
+      exc.className = std::move(e.className);
+    } catch (quorvix::Exception& e) {
+      exc.kind = ErrorKind::Exception;
+      exc.param = e.Message();
+      exc.className = e.ClassName();
+    } catch (std::bad_alloc&) {
+      exc.kind = ErrorKind::OutOfMemory;
+    } catch (std::exception& e) {
+      exc.kind = ErrorKind::Exception;
+      exc.param = e.what();
+    }
+    // Unwind: innermost protected range of each frame, from the top.
+    F = &frames_.back();
+    const Instr* fault = ip - 1;
+    if (!exc.positioned) {
+      exc.pos = positionOf(*F->r, fault);
+      exc.positioned = true;
+      exc.proc = static_cast<std::uint32_t>(F->r - M.routines.data());
+      exc.pc = static_cast<std::uint32_t>(fault - F->r->code.data());
+    }
+    for (;;) {
+      F = &frames_.back();
+      std::uint32_t at = static_cast<std::uint32_t>(fault - F->r->code.data());
+      const TryEntry* hit = nullptr;
+      for (const TryEntry& t : F->r->tries)
+        if (at >= t.start && at < t.end) { hit = &t; break; }
+      if (hit) {
+        R = F->base;
+        Slot& xs = R[hit->excReg];
+        delete xs.x;
+        xs.x = new ExcRep(exc);
+        if (hit->actReg != kNoReg) R[hit->actReg].i = -1;
+        current_ = exc;
+        ip = F->r->code.data() + hit->handler;
+        break;
+      }
+      Frame done = frames_.back();
+      leaveFrame(done);
+      frames_.pop_back();
+      if (frames_.size() == entry) throw ScriptFailure{std::move(exc)};
+      // The caller's call instruction (or its last argument word).
+      fault = frames_.back().pc - 1;
+    }
+  }
+#undef RA
+#undef RB
+#undef RC
+#undef TYPE_OF
+#undef DEREF
+}
+
+}  // namespace quorvix::script

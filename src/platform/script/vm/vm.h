@@ -1,0 +1,97 @@
+#pragma once
+// The register VM: runs a linked, verified Module. Script-to-script calls do
+// not recurse natively (an explicit frame stack); a host routine that calls
+// back into the script (events) re-enters through callRoutine.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/script/vm/bytecode.h"
+#include "platform/script/vm/errors.h"
+
+namespace quorvix::script {
+
+class Executor;
+
+// What a host routine sees: its arguments (a by-reference argument is the
+// address of the caller's slot) and the result slot, already zeroed.
+struct HostCall {
+  Executor& vm;
+  const ImportDecl& decl;
+  Slot* const* args;
+  Slot* result;
+
+  Slot& arg(std::size_t i) const { return decl.params[i].byRef ? *args[i]->r.ptr : *args[i]; }
+  std::string_view str(std::size_t i) const { return strView(arg(i).s); }
+  std::int64_t integer(std::size_t i) const { return arg(i).i; }
+  void setResult(std::string_view s) const { strSet(*result, s); }
+};
+
+class Executor {
+public:
+  // Limits that turn runaway scripts into run-time errors.
+  static constexpr std::size_t kMaxDepth = 4000;
+  static constexpr std::size_t kStackSlots = std::size_t{1} << 20;
+
+  explicit Executor(std::shared_ptr<const Module> module);
+  ~Executor();
+  Executor(const Executor&) = delete;
+  Executor& operator=(const Executor&) = delete;
+
+  const Module& module() const { return *module_; }
+
+  // Host variables: bind by name (case-insensitive) to the host's storage.
+  // False when the module declares no such variable or its type differs.
+  bool bindString(std::string_view name, std::string* target);
+  bool bindObject(std::string_view name, void* target);
+
+  // Runs the main block from fresh globals. False on a run-time error.
+  bool run();
+  // Calls a script routine (re-entrant: also from inside a host routine).
+  // Throws VmError when the routine fails and no handler caught the error.
+  void callRoutine(std::uint32_t index, Slot* const* args, Slot* result);
+
+  const ExcRep& lastError() const { return lastError_; }
+  // "[Runtime error] module(row:col): text".
+  std::string lastErrorText() const;
+
+  // The error being handled (ExceptionType / ExceptionParam).
+  const ExcRep& currentException() const { return current_; }
+
+  // Position of the statement executing in the innermost frame.
+  ScriptPosition currentPosition() const;
+
+private:
+  struct Frame {
+    const VmRoutine* r;
+    Slot* base;
+    const Instr* ret;   // caller's next instruction
+    std::uint16_t dest; // caller register receiving the result, or kNoReg
+    const Instr* pc;    // saved position (when not the innermost frame)
+  };
+
+  void initGlobals();
+  void releaseGlobals();
+  void enterFrame(const VmRoutine& r, Slot* base);
+  void leaveFrame(const Frame& f);
+  // Runs until the frame at depth `entry` returns; errors not handled by then
+  // propagate as VmError.
+  void execute(std::size_t entry);
+  ScriptPosition positionOf(const VmRoutine& r, const Instr* pc) const;
+  [[noreturn]] void raise(ErrorKind kind, std::string param, std::string className = {});
+
+  std::shared_ptr<const Module> module_;
+  Slot* stack_ = nullptr;
+  std::vector<Frame> frames_;
+  bool globalsLive_ = false;
+  ExcRep current_;
+  ExcRep lastError_;
+  std::unordered_map<std::uint32_t, void*> hostBindings_;
+  Slot* entryResult_ = nullptr;
+};
+
+}  // namespace quorvix::script
