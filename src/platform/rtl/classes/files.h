@@ -7,7 +7,9 @@
 // by someone else is waited for, polling, at most FileLockTimeout() (default
 // 30 s, one setting for the process); any other failure ends the wait at once.
 // Writes go to a temporary file beside the target that is renamed over it, so
-// a crash never leaves half a file.
+// a crash never leaves half a file. A wait that runs out raises the open or
+// create error with the reason "The process cannot access the file because
+// it is being used by another process".
 
 #include <chrono>
 #include <string>
