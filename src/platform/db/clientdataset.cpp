@@ -553,12 +553,14 @@ int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
   }
   int n = ViewCount();
   if (insertAt > n) insertAt = n;
-  if (c.index || insertAt >= n) {
+  // The natural position lies between the view neighbours, so that an
+  // inserted record also stays in place among records of equal index keys.
+  if (insertAt >= n) {
     buffer->posKey = store_->appendKey();
   } else {
     const Row* next = c.view[static_cast<std::size_t>(insertAt)];
     const Row* prev = insertAt > 0 ? c.view[static_cast<std::size_t>(insertAt - 1)] : nullptr;
-    if (!prev) {
+    if (!prev || prev->posKey >= next->posKey) {
       buffer->posKey = next->posKey - 1;
     } else {
       if (next->posKey - prev->posKey < 2) store_->renumber();
