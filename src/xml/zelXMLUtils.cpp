@@ -113,10 +113,12 @@ void TzelSchemaValidator::SetSchemaFolder(const std::string& folder) {
   if (!folder.empty() && !HasDrivePart(folder)) candidate = GetAppFolder() + folder;
   if (folder.empty() || !DirectoryExists(candidate))
     throw EzelException("Invalid Schema Folder " + folder + ". Directory doesn\xB4t exist.");
+  GetAppFolder();  // a vanished application folder is reported, as by every folder operation here
   schemaFolder_ = IncludeTrailingPathDelimiter(ExpandFileName(candidate));
 }
 
 std::vector<XmlValidationError> TzelSchemaValidator::Validate() {
+  GetAppFolder();
   if (!Document().Loaded()) return {{"The document has no document element to validate.", 0}};
   if (!schemasAttached_ || schemaCache_.Length() == 0) return validateOwnDeclarations(Document());
   return schemaCache_.Validate(Document());

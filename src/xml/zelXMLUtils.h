@@ -3,9 +3,10 @@
 // and the signature check (module zelXMLUtils), over libxml2 and xmlsec.
 //
 // Texts at this interface are ANSI (Windows-1252) strings. The process's
-// current directory is never changed: relative schema locations resolve
-// against the schema's own file, and relative names given to AddSchema
-// against SchemaFolder.
+// current directory is never changed (other threads of the host may be
+// using it): schema locations inside a schema resolve against that schema's
+// own file, relative folder and file names against the application folder
+// (AddSchema tries SchemaFolder first).
 
 #include <memory>
 #include <mutex>
@@ -134,11 +135,13 @@ public:
   // application folder); otherwise stores its absolute path, with a trailing
   // delimiter. SchemaFolder keeps its value on failure.
   virtual void SetSchemaFolder(const std::string& folder);
-  // Every error of the document against the attached schemas, in order.
+  // Every error of the document against the attached schemas, in order;
+  // without attached schemas only an internal DTD of the document counts.
   virtual std::vector<XmlValidationError> Validate();
-  // Adds a schema under its namespace and parses it at once (a relative file
-  // name is taken from SchemaFolder, else from the application folder); a
-  // missing or invalid schema raises EOleException with libxml2's message.
+  // Adds a schema under its namespace and parses it at once. A relative file
+  // name is taken from SchemaFolder when the file is there, else from the
+  // application folder. A missing or invalid schema, or one whose target
+  // namespace differs, raises EOleException with libxml2's message.
   virtual void AddSchema(const std::string& namespaceURI, const std::string& fileName);
   // AttachSchemas, Validate, and the reasons joined with no separator.
   virtual std::string ErrorsText();

@@ -15,8 +15,10 @@
 #include <xmlsec/xmlsec.h>
 #include <xmlsec/xmltree.h>
 
+#include <atomic>
 #include <filesystem>
 #include <memory>
+#include <thread>
 
 #include "platform/rtl/sysutils/codepage.h"
 #include "xml/zelXMLUtils.h"
@@ -222,6 +224,22 @@ TEST(SignatureSignedHere, WrappingDefences) {
   // Signed correctly, but with a reference form or a transform we refuse.
   EXPECT_FALSE(IsValidSignature(Utf8ToAnsi(sign(kInvoice, {"#xpointer(id('N1'))"}))));
   EXPECT_FALSE(IsValidSignature(Utf8ToAnsi(sign(kInvoice, {"#N1", true, true}))));
+}
+
+TEST(SignatureSignedHere, ParallelChecksAgree) {
+  std::string good = Utf8ToAnsi(sign(kInvoice, {"#N1"}));
+  std::string bad = replaceOnce(good, "86.36", "86.31");
+  std::atomic<int> wrong{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 5; ++i) {
+        bool expectGood = (t + i) % 2 == 0;
+        if (IsValidSignature(expectGood ? good : bad) != expectGood) ++wrong;
+      }
+    });
+  for (auto& th : threads) th.join();
+  EXPECT_EQ(wrong.load(), 0);
 }
 
 TEST(SignatureInputs, NeverRaise) {

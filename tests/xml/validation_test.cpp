@@ -296,6 +296,19 @@ TEST_F(SchemaFolder, RelativeNamesResolveAgainstTheApplicationFolder) {
   std::filesystem::remove_all(app / rel);
 }
 
+TEST_F(SchemaFolder, AVanishedApplicationFolderIsReported) {
+  TzelSchemaValidator v;
+  v.SetSchemaFolder(folder());
+  v.AddSchema("urn:t", "main.xsd");
+  v.LoadXML("<R xmlns=\"urn:t\"><Code>ab</Code></R>");
+  SetAppFolder((dir_ / "gone").string());
+  EXPECT_THROW(v.SetSchemaFolder(folder()), EzelDirNotFoundException);
+  EXPECT_THROW(v.LoadXML("<R xmlns=\"urn:t\"/>"), EzelDirNotFoundException);
+  EXPECT_THROW(v.ErrorsText(), EzelDirNotFoundException);
+  ResetAppFolder();
+  EXPECT_EQ(v.ErrorsText(), "");
+}
+
 TEST_F(SchemaFolder, AddSchemaFailsAtOnceForMissingOrInvalidSchemas) {
   TzelSchemaValidator v;
   v.SetSchemaFolder(dir_.string());
