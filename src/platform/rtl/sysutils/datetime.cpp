@@ -260,6 +260,16 @@ int MinuteOf(TDateTime dt) noexcept { return static_cast<int>(toTimeStamp(dt).ti
 int SecondOf(TDateTime dt) noexcept { return static_cast<int>(toTimeStamp(dt).time / 1000 % 60); }
 int MilliSecondOf(TDateTime dt) noexcept { return static_cast<int>(toTimeStamp(dt).time % 1000); }
 
+std::int64_t DateTimeToUnix(TDateTime dt) noexcept {
+  const double secs = std::round((dt - kUnixDateDelta) * kSecsPerDay);
+  if (!(secs > -9.2e18 && secs < 9.2e18)) return 0;
+  return static_cast<std::int64_t>(secs);
+}
+
+TDateTime UnixToDateTime(std::int64_t seconds) noexcept {
+  return static_cast<double>(seconds) / kSecsPerDay + kUnixDateDelta;
+}
+
 // ---- FormatDateTime ----
 
 namespace {

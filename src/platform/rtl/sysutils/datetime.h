@@ -77,6 +77,10 @@ int MinuteOf(TDateTime dt) noexcept;
 int SecondOf(TDateTime dt) noexcept;
 int MilliSecondOf(TDateTime dt) noexcept;
 
+// Seconds since 1970-01-01 00:00 (no time zone applied), rounded.
+std::int64_t DateTimeToUnix(TDateTime dt) noexcept;
+TDateTime UnixToDateTime(std::int64_t seconds) noexcept;
+
 // Every Delphi specifier: c d dd ddd dddd ddddd dddddd m mm mmm mmmm yy yyyy
 // h hh n nn s ss z zzz t tt am/pm a/p ampm / : 'x' "x"; m right after h or hh
 // is minutes. An empty format means "c".

@@ -44,16 +44,13 @@ bool TryStrToInt64(std::string_view s, std::int64_t& value) noexcept;
 // shows its two's complement in 8 digits, a negative 64-bit one in 16.
 std::string IntToHex(std::int32_t value, int digits);
 std::string IntToHex(std::int64_t value, int digits);
+// Narrower signed types widen as Integer; unsigned and 64-bit ones as Int64.
 template <std::integral T>
   requires(!std::same_as<T, bool> && !std::same_as<T, std::int32_t> &&
            !std::same_as<T, std::int64_t>)
 std::string IntToHex(T value, int digits) {
-  if constexpr (sizeof(T) <= sizeof(std::int32_t) && std::is_signed_v<T>)
+  if constexpr (sizeof(T) < sizeof(std::int32_t) || (std::is_signed_v<T> && sizeof(T) == sizeof(std::int32_t)))
     return IntToHex(static_cast<std::int32_t>(value), digits);
-  else if constexpr (sizeof(T) < sizeof(std::int32_t))
-    return IntToHex(static_cast<std::int32_t>(value), digits);
-  else if constexpr (sizeof(T) == sizeof(std::int32_t))
-    return IntToHex(static_cast<std::int64_t>(value), digits);
   else
     return IntToHex(static_cast<std::int64_t>(value), digits);
 }

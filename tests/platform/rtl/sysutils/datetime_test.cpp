@@ -103,6 +103,9 @@ TEST(DateArithmeticTest, DayOfWeekIncAndBetween) {
   EXPECT_EQ(IncYear(EncodeDate(2024, 2, 29)), EncodeDate(2025, 2, 28));
   EXPECT_EQ(HourOf(IncHour(EncodeDate(2024, 1, 1), 5)), 5);
   EXPECT_EQ(DateOf(45000.75), 45000);
+  EXPECT_EQ(DateTimeToUnix(EncodeDateTime(2024, 3, 5, 14, 7, 9, 0)), 1709647629);
+  EXPECT_EQ(UnixToDateTime(0), EncodeDate(1970, 1, 1));
+  EXPECT_DOUBLE_EQ(UnixToDateTime(1709647629), EncodeDateTime(2024, 3, 5, 14, 7, 9, 0));
   EXPECT_DOUBLE_EQ(TimeOf(45000.75), 0.75);
 }
 
@@ -157,7 +160,9 @@ INSTANTIATE_TEST_SUITE_P(
         DtFormatCase{"yyyy-mm-dd'T'hh:nn:ss.zzz", "2024-03-05T14:07:09.045"},
         DtFormatCase{"\"dia\" d", "dia 5"}, DtFormatCase{"'unterminated", "unterminated"},
         DtFormatCase{"dd/mm/yyyy", "05/03/2024"}, DtFormatCase{"yyyymmdd", "20240305"},
-        DtFormatCase{"x#", "x#"}));
+        DtFormatCase{"x#", "x#"},
+        DtFormatCase{"YYYY-MM-DD\"T\"hh:mm:ss.zzz", "2024-03-05T14:07:09.045"},
+        DtFormatCase{"YYYY-MM-DD", "2024-03-05"}));
 
 TEST(FormatDateTimeTest, SettingsAndMidnight) {
   TFormatSettings fs;
