@@ -602,6 +602,7 @@ std::int64_t Parser::parseConstInt() {
 }
 
 std::unique_ptr<TypeSyntax> Parser::parseTypeSyntax(bool paramType, bool allowStructured) {
+  DepthGuard guard(*this);
   auto s = std::make_unique<TypeSyntax>();
   s->pos = tok_.pos;
   switch (tok_.kind) {
