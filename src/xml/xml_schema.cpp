@@ -170,10 +170,10 @@ std::mutex& ValidationLock() {
 
 void XmlSchemaCollection::Add(std::string_view namespaceURI, const std::string& absoluteFileName) {
   std::string ns = AnsiToUtf8(namespaceURI);
-  std::string file = AnsiToUtf8(absoluteFileName);
+  std::string file = absoluteFileName;  // already the name on disk
   SchemaPtr schema = cachedSchema({{ns, file}});
   if (schema->targetNamespace != ns)
-    throw EOleException("The target namespace of schema " + absoluteFileName + " is '" +
+    throw EOleException("The target namespace of schema " + Utf8ToAnsi(absoluteFileName) + " is '" +
                         Utf8ToAnsi(schema->targetNamespace) + "', not the namespace it was added for, '" +
                         std::string(namespaceURI) + "'.");
   auto it = std::find_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.namespaceURI == ns; });
@@ -187,7 +187,7 @@ void XmlSchemaCollection::Add(std::string_view namespaceURI, const std::string& 
 
 std::vector<std::pair<std::string, std::string>> XmlSchemaCollection::Entries() const {
   std::vector<std::pair<std::string, std::string>> out;
-  for (const auto& e : entries_) out.emplace_back(Utf8ToAnsi(e.namespaceURI), Utf8ToAnsi(e.fileName));
+  for (const auto& e : entries_) out.emplace_back(Utf8ToAnsi(e.namespaceURI), e.fileName);
   return out;
 }
 

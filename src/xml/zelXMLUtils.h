@@ -96,10 +96,12 @@ class XmlSchemaCollection {
 public:
   // Parses the schema at once; a missing or invalid schema, or one whose
   // target namespace is not namespaceURI, raises EOleException with the
-  // reason. A namespace added again replaces its earlier schema.
+  // reason. A namespace added again replaces its earlier schema. The file
+  // name is an absolute Linux path as on disk (see ResolvePath), the
+  // namespace ANSI text.
   void Add(std::string_view namespaceURI, const std::string& absoluteFileName);
   int Length() const noexcept { return static_cast<int>(entries_.size()); }
-  // The (namespace, absolute file name) pairs in the order added.
+  // The (namespace, file name as given to Add) pairs in the order added.
   std::vector<std::pair<std::string, std::string>> Entries() const;
 
   // Validates the document against all schemas at once (one schema importing

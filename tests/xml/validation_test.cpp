@@ -296,6 +296,17 @@ TEST_F(SchemaFolder, RelativeNamesResolveAgainstTheApplicationFolder) {
   std::filesystem::remove_all(app / rel);
 }
 
+TEST_F(SchemaFolder, FolderNamesWithBlanksAndAccents) {
+  // On disk the name is UTF-8; at this interface it is ANSI.
+  std::filesystem::path d = dir_ / "com espa\xC3\xA7o";
+  std::filesystem::create_directories(d);
+  xmltest::writeFile(d / "main.xsd", kSchema);
+  xmltest::writeFile(d / "types.xsd", kTypes);
+  std::string ansiXsd = dir_.string() + "/com espa\xE7o/main.xsd";
+  EXPECT_EQ(ValidarEsquemaXML("<R xmlns=\"urn:t\"><Code>ab</Code></R>", "urn:t", ansiXsd), "");
+  EXPECT_NE(ValidarEsquemaXML("<R xmlns=\"urn:t\"><Code>a</Code></R>", "urn:t", ansiXsd), "");
+}
+
 TEST_F(SchemaFolder, AVanishedApplicationFolderIsReported) {
   TzelSchemaValidator v;
   v.SetSchemaFolder(folder());
