@@ -89,15 +89,23 @@ inline unsigned char asciiLower(unsigned char c) noexcept {
 
 inline bool isBlank(char c) noexcept { return static_cast<unsigned char>(c) <= ' '; }
 
-// Compares by primary keys, then secondary, then (when caseSensitive) tertiary.
+// Hyphens and apostrophes weigh only when all else is equal, so that
+// "co-op" sorts next to "coop" (the word sort of the Windows collation).
+inline bool isIgnorable(unsigned char c) noexcept { return c == '-' || c == '\'' || c == 0xAD; }
+
+// Compares by primary keys, then secondary, then (when caseSensitive) case;
+// ignorable characters take part only in the final tie-break.
 int collate(std::string_view a, std::string_view b, bool caseSensitive) noexcept {
   const CaseTables& t = tables();
-  const std::size_t n = std::min(a.size(), b.size());
   for (int level = 0; level < (caseSensitive ? 3 : 2); ++level) {
-    for (std::size_t i = 0; i < n; ++i) {
-      const auto x = static_cast<unsigned char>(a[i]);
-      const auto y = static_cast<unsigned char>(b[i]);
-      int d = 0;
+    std::size_t i = 0, j = 0;
+    while (true) {
+      while (i < a.size() && isIgnorable(static_cast<unsigned char>(a[i]))) ++i;
+      while (j < b.size() && isIgnorable(static_cast<unsigned char>(b[j]))) ++j;
+      if (i >= a.size() || j >= b.size()) break;
+      const auto x = static_cast<unsigned char>(a[i++]);
+      const auto y = static_cast<unsigned char>(b[j++]);
+      int d;
       if (level == 0)
         d = int(t.primary[x]) - int(t.primary[y]);
       else if (level == 1)
@@ -106,10 +114,25 @@ int collate(std::string_view a, std::string_view b, bool caseSensitive) noexcept
         d = int(t.tertiary[x]) - int(t.tertiary[y]);
       if (d != 0) return d;
     }
-    if (level == 0 && a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
+    if (level == 0) {
+      const bool aLeft = i < a.size(), bLeft = j < b.size();
+      if (aLeft != bLeft) return aLeft ? 1 : -1;
+    }
   }
-  if (caseSensitive) return CompareStr(a, b);  // distinct strings never compare equal
-  return 0;
+  // Equal but for ignorable characters (fewer first) or case; distinct
+  // strings never compare equal in the case-sensitive form.
+  auto ignorables = [](std::string_view s) {
+    return std::count_if(s.begin(), s.end(), [](char c) { return isIgnorable(static_cast<unsigned char>(c)); });
+  };
+  const auto ia = ignorables(a), ib = ignorables(b);
+  if (ia != ib) return ia < ib ? -1 : 1;
+  if (caseSensitive) return CompareStr(a, b);
+  const std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t k = 0; k < n; ++k) {
+    const int d = int(t.lower[static_cast<unsigned char>(a[k])]) - int(t.lower[static_cast<unsigned char>(b[k])]);
+    if (d != 0) return d;
+  }
+  return static_cast<int>(a.size()) - static_cast<int>(b.size());
 }
 
 std::string_view sliceCopy(std::string_view s, int index, int count) noexcept {

@@ -61,6 +61,12 @@ TEST(StringsTest, Comparisons) {
   EXPECT_NE(AnsiCompareStr("a", "A"), 0);
   EXPECT_LT(AnsiCompareStr("1", "a"), 0);
   EXPECT_EQ(sign(AnsiCompareStr("b", "a")), 1);
+  // Hyphens and apostrophes count only to break a tie.
+  EXPECT_LT(AnsiCompareText("co-op", "cop"), 0);
+  EXPECT_GT(AnsiCompareText("co-op", "coop"), 0);
+  EXPECT_NE(AnsiCompareText("co-op", "coop"), 0);
+  EXPECT_LT(AnsiCompareText("NFS-e", "NFSe2"), 0);
+  EXPECT_EQ(AnsiCompareText("D'ORO", "d'oro"), 0);
   std::vector<std::string> words = {"\xE9" "dito", "Zebra", "abacate", "\xC1rvore", "b", "10"};
   std::sort(words.begin(), words.end(),
             [](const std::string& a, const std::string& b) { return AnsiCompareText(a, b) < 0; });
