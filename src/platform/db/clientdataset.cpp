@@ -154,6 +154,12 @@ struct Cursor {
   bool rangeUsesIndex = false;
   std::vector<TField*> rangeFields;
   std::vector<Cell> rangeKeys;
+  // Indexes built for exact searches, over every record of the store.
+  struct SearchIndex {
+    std::vector<TField*> fields;
+    std::unique_ptr<std::set<Row*, IndexLess>> rows;
+  };
+  std::vector<SearchIndex> searchIndexes;
 
   bool viewLess(const Row* a, const Row* b) const { return index ? less(a, b) : naturalLess(a, b); }
 
@@ -260,6 +266,7 @@ void TClientDataSet::storeCleared() {
   if (!Active()) return;
   cursor_->view.clear();
   if (cursor_->index) cursor_->index->clear();
+  for (auto& si : cursor_->searchIndexes) si.rows->clear();
   SetCursorIndex(-1);
   SettleCursor();
   Resync();
@@ -291,6 +298,7 @@ void TClientDataSet::InternalOpen() {
 }
 
 void TClientDataSet::InternalClose() {
+  cursor_->searchIndexes.clear();
   cursor_->view.clear();
   cursor_->index.reset();
   cursor_->indexFields.clear();
@@ -370,6 +378,38 @@ TField* TClientDataSet::IndexFields(int index) const {
 
 std::vector<TField*> TClientDataSet::SearchableIndexFields() const {
   return cursor_->index ? cursor_->indexFields : std::vector<TField*>{};
+}
+
+bool TClientDataSet::FindByKeys(const std::vector<TField*>& fields, const std::vector<Cell>& keys, int& index) {
+  constexpr int kMinRows = 64;
+  constexpr std::size_t kMaxIndexes = 4;
+  dbimpl::Cursor& c = *cursor_;
+  if (!store_ || ViewCount() < kMinRows) return false;
+  for (TField* f : fields)
+    if (FieldSlot(*f) < 0) return false;
+  auto it = std::find_if(c.searchIndexes.begin(), c.searchIndexes.end(),
+                         [&](const dbimpl::Cursor::SearchIndex& si) { return si.fields == fields; });
+  if (it == c.searchIndexes.end()) {
+    if (c.searchIndexes.size() >= kMaxIndexes) c.searchIndexes.erase(c.searchIndexes.begin());
+    dbimpl::IndexLess less;
+    for (TField* f : fields) less.keys.emplace_back(f, static_cast<std::size_t>(FieldSlot(*f)));
+    dbimpl::Cursor::SearchIndex si{fields, std::make_unique<std::set<Row*, dbimpl::IndexLess>>(less)};
+    for (const RowPtr& r : store_->rows)
+      if (r) si.rows->insert(r.get());
+    c.searchIndexes.push_back(std::move(si));
+    it = c.searchIndexes.end() - 1;
+  }
+  // Candidates come in natural order; the view may be ordered otherwise.
+  auto lo = it->rows->lower_bound(dbimpl::KeyProbe{&keys, false});
+  auto hi = it->rows->upper_bound(dbimpl::KeyProbe{&keys, true});
+  index = -1;
+  for (auto r = lo; r != hi; ++r) {
+    int pos = ViewIndexOf(*r);
+    if (pos < 0) continue;
+    if (index < 0 || pos < index) index = pos;
+    if (!c.index) break;
+  }
+  return true;
 }
 
 // ---------------------------------------------------------------- master/detail
@@ -513,6 +553,7 @@ void TClientDataSet::rowAdded(Row* row) {
   if (!Active()) return;
   dbimpl::Cursor& c = *cursor_;
   if (c.index) c.index->insert(row);
+  for (auto& si : c.searchIndexes) si.rows->insert(row);
   if (!isVisible(row)) return;
   auto it = std::lower_bound(c.view.begin(), c.view.end(), row,
                              [&c](const Row* a, const Row* b) { return c.viewLess(a, b); });
@@ -532,6 +573,7 @@ void TClientDataSet::rowRemoving(Row* row) {
   if (!Active()) return;
   dbimpl::Cursor& c = *cursor_;
   if (c.index) c.index->erase(row);
+  for (auto& si : c.searchIndexes) si.rows->erase(row);
   int idx = c.indexOf(row);
   if (idx < 0) return;
   c.view.erase(c.view.begin() + idx);

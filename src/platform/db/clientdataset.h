@@ -89,6 +89,10 @@ protected:
   TBookmark MakeBookmark(const dbimpl::Row* row) const override;
   void RefreshView() override;
   std::vector<TField*> SearchableIndexFields() const override;
+  // Exact searches of a large dataset build an index of those fields on
+  // first use and keep it up to date until the dataset closes.
+  bool FindByKeys(const std::vector<TField*>& fields, const std::vector<dbimpl::Cell>& keys,
+                  int& index) override;
   std::int64_t NextAutoIncValue(const TField* field) override;
 
   // The master's values changed or it scrolled: leave edit mode, re-range, go first.

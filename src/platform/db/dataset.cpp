@@ -108,6 +108,8 @@ void TDataSet::AddField(TField* field) {
 }
 
 void TDataSet::RemoveField(TField* field) {
+  // Indexes and links of an open dataset may refer to the field.
+  if (state_ != dsInactive && state_ != dsOpening) CloseSilently();
   auto& l = fields_.list_;
   l.erase(std::remove(l.begin(), l.end(), field), l.end());
   field->dataSet_ = nullptr;
@@ -732,6 +734,8 @@ int TDataSet::FindRecordIndex(const std::vector<TField*>& fields, const std::vec
     if (lo < n && MatchesValues(ViewRow(lo), fields, keys, values, options)) return lo;
     return -1;
   }
+  int found = -1;
+  if (exact && !fields.empty() && FindByKeys(fields, keys, found)) return found;
   for (int i = 0; i < n; ++i)
     if (MatchesValues(ViewRow(i), fields, keys, values, options)) return i;
   return -1;

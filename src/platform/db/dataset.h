@@ -289,6 +289,12 @@ protected:
   virtual void RefreshView() = 0;
   // Fields of the active index usable for a binary search, or empty.
   virtual std::vector<TField*> SearchableIndexFields() const { return {}; }
+  // Finds the first visible record whose data fields hold exactly these
+  // cells by a store index; false when no index can serve the search.
+  virtual bool FindByKeys(const std::vector<TField*>& /*fields*/, const std::vector<dbimpl::Cell>& /*keys*/,
+                          int& /*index*/) {
+    return false;
+  }
 
   // True when the record passes Filter and OnFilterRecord (when Filtered).
   bool RecordPassesFilter(const dbimpl::Row* row);

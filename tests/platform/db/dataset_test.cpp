@@ -558,3 +558,77 @@ TEST(DataSource, StateAndDataEventsAndDisableControls) {
 
 }  // namespace
 }  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+// Exact searches on big datasets go through a search index that must follow
+// posts, deletes, filters and the view order.
+TEST(DataSetSearch, SearchIndexFollowsChanges) {
+  auto ds = dbtest::makePeople();
+  for (int i = 0; i < 300; ++i) dbtest::addPerson(*ds, i % 100, "n" + std::to_string(i), i);
+  ASSERT_TRUE(ds->Locate("ID", Variant(42)));
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n42");
+  ds->Delete();
+  ASSERT_TRUE(ds->Locate("ID", Variant(42)));
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n142");
+  ds->Edit();
+  ds->FieldByName("ID")->SetAsInteger(1000);
+  ds->Post();
+  ASSERT_TRUE(ds->Locate("ID", Variant(42)));
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n242");
+  ASSERT_TRUE(ds->Locate("ID", Variant(1000)));
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n142");
+  dbtest::addPerson(*ds, 5000, "new");
+  ASSERT_TRUE(ds->Locate("ID;NAME", {Variant(5000), Variant("new")}));
+  EXPECT_EQ(ds->RecNo(), ds->RecordCount());
+  // The view order decides which equal record comes first.
+  ds->SetIndexFieldNames("VALUE");
+  ASSERT_TRUE(ds->Locate("ID", Variant(5000)));
+  EXPECT_EQ(ds->RecNo(), 2);  // after n0, whose VALUE 0 came first
+  ds->Edit();
+  ds->FieldByName("VALUE")->SetAsFloat(-1);
+  ds->Post();
+  ASSERT_TRUE(ds->Locate("ID", Variant(5000)));
+  EXPECT_EQ(ds->RecNo(), 1);
+  ds->SetFilter("VALUE > 250");
+  ds->SetFiltered(true);
+  ASSERT_TRUE(ds->Locate("ID", Variant(51)));
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n251");
+  EXPECT_FALSE(ds->Locate("ID", Variant(5000)));
+  ds->EmptyDataSet();
+  EXPECT_FALSE(ds->Locate("ID", Variant(51)));
+}
+
+TEST(DataSetEvents, LookupFieldsReadAnotherDataset) {
+  auto cities = dbtest::makePeople("cities");
+  dbtest::addPerson(*cities, 1, "Recife");
+  dbtest::addPerson(*cities, 2, "Natal");
+  TClientDataSet ds;
+  auto* city = new TIntegerField(&ds);
+  city->SetFieldName("CITY");
+  city->SetDataSet(&ds);
+  auto* name = new TStringField(&ds);
+  name->SetFieldName("CITY_NAME");
+  name->SetFieldKind(fkLookup);
+  name->SetLookupDataSet(cities.get());
+  name->SetKeyFields("CITY");
+  name->SetLookupKeyFields("ID");
+  name->SetLookupResultField("NAME");
+  name->SetDataSet(&ds);
+  ds.CreateDataSet();
+  ds.Append();
+  city->SetAsInteger(2);
+  EXPECT_EQ(name->AsString(), "Natal");
+  ds.Post();
+  ds.Append();
+  city->SetAsInteger(3);
+  ds.Post();
+  EXPECT_TRUE(name->IsNull());
+  ds.First();
+  EXPECT_EQ(name->AsString(), "Natal");
+  EXPECT_EQ(cities->RecNo(), 2);
+}
+
+}  // namespace
+}  // namespace quorvix
