@@ -27,9 +27,10 @@ TimeStamp toTimeStamp(TDateTime dt) noexcept {
   ts.date = kDateDelta + static_cast<std::int64_t>(whole);
   ts.time = static_cast<std::int64_t>(std::llround(std::fabs(dt - whole) * kMSecsPerDay));
   if (ts.time >= kMSecsPerDayInt) {
-    // Rounding reached the next midnight.
+    // Rounding reached the next midnight (the fraction counts forward also
+    // before 1899-12-30).
     ts.time = 0;
-    ts.date += dt < 0 ? -1 : 1;
+    ts.date += 1;
   }
   return ts;
 }

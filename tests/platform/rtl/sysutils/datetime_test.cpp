@@ -73,6 +73,8 @@ TEST(EncodeTimeTest, FractionsAndDecoding) {
   DecodeDateTime(45000.9999999999, y, mo, d, h, mi, s, ms);
   EXPECT_EQ(h, 0);
   EXPECT_EQ(d, DayOf(45001));
+  DecodeDateTime(-1.9999999999, y, mo, d, h, mi, s, ms);
+  EXPECT_EQ((std::array<int, 4>{y, mo, d, h}), (std::array<int, 4>{1899, 12, 30, 0}));
 }
 
 TEST(DateArithmeticTest, DayOfWeekIncAndBetween) {
