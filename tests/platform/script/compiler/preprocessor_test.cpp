@@ -136,6 +136,13 @@ const PpCase kPpCases[] = {
 
 INSTANTIATE_TEST_SUITE_P(Table, PreprocessorCases, ::testing::ValuesIn(kPpCases));
 
+TEST(Positions, LineBreaksAndTabs) {
+  EXPECT_EQ(firstError(compile("begin\r\n\tFoo;\r\nend.")->result), "[Error] (2:2): Unknown identifier 'Foo'");
+  EXPECT_EQ(firstError(compile("begin\r\r  Foo;\rend.")->result), "[Error] (3:3): Unknown identifier 'Foo'");
+  EXPECT_EQ(firstError(compile("begin\n{ a\nb }\n(* c\r\n*) Foo;\nend.")->result), "[Error] (5:4): Unknown identifier 'Foo'");
+  EXPECT_EQ(firstError(compile("begin { a\n b } // x\n  Foo;\nend.")->result), "[Error] (3:3): Unknown identifier 'Foo'");
+}
+
 TEST(Preprocessor, OffTreatsDirectivesAsComments) {
   CompilerSettings s;
   s.usePreProcessor = false;
