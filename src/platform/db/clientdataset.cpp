@@ -154,6 +154,9 @@ struct Cursor {
   bool rangeUsesIndex = false;
   std::vector<TField*> rangeFields;
   std::vector<Cell> rangeKeys;
+  // SetRange over the index.
+  bool userRange = false;
+  std::vector<Cell> userLo, userHi;
   // Indexes built for exact searches, over every record of the store.
   struct SearchIndex {
     std::vector<TField*> fields;
@@ -298,6 +301,8 @@ void TClientDataSet::InternalOpen() {
 }
 
 void TClientDataSet::InternalClose() {
+  userRange_ = false;
+  cursor_->userRange = false;
   cursor_->searchIndexes.clear();
   cursor_->view.clear();
   cursor_->index.reset();
@@ -335,17 +340,84 @@ void TClientDataSet::bindIndex() {
   c.index = std::make_unique<std::set<Row*, dbimpl::IndexLess>>(c.less);
   for (const RowPtr& r : store_->rows)
     if (r) c.index->insert(r.get());
+  c.userRange = false;
+  if (userRange_) {
+    c.userLo = indexKeyCells(rangeStart_);
+    c.userHi = indexKeyCells(rangeEnd_);
+    c.userRange = true;
+  }
+}
+
+std::vector<Cell> TClientDataSet::indexKeyCells(const std::vector<Variant>& values) const {
+  const dbimpl::Cursor& c = *cursor_;
+  if (!c.index) DatabaseError("No index currently active", this);
+  if (values.size() > c.indexFields.size())
+    DatabaseError(Format("%d key values given for an index of %d fields",
+                         {static_cast<int>(values.size()), static_cast<int>(c.indexFields.size())}),
+                  this);
+  std::vector<Cell> keys;
+  for (std::size_t i = 0; i < values.size(); ++i) keys.push_back(c.indexFields[i]->VariantToCell(values[i]));
+  return keys;
+}
+
+bool TClientDataSet::FindKey(const std::vector<Variant>& keyValues) {
+  CheckBrowseMode();
+  std::vector<Cell> keys = indexKeyCells(keyValues);
+  dbimpl::Cursor& c = *cursor_;
+  auto it = std::lower_bound(c.view.begin(), c.view.end(), dbimpl::KeyProbe{&keys, false},
+                             [&c](const Row* r, const dbimpl::KeyProbe& p) { return c.less(r, p); });
+  if (it == c.view.end() || c.less.compareProbe(*it, dbimpl::KeyProbe{&keys, false}) != 0) return false;
+  DoBeforeScroll();
+  GotoIndex(static_cast<int>(it - c.view.begin()));
+  return true;
+}
+
+void TClientDataSet::FindNearest(const std::vector<Variant>& keyValues) {
+  CheckBrowseMode();
+  std::vector<Cell> keys = indexKeyCells(keyValues);
+  dbimpl::Cursor& c = *cursor_;
+  auto it = std::lower_bound(c.view.begin(), c.view.end(), dbimpl::KeyProbe{&keys, false},
+                             [&c](const Row* r, const dbimpl::KeyProbe& p) { return c.less(r, p); });
+  DoBeforeScroll();
+  int idx = static_cast<int>(it - c.view.begin());
+  GotoIndex(std::min(idx, ViewCount() - 1));
+}
+
+void TClientDataSet::SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues) {
+  CheckBrowseMode();
+  std::vector<Cell> lo = indexKeyCells(startValues), hi = indexKeyCells(endValues);
+  rangeStart_ = startValues;
+  rangeEnd_ = endValues;
+  userRange_ = true;
+  cursor_->userLo = std::move(lo);
+  cursor_->userHi = std::move(hi);
+  cursor_->userRange = true;
+  buildView();
+  First();
+}
+
+void TClientDataSet::CancelRange() {
+  CheckBrowseMode();
+  userRange_ = false;
+  rangeStart_.clear();
+  rangeEnd_.clear();
+  cursor_->userRange = false;
+  if (!Active()) return;
+  buildView();
+  First();
 }
 
 void TClientDataSet::SetIndexFieldNames(const std::string& names) {
   if (names == indexFieldNames_) return;
   if (!Active()) {
     indexFieldNames_ = names;
+    userRange_ = false;
     return;
   }
   CheckBrowseMode();
   std::string old = indexFieldNames_;
   indexFieldNames_ = names;
+  userRange_ = false;
   Row* current = CurrentRow();
   try {
     bindIndex();
@@ -503,6 +575,10 @@ void TClientDataSet::DoOnNewRecord() {
 
 bool TClientDataSet::inRange(const Row* row) const {
   const dbimpl::Cursor& c = *cursor_;
+  if (c.userRange && c.index &&
+      (c.less.compareProbe(row, dbimpl::KeyProbe{&c.userLo, false}) < 0 ||
+       c.less.compareProbe(row, dbimpl::KeyProbe{&c.userHi, true}) > 0))
+    return false;
   if (!c.rangeActive) return true;
   if (c.rangeEmpty) return false;
   for (std::size_t i = 0; i < c.rangeFields.size(); ++i) {
@@ -525,7 +601,13 @@ void TClientDataSet::buildView() {
   if (c.index && c.rangeActive && c.rangeUsesIndex) {
     auto lo = c.index->lower_bound(dbimpl::KeyProbe{&c.rangeKeys, false});
     auto hi = c.index->upper_bound(dbimpl::KeyProbe{&c.rangeKeys, true});
-    for (auto it = lo; it != hi; ++it) consider(*it);
+    for (auto it = lo; it != hi; ++it)
+      if (!c.userRange || inRange(*it)) consider(*it);
+  } else if (c.index && c.userRange) {
+    auto lo = c.index->lower_bound(dbimpl::KeyProbe{&c.userLo, false});
+    auto hi = c.index->upper_bound(dbimpl::KeyProbe{&c.userHi, true});
+    for (auto it = lo; it != hi; ++it)
+      if (inRange(*it)) consider(*it);
   } else if (c.index) {
     for (Row* r : *c.index)
       if (inRange(r)) consider(r);

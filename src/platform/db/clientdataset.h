@@ -51,6 +51,18 @@ public:
   int IndexFieldCount() const;
   TField* IndexFields(int index) const;
 
+  // Searches on the active index (IndexFieldNames): the values are for its
+  // first fields. "No index currently active" without one.
+  // FindKey moves to the first record with exactly those values (false and
+  // no move when there is none); FindNearest to the first record at or after
+  // them (the last record when all are smaller).
+  bool FindKey(const std::vector<Variant>& keyValues);
+  void FindNearest(const std::vector<Variant>& keyValues);
+  // Shows only the records whose index values lie between the two keys
+  // (both inclusive, compared over the fields each key gives).
+  void SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues);
+  void CancelRange();
+
   TDataSource* MasterSource() const noexcept { return masterSource_; }
   void SetMasterSource(TDataSource* source);
   const std::string& MasterFields() const noexcept { return masterFields_; }
@@ -106,6 +118,7 @@ private:
   friend struct dbimpl::Store;
 
   void bindIndex();
+  std::vector<dbimpl::Cell> indexKeyCells(const std::vector<Variant>& values) const;
   void bindMaster();
   void buildView();
   bool inRange(const dbimpl::Row* row) const;
@@ -123,6 +136,8 @@ private:
   TDataSource* masterSource_ = nullptr;
   std::string masterFields_;
   bool readOnly_ = false;
+  std::vector<Variant> rangeStart_, rangeEnd_;
+  bool userRange_ = false;
   TClientDataSet* cloneSource_ = nullptr;
 };
 

@@ -632,3 +632,37 @@ TEST(DataSetEvents, LookupFieldsReadAnotherDataset) {
 
 }  // namespace
 }  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+TEST(DataSetIndex, FindKeyFindNearestAndRanges) {
+  auto ds = dbtest::makePeople();
+  EXPECT_THROW(ds->FindKey({Variant(1)}), EDatabaseError);
+  for (int id : {50, 10, 40, 20, 30, 20}) dbtest::addPerson(*ds, id, "n" + std::to_string(id));
+  ds->SetIndexFieldNames("ID;NAME");
+  EXPECT_TRUE(ds->FindKey({Variant(20)}));
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_FALSE(ds->FindKey({Variant(25)}));
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_TRUE(ds->FindKey({Variant(40), Variant("n40")}));
+  EXPECT_EQ(ds->RecNo(), 5);
+  struct Near {
+    int key;
+    int recNo;
+  };
+  for (Near n : {Near{25, 4}, Near{5, 1}, Near{99, 6}, Near{30, 4}}) {
+    ds->FindNearest({Variant(n.key)});
+    EXPECT_EQ(ds->RecNo(), n.recNo) << n.key;
+  }
+  ds->SetRange({Variant(20)}, {Variant(40)});
+  EXPECT_EQ(dbtest::column(*ds, "ID"), (std::vector<std::string>{"20", "20", "30", "40"}));
+  dbtest::addPerson(*ds, 35, "n35");
+  dbtest::addPerson(*ds, 45, "n45");
+  EXPECT_EQ(ds->RecordCount(), 5);
+  ds->CancelRange();
+  EXPECT_EQ(ds->RecordCount(), 8);
+}
+
+}  // namespace
+}  // namespace quorvix
