@@ -32,6 +32,24 @@ std::string ToAnsi(std::string_view utf8) {
   return isAscii(utf8) ? std::string(utf8) : Utf8ToAnsi(utf8);
 }
 
+bool IsUtf8(std::string_view s) noexcept {
+  std::size_t i = 0;
+  while (i < s.size()) {
+    const unsigned char c = static_cast<unsigned char>(s[i]);
+    std::size_t extra;
+    if (c < 0x80) extra = 0;
+    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
+    else if (c >= 0xE0 && c <= 0xEF) extra = 2;
+    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
+    else return false;
+    if (extra > 0 && i + extra >= s.size()) return false;
+    for (std::size_t k = 1; k <= extra; ++k)
+      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
+    i += extra + 1;
+  }
+  return true;
+}
+
 std::string_view LocalNameView(xmlNodePtr node) noexcept {
   if (!node || node->type != XML_ELEMENT_NODE || !node->name) return {};
   return chars(node->name);
@@ -75,6 +93,17 @@ TzelXmlSchema::TzelXmlSchema(TComponent* owner) : TzelXPath(owner) {}
 void TzelXmlSchema::LoadXML(const std::string& text) {
   TzelXPath::LoadXML(text);
   rebuild();
+}
+
+void TzelXmlSchema::LoadSchemaBytes(const std::string& bytes) {
+  const bool utf8 = xsddom::IsUtf8(bytes);
+  // Schema files are UTF-8 as a rule: parse them without a round trip
+  // through ANSI. A failure goes through LoadXML for its error text.
+  if (utf8 && Document().LoadXMLUtf8(bytes)) {
+    rebuild();
+    return;
+  }
+  LoadXML(utf8 ? Utf8ToAnsi(bytes) : bytes);
 }
 
 void TzelXmlSchema::rebuild() {

@@ -54,6 +54,9 @@ public:
 
   // Loads the document, then rebuilds the namespace table and the index.
   void LoadXML(const std::string& text) override;
+  // The same from the bytes of a schema file (BOM already dropped): UTF-8
+  // text is parsed as such, anything else as ANSI text.
+  void LoadSchemaBytes(const std::string& bytes);
 
   // The URI bound to the prefix (empty: the default namespace); raises
   // EzelXSDException "Não foi encontrado namespace com o prefixo \"%s\"".
@@ -116,6 +119,8 @@ bool HasAttribute(xmlNodePtr node, const char* name) noexcept;
 std::string Attribute(xmlNodePtr node, const char* name);
 // ANSI text of UTF-8 bytes taken from the tree.
 std::string ToAnsi(std::string_view utf8);
+// Whether the bytes are valid UTF-8 throughout.
+bool IsUtf8(std::string_view bytes) noexcept;
 
 }  // namespace xsddom
 

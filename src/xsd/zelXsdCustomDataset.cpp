@@ -71,25 +71,6 @@ std::string definitionKey(std::string_view ns, std::string_view local) {
   return key;
 }
 
-// Bytes that form valid UTF-8 throughout.
-bool isUtf8(std::string_view s) noexcept {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    const unsigned char c = static_cast<unsigned char>(s[i]);
-    std::size_t extra;
-    if (c < 0x80) extra = 0;
-    else if (c >= 0xC2 && c <= 0xDF) extra = 1;
-    else if (c >= 0xE0 && c <= 0xEF) extra = 2;
-    else if (c >= 0xF0 && c <= 0xF4) extra = 3;
-    else return false;
-    if (extra > 0 && i + extra >= s.size()) return false;
-    for (std::size_t k = 1; k <= extra; ++k)
-      if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-    i += extra + 1;
-  }
-  return true;
-}
-
 bool isXsdChild(xmlNodePtr node, const char* localName) noexcept {
   return node && node->type == XML_ELEMENT_NODE && node->ns && node->ns->href &&
          std::string_view(reinterpret_cast<const char*>(node->ns->href)) == kXmlSchemaNamespace &&
@@ -124,10 +105,7 @@ void TzelCustomXsdDataset::LoadSchemaFile(const std::string& aFileName) {
   if (!FileExists(resolved)) return;
 
   auto schema = std::make_unique<TzelXmlSchema>();
-  std::string text = LoadFileAsString(resolved, true);
-  // Schema files are UTF-8 as a rule; inside, texts are ANSI.
-  if (isUtf8(text)) text = Utf8ToAnsi(text);
-  schema->LoadXML(text);
+  schema->LoadSchemaBytes(LoadFileAsString(resolved, true));
   schema->SetXmlSchemaName(bareName);
   TzelXmlSchema* loaded = schema.get();
   xmlSchemas_->Add(schema.release());
@@ -352,6 +330,7 @@ std::string TzelCustomXsdDataset::DeclarationOfNamespace(const std::string& aNam
 
 void TzelCustomXsdDataset::ResetGeneration() {
   dataSetList_->Clear();
+  fieldNames_.clear();
   currentSchema_ = nullptr;
   definitions_.clear();
   indexedSchemas_.clear();
@@ -573,27 +552,27 @@ void TzelCustomXsdDataset::CreateField(const std::string& aName, const std::stri
   if (!aXPath.empty() && !mappingFile_->IsEmpty() && dsPrincipal_)
     mapped = mappingFile_->FindFieldNameByXpath(dsPrincipal_->Name(), JoinXPath(startXPath_, aXPath));
 
+  TableFieldNames& names = fieldNames_[table];
   TField* field = nullptr;
   if (!mapped.empty())
-    for (TField* existing : table->Fields())
-      if (existing->Name() == mapped) {
-        field = existing;
-        break;
-      }
+    if (auto it = names.exact.find(mapped); it != names.exact.end()) field = it->second;
 
   if (!field) {
+    // The table frees the fields of its field list; they are not made
+    // components of it, which would cost a scan of all its components per
+    // field added and removed.
     std::unique_ptr<TField> created;
     std::string fieldName;
     if (aKind == kFieldLinkKind) {
-      created = std::make_unique<TZelFieldLink>(table);
+      created = std::make_unique<TZelFieldLink>();
       fieldName = aName;
     } else if (aKind == kHandleFieldKind) {
-      auto handle = std::make_unique<TZelHandleField>(table);
+      auto handle = std::make_unique<TZelHandleField>();
       handle->SetDataSetLink(aXPath.empty() ? table : parentDataSet_);
       created = std::move(handle);
       fieldName = aName;
     } else {
-      auto text = std::make_unique<TZelXSDStringField>(table);
+      auto text = std::make_unique<TZelXSDStringField>();
       text->SetSize(255);
       text->SetDisplayWidth(20);
       created = std::move(text);
@@ -602,16 +581,17 @@ void TzelCustomXsdDataset::CreateField(const std::string& aName, const std::stri
     // Two fields of one name (two repeating elements of that name under one
     // table, say) would make the table refuse the second: it gets a
     // numbered name of its own.
-    if (table->FindComponent(fieldName) || table->FindField(fieldName)) {
+    if (names.folded.count(AnsiLowerCase(fieldName))) {
       const std::string base = fieldName;
-      for (int n = 2; table->FindComponent(fieldName) || table->FindField(fieldName); ++n)
-        fieldName = base + "_" + IntToStr(n);
+      for (int n = 2; names.folded.count(AnsiLowerCase(fieldName)); ++n) fieldName = base + "_" + IntToStr(n);
     }
     created->SetName(fieldName);
     created->SetFieldName(fieldName);
     created->SetFieldKind(fkData);
     created->SetDisplayLabel(aName);
     created->SetDataSet(table);
+    names.folded.insert(AnsiLowerCase(fieldName));
+    names.exact.emplace(fieldName, created.get());
     field = created.release();
   }
 

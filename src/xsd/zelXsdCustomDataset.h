@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -205,6 +206,13 @@ private:
   // (target namespace '\0' local name) -> first definition in search order.
   std::unordered_map<std::string, std::pair<TzelXmlSchema*, xmlNodePtr>> definitions_;
   std::vector<std::pair<TzelXmlSchema*, unsigned>> indexedSchemas_;
+  // Field names of each table of the generation: folded (to keep them
+  // unique) and exact (to find a field to reuse).
+  struct TableFieldNames {
+    std::unordered_set<std::string> folded;
+    std::unordered_map<std::string, TField*> exact;
+  };
+  std::unordered_map<const TZelXSDClientDataSet*, TableFieldNames> fieldNames_;
   // Definitions being walked (a definition inside itself never ends).
   std::vector<xmlNodePtr> expanding_;
 };
