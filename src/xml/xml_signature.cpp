@@ -15,6 +15,7 @@
 
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
 
@@ -121,18 +122,32 @@ bool referencesAcceptable(xmlNodePtr signature, const std::map<std::string, int>
   return references > 0;
 }
 
-bool verify(xmlDocPtr doc, xmlNodePtr signature) {
-  xmlSecKeysMngrPtr manager = xmlSecKeysMngrCreate();
+// One keys manager per thread: setting one up loads the system's
+// certificate store, which is slow, and a manager is not shared between
+// threads. It holds no keys; the key comes from each signature.
+struct ManagerDeleter {
+  void operator()(xmlSecKeysMngr* m) const { xmlSecKeysMngrDestroy(m); }
+};
+
+xmlSecKeysMngrPtr threadKeysManager() {
+  thread_local std::unique_ptr<xmlSecKeysMngr, ManagerDeleter> manager;
+  if (!manager) {
+    xmlSecKeysMngrPtr m = xmlSecKeysMngrCreate();
+    if (m == nullptr) return nullptr;
+    if (xmlSecCryptoAppDefaultKeysMngrInit(m) < 0) {
+      xmlSecKeysMngrDestroy(m);
+      return nullptr;
+    }
+    manager.reset(m);
+  }
+  return manager.get();
+}
+
+bool verify(xmlNodePtr signature) {
+  xmlSecKeysMngrPtr manager = threadKeysManager();
   if (manager == nullptr) return false;
-  if (xmlSecCryptoAppDefaultKeysMngrInit(manager) < 0) {
-    xmlSecKeysMngrDestroy(manager);
-    return false;
-  }
   xmlSecDSigCtxPtr ctx = xmlSecDSigCtxCreate(manager);
-  if (ctx == nullptr) {
-    xmlSecKeysMngrDestroy(manager);
-    return false;
-  }
+  if (ctx == nullptr) return false;
   // The key comes from the signature itself; its certificate is not checked
   // against any authority (integrity with the embedded key only).
   ctx->keyInfoReadCtx.flags |= XMLSEC_KEYINFO_FLAGS_X509DATA_DONT_VERIFY_CERTS;
@@ -141,9 +156,7 @@ bool verify(xmlDocPtr doc, xmlNodePtr signature) {
             xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData, (xmlSecPtr)xmlSecKeyDataRsaId) >= 0 &&
             xmlSecPtrListAdd(&ctx->keyInfoReadCtx.enabledKeyData, (xmlSecPtr)xmlSecKeyDataX509Id) >= 0;
   if (ok) ok = xmlSecDSigCtxVerify(ctx, signature) == 0 && ctx->status == xmlSecDSigStatusSucceeded;
-  (void)doc;
   xmlSecDSigCtxDestroy(ctx);
-  xmlSecKeysMngrDestroy(manager);
   return ok;
 }
 
@@ -165,7 +178,7 @@ bool IsValidSignature(const std::string& aXML) {
     std::map<std::string, int> idCounts;
     registerIds(doc, root, idCounts);
     if (!referencesAcceptable(signature, idCounts)) return false;
-    return verify(doc, signature);
+    return verify(signature);
   } catch (...) {
     return false;
   }

@@ -160,7 +160,7 @@ TEST_F(Hostile, DeepNestingAndHugeValuesGiveAClearError) {
   for (int i = 0; i < 50000; ++i) deep += "<a>";
   for (int i = 0; i < 50000; ++i) deep += "</a>";
   std::string hugeAttr = "<r a=\"" + std::string(11 * 1024 * 1024, 'x') + "\"/>";
-  std::string hugeName = "<" + std::string(100 * 1024 * 1024 / 8, 'n') + "/>";
+  std::string hugeName = "<" + std::string(200 * 1024, 'n') + "/>";  // names are limited to 50 000
   for (const std::string* text : {&deep, &hugeAttr, &hugeName}) {
     TzelCustomXML xml;
     try {
