@@ -218,7 +218,10 @@ public:
   bool Loaded() const;
 
   // The document as ANSI text, exactly as the tree holds it: an XML
-  // declaration only when the loaded text had one, no reformatting.
+  // declaration only when the loaded text had one (kept as written, with the
+  // blanks after it), no reformatting, no line break after the root; an
+  // element without content comes out as <a/>, an internal DTD subset as
+  // libxml2 writes it, top-level nodes separated by a line feed.
   std::string Xml() const;
   // The same as UTF-8.
   std::string XmlUtf8() const;

@@ -39,7 +39,9 @@ public:
   const XmlDocument& Document() const noexcept { return document_; }
 
   // The document serialised as text: no declaration is added to a document
-  // that had none, nothing is reformatted. Empty before a load.
+  // that had none (a loaded one is kept as written), nothing is reformatted,
+  // no line break follows the root; an element without content comes out as
+  // <a/>. Empty before a load.
   virtual std::string XmlText();
   // Parses the text (ANSI; its encoding declaration is not consulted).
   // Raises Exception "could not load xml %s [%s]" with libxml2's reason and
