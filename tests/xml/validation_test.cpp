@@ -307,6 +307,25 @@ TEST_F(SchemaFolder, FolderNamesWithBlanksAndAccents) {
   EXPECT_NE(ValidarEsquemaXML("<R xmlns=\"urn:t\"><Code>a</Code></R>", "urn:t", ansiXsd), "");
 }
 
+TEST_F(SchemaFolder, ANoNamespaceSchemaBesideANamespacedOne) {
+  xmltest::writeFile(dir_ / "plain.xsd",
+                     "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\"><xs:element name=\"P\" "
+                     "type=\"xs:int\"/></xs:schema>");
+  TzelSchemaValidator v;
+  v.SetSchemaFolder(dir_.string());
+  v.AddSchema("", "plain.xsd");
+  v.AddSchema("urn:t", "sub/main.xsd");
+  v.LoadXML("<P>5</P>");
+  EXPECT_EQ(v.ErrorsText(), "");
+  v.LoadXML("<P>five</P>");
+  EXPECT_NE(v.ErrorsText(), "");
+  v.LoadXML("<R xmlns=\"urn:t\"><Code>ab</Code></R>");
+  EXPECT_EQ(v.ErrorsText(), "");
+  // Adding a namespace again replaces its schema.
+  v.AddSchema("", "plain.xsd");
+  EXPECT_EQ(v.SchemaCache().Length(), 2);
+}
+
 TEST_F(SchemaFolder, AVanishedApplicationFolderIsReported) {
   TzelSchemaValidator v;
   v.SetSchemaFolder(folder());
