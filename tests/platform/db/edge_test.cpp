@@ -1,0 +1,150 @@
+// Failure paths and less common moves of the datasets.
+
+#include <gtest/gtest.h>
+
+#include "helpers.h"
+
+namespace quorvix {
+namespace {
+
+using dbtest::addPerson;
+using dbtest::column;
+using dbtest::makePeople;
+using Names = std::vector<std::string>;
+
+TEST(DataSetFailures, RaisingHandlersLeaveAConsistentState) {
+  auto ds = makePeople();
+  addPerson(*ds, 1, "a");
+  // A failing OnNewRecord drops the new record.
+  ds->SetOnNewRecord([](TDataSet*) { throw EAbort("no"); });
+  EXPECT_THROW(ds->Append(), EAbort);
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->RecordCount(), 1);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "a");
+  ds->SetOnNewRecord(nullptr);
+  // A failing BeforePost keeps the edit open and the stored value unchanged.
+  ds->SetBeforePost([](TDataSet*) { throw EAbort("later"); });
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("b");
+  EXPECT_THROW(ds->Post(), EAbort);
+  EXPECT_EQ(ds->State(), dsEdit);
+  EXPECT_EQ(VarToStr(ds->FieldByName("NAME")->OldValue()), "a");
+  // A BeforePost that cancels makes Post a no-op.
+  ds->SetBeforePost([](TDataSet* d) { d->Cancel(); });
+  ds->Post();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "a");
+  ds->SetBeforePost(nullptr);
+  // A failing BeforeDelete keeps the record.
+  ds->SetBeforeDelete([](TDataSet*) { throw EAbort("keep"); });
+  EXPECT_THROW(ds->Delete(), EAbort);
+  EXPECT_EQ(ds->RecordCount(), 1);
+}
+
+TEST(DataSetEditing, DeleteWhileEditingDeletesTheRecord) {
+  auto ds = makePeople();
+  addPerson(*ds, 1, "a");
+  addPerson(*ds, 2, "b");
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("changed");
+  ds->Delete();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(column(*ds, "NAME"), (Names{"b"}));
+}
+
+TEST(DataSetEditing, EditOfARecordDeletedThroughAClone) {
+  auto ds = makePeople();
+  addPerson(*ds, 1, "a");
+  TClientDataSet clone;
+  clone.CloneCursor(ds.get(), true);
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("x");
+  clone.First();
+  clone.Delete();
+  try {
+    ds->Post();
+    FAIL();
+  } catch (const EDatabaseError& e) {
+    EXPECT_EQ(e.Message(), "cds: Record not found");
+  }
+  ds->Cancel();
+  EXPECT_TRUE(ds->IsEmpty());
+}
+
+TEST(DataSetStructure, PersistentFieldsSurviveCloseAndOpen) {
+  TClientDataSet ds;
+  auto* a = new TIntegerField(&ds);
+  a->SetFieldName("A");
+  a->SetDataSet(&ds);
+  auto* b = new TStringField(&ds);
+  b->SetFieldName("B");
+  b->SetSize(3);
+  b->SetDataSet(&ds);
+  ds.CreateDataSet();
+  ds.AppendRecord({Variant(1), Variant("abcdef")});
+  ds.Close();
+  EXPECT_EQ(ds.FieldCount(), 2);
+  EXPECT_FALSE(ds.DefaultFields());
+  ds.Open();
+  EXPECT_EQ(b->AsString(), "abc");
+  EXPECT_EQ(ds.FieldDefs().Count(), 2);
+  EXPECT_EQ(ds.FieldDefs()[1]->Size(), 3);
+  // Field order can change; the values stay with their fields.
+  b->SetIndex(0);
+  EXPECT_EQ(ds.Fields()[0], b);
+  EXPECT_EQ(a->AsInteger(), 1);
+  EXPECT_THROW(b->SetSize(5), EDatabaseError);
+  // Deleting a field closes the open dataset rather than leave it inconsistent.
+  delete a;
+  EXPECT_FALSE(ds.Active());
+  EXPECT_EQ(ds.FieldCount(), 1);
+}
+
+TEST(DataSetEditing, EmptyDataSetDropsAPendingInsert) {
+  auto ds = makePeople();
+  addPerson(*ds, 1, "a");
+  ds->Append();
+  ds->FieldByName("NAME")->SetAsString("pending");
+  ds->EmptyDataSet();
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_TRUE(ds->IsEmpty());
+}
+
+TEST(DataSetControls, DetailsFollowWhileControlsAreDisabled) {
+  TClientDataSet master, detail;
+  master.FieldDefs().Add("K", ftInteger);
+  detail.FieldDefs().Add("K", ftInteger);
+  TDataSource src;
+  src.SetDataSet(&master);
+  detail.SetMasterSource(&src);
+  detail.SetIndexFieldNames("K");
+  detail.SetMasterFields("K");
+  detail.CreateDataSet();
+  master.CreateDataSet();
+  master.AppendRecord({Variant(1)});
+  detail.AppendRecord({Variant()});
+  master.AppendRecord({Variant(2)});
+  master.DisableControls();
+  master.First();
+  EXPECT_EQ(detail.RecordCount(), 1);
+  master.Next();
+  EXPECT_EQ(detail.RecordCount(), 0);
+  master.EnableControls();
+}
+
+TEST(DataSource, AutoEditPutsTheDatasetInEditMode) {
+  auto ds = makePeople();
+  addPerson(*ds, 1, "a");
+  TDataSource src;
+  src.SetDataSet(ds.get());
+  src.Edit();
+  EXPECT_EQ(ds->State(), dsEdit);
+  ds->Cancel();
+  src.SetAutoEdit(false);
+  src.Edit();
+  EXPECT_EQ(ds->State(), dsBrowse);
+}
+
+}  // namespace
+}  // namespace quorvix
