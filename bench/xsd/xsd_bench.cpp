@@ -73,6 +73,16 @@ void generateOnce(benchmark::State& state, const Root& root) {
   state.SetLabel(root.element + " (" + std::to_string(root.fields) + " fields)");
 }
 
+// Only reading the schema set (the part of a generation that parses files).
+void loadSchemas(benchmark::State& state, const Root& root) {
+  for (auto _ : state) {
+    TzelCustomXsdDataset g;
+    g.LoadSchemaFile(root.file);
+    benchmark::DoNotOptimize(g.XmlSchemas()->Count());
+  }
+  state.SetLabel(root.file.substr(root.file.rfind('/') + 1));
+}
+
 void generate1000(benchmark::State& state, const Root& root) {
   TzelCustomXsdDataset g;
   g.SetXsdFile(root.file);
@@ -97,7 +107,15 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Generate/" + family).c_str(),
                                  [root](benchmark::State& s) { generateOnce(s, root); })
         ->Unit(benchmark::kMillisecond);
+    benchmark::RegisterBenchmark(("LoadSchemas/" + family).c_str(),
+                                 [root](benchmark::State& s) { loadSchemas(s, root); })
+        ->Unit(benchmark::kMillisecond);
   }
+  // The lot of the ABRASF 2.04 layout, the everyday root.
+  const Root lot{"abrasf-2.04", corpusDir() + "/abrasf-2.04/nfse_v2-04.xsd", "EnviarLoteRpsEnvio",
+                 countFields(corpusDir() + "/abrasf-2.04/nfse_v2-04.xsd", "EnviarLoteRpsEnvio")};
+  benchmark::RegisterBenchmark("Generate/abrasf-2.04-lot", [lot](benchmark::State& s) { generateOnce(s, lot); })
+      ->Unit(benchmark::kMillisecond);
   if (!roots.empty())
     benchmark::RegisterBenchmark(("Generate1000/" + roots.front().family).c_str(),
                                  [root = roots.front()](benchmark::State& s) { generate1000(s, root); })

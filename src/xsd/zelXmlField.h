@@ -1,7 +1,7 @@
 #pragma once
 // TXmlField: a text field that carries the attributes a template gives one
 // value (how it is written, the values it admits, a hint for messages). The
-// XSD string field derives from it; the engine itself reads none of these
+// XSD string field derives from it; the XSD engine itself reads none of these
 // members, they are there for scripts and the template datasets.
 
 #include <string>
@@ -26,6 +26,13 @@ public:
   virtual void SetDica(const std::string& v) { dica_ = v; }
   // The allowed values, each followed by CR LF.
   virtual std::string GetEnumText() const { return allowedValues_.Text(); }
+  // Appends the comma-separated values as they are (not trimmed); an empty
+  // text appends one empty value.
+  virtual void SetEnum(const std::string& Value);
+  // EzelDataSetException "Conteúdo %s é inválido para o campo %s [%s].\r\nDica: %s"
+  // when there are allowed values and the non-empty value is none of them
+  // (letter case ignored).
+  virtual void ValidarConteudo();
 
   // Property-style names.
   std::string Dica() const { return GetDica(); }

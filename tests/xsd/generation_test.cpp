@@ -451,3 +451,44 @@ TEST(Generation, ANamespaceTheMainSchemaDoesNotDeclareBorrowsAnIncludedDocuments
 
 }  // namespace
 }  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+TEST(Generation, SchemaFilesInUtf8OrAnsiGiveAnsiNames) {
+  for (const char* file : {"accents_utf8.xsd", "accents_ansi.xsd"}) {
+    auto g = std::make_unique<TzelCustomXsdDataset>();
+    g->SetXsdFile(xsdtest::fixture(file));
+    g->CreateXsdDataSet("Cadastro");
+    TField* field = g->DsPrincipal()->FindFieldByXPath("Cadastro/Inscri\xE7\xE3o");
+    ASSERT_NE(field, nullptr) << file;
+    EXPECT_EQ(field->DisplayLabel(), "Inscri\xE7\xE3o") << file;
+  }
+}
+
+TEST(Generation, TablesOfOneNameAreFoundFirstCreatedFirst) {
+  TzelCustomXsdDataset g;
+  g.SetXsdFile(xsdtest::fixture("errors.xsd"));
+  g.CreateXsdDataSet("Repetido");
+  ASSERT_EQ(g.DataSetList().Count(), 3);
+  EXPECT_EQ(g.GetDataSetByName("msg"), g.DataSetList().Items(1));
+  EXPECT_EQ(g.DataSetList().Items(2)->XPath(), "Repetido/Lista2/Msg");
+}
+
+TEST(SchemaList, OwnsItsSchemasAndForgetsOneFreedElsewhere) {
+  TzelXmlSchemaList list;
+  auto* a = new TzelXmlSchema();
+  auto* b = new TzelXmlSchema();
+  EXPECT_EQ(list.Add(a), 0);
+  EXPECT_EQ(list.Add(b), 1);
+  delete a;
+  ASSERT_EQ(list.Count(), 1);
+  EXPECT_EQ(list.Items(0), b);
+  list.SetItems(0, new TzelXmlSchema());  // frees b
+  EXPECT_EQ(list.Count(), 1);
+  list.Clear();
+  EXPECT_EQ(list.Count(), 0);
+}
+
+}  // namespace
+}  // namespace quorvix
