@@ -562,16 +562,17 @@ XmlNode XmlNode::SetAttributeNode(const XmlNode& attribute) const {
     return {};
   }
 
-  // A prefixed name takes the namespace in scope for its prefix.
+  // A prefixed name takes the namespace in scope for its prefix; without one
+  // in scope the name stays as written (a declaration set later, as root
+  // attributes of a mapping may come in any order, still makes it right).
   if (attr->ns == nullptr) {
     if (auto colon = name.find(':'); colon != std::string::npos) {
       std::string prefix = name.substr(0, colon);
-      xmlNsPtr ns = xmlSearchNs(tree_->doc, node_, BAD_CAST prefix.c_str());
-      if (ns == nullptr)
-        throw EOleException("Reference to undeclared namespace prefix: '" + Utf8ToAnsi(prefix) + "'.");
-      std::string local = name.substr(colon + 1);
-      xmlNodeSetName(attribute.node_, BAD_CAST local.c_str());
-      attr->ns = ns;
+      if (xmlNsPtr ns = xmlSearchNs(tree_->doc, node_, BAD_CAST prefix.c_str()); ns != nullptr) {
+        std::string local = name.substr(colon + 1);
+        xmlNodeSetName(attribute.node_, BAD_CAST local.c_str());
+        attr->ns = ns;
+      }
     }
   }
 

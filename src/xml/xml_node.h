@@ -147,7 +147,8 @@ public:
   XmlNode AppendChild(const XmlNode& child) const;
   // Sets an attribute node on this element, replacing one of the same name
   // (which is returned, or none). A name "xmlns" or "xmlns:p" declares that
-  // namespace on the element. The attribute's prefix must be in scope.
+  // namespace on the element; a prefixed name takes the namespace in scope
+  // for its prefix, or stays a plain name as written when none is.
   XmlNode SetAttributeNode(const XmlNode& attribute) const;
   // CreateAttribute + SetValue + SetAttributeNode.
   void SetAttribute(std::string_view name, std::string_view value) const;

@@ -210,8 +210,17 @@ TEST(XmlNodeBuild, NamespaceDeclarationAttributes) {
   // A prefixed attribute takes the namespace in scope.
   c.SetAttribute("t:k", "v");
   EXPECT_EQ(c.AttributeByName("t:k").NamespaceURI(), "urn:t");
-  EXPECT_THROW(c.SetAttribute("nope:k", "v"), EOleException);
   EXPECT_THROW(r.SetAttribute("xmlns:t", "urn:other"), EOleException);
+  // A prefix declared only later: written as given, right once declared.
+  XmlDocument later = load("<R/>");
+  XmlNode lr = later.DocumentElement();
+  lr.SetAttribute("xsi:schemaLocation", "urn:a a.xsd");
+  lr.SetAttribute("xmlns:xsi", "http://www.w3.org/2001/XMLSchema-instance");
+  EXPECT_EQ(later.Xml(),
+            "<R xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" xsi:schemaLocation=\"urn:a a.xsd\"/>");
+  XmlDocument reread = load(later.Xml());
+  EXPECT_EQ(reread.DocumentElement().Attributes().Item(0).NamespaceURI(),
+            "http://www.w3.org/2001/XMLSchema-instance");
 }
 
 TEST(XmlNodeBuild, SetTextReplacesContentAndKeepsOldNodesReadable) {
