@@ -86,6 +86,21 @@ TField* TZelXSDClientDataSet::FindFieldByXPath(std::string_view anXPath) const {
   return nullptr;
 }
 
+// ---- TzelXPathFieldIndex ------------------------------------------------------
+
+TzelXPathFieldIndex::TzelXPathFieldIndex(const TZelXSDClientDataSet& table) {
+  for (TField* field : table.Fields()) {
+    const TStringList& paths = XsdFieldOf(field)->GetXPath();
+    // The first field in field order holding a path answers for it.
+    for (int i = 0; i < paths.Count(); ++i) fields_.try_emplace(AnsiLowerCase(paths[i]), field);
+  }
+}
+
+TField* TzelXPathFieldIndex::Find(std::string_view anXPath) const {
+  auto it = fields_.find(AnsiLowerCase(anXPath));
+  return it == fields_.end() ? nullptr : it->second;
+}
+
 // ---- TzelXsdDatasetList --------------------------------------------------------
 
 void TzelXsdDatasetList::CleanDataSetsInList() {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/clientdataset.h"
@@ -50,6 +51,19 @@ private:
   int lastHandle_ = 0;
   std::unique_ptr<TDataSource> ownDataSource_;
   TDataSource* dataSource_ = nullptr;
+};
+
+// What FindFieldByXPath answers for every XPath of a table's fields, taken
+// once: for readers that look up many paths while the fields stay as they
+// are (a change of fields or XPaths afterwards is not seen).
+class TzelXPathFieldIndex {
+public:
+  explicit TzelXPathFieldIndex(const TZelXSDClientDataSet& table);
+  // As table.FindFieldByXPath(anXPath) at the time the index was taken.
+  TField* Find(std::string_view anXPath) const;
+
+private:
+  std::unordered_map<std::string, TField*> fields_;
 };
 
 // The tables of one generation, in creation order (main table first); owns them.

@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 
+#include "platform/rtl/sysutils/strings.h"
 #include "xsd/zelXsdCustomDataset.h"
 #include "xsd_test_support.h"
 
@@ -184,6 +185,23 @@ TEST(Corpus, AbrasfLotGoldenTablesAndHistory) {
   auto g = generate(root, true);
   compareWithGolden(xsdtest::dumpTables(*g), "abrasf-2.04-EnviarLoteRpsEnvio.tables.txt");
   compareWithGolden(g->Log(), "abrasf-2.04-EnviarLoteRpsEnvio.history.txt");
+}
+
+TEST(Corpus, XPathFieldIndexAnswersAsFindFieldByXPath) {
+  const Root root{"abrasf-2.04", "abrasf-2.04/nfse_v2-04.xsd", "EnviarLoteRpsEnvio"};
+  auto g = generate(root, false);
+  for (int i = 0; i < g->DataSetList().Count(); ++i) {
+    TZelXSDClientDataSet* table = g->DataSetList().Items(i);
+    const TzelXPathFieldIndex index(*table);
+    for (TField* field : table->Fields()) {
+      const TStringList& paths = XsdFieldOf(field)->GetXPath();
+      for (int p = 0; p < paths.Count(); ++p) {
+        const std::string upper = AnsiUpperCase(paths[p]);
+        EXPECT_EQ(index.Find(upper), table->FindFieldByXPath(upper)) << paths[p];
+        EXPECT_EQ(index.Find(paths[p] + "/x"), nullptr);
+      }
+    }
+  }
 }
 
 TEST(Corpus, RepeatedGenerationKeepsTheSameResult) {

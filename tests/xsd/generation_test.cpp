@@ -417,6 +417,12 @@ TEST(Generation, WindowsStyleNamesRelativeToTheApplicationFolder) {
     EXPECT_EQ(g.XmlSchemas()->Items(0)->XmlSchemaName(), "main.xsd");
     g.SetMappingFileName("mapping.ini");
     EXPECT_FALSE(g.MappingFile().IsEmpty());
+    // An include written with a backslash.
+    g.SetXsdFile("imports\\windows.xsd");
+    g.CreateXsdDataSet("Janela");
+    EXPECT_EQ(g.XmlSchemas()->Count(), 2);
+    EXPECT_EQ(g.XmlSchemas()->Items(1)->XmlSchemaName(), "d.xsd");
+    EXPECT_NE(g.DsPrincipal()->FindFieldByXPath("Janela/ValorD"), nullptr);
   }
   ResetAppFolder();
 }
