@@ -1,5 +1,6 @@
-// script_run FILE: compiles FILE with the engine (WriteLn prints a line to
-// stdout) and runs it. Exit status 1 on a compile error, 2 on a run-time error.
+// script_run [--image OUT] FILE: compiles FILE with the engine (WriteLn
+// prints a line to stdout) and runs it; with --image, writes the compiled
+// image to OUT instead. Exit status 1 on a compile error, 2 on a run-time error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -10,8 +11,14 @@
 using namespace quorvix::script;
 
 int main(int argc, char** argv) {
+  std::string imageOut;
+  if (argc == 4 && std::string(argv[1]) == "--image") {
+    imageOut = argv[2];
+    argv += 2;
+    argc -= 2;
+  }
   if (argc != 2) {
-    std::cerr << "usage: script_run FILE\n";
+    std::cerr << "usage: script_run [--image OUT] FILE\n";
     return 64;
   }
   std::ifstream f(argv[1], std::ios::binary);
@@ -30,6 +37,10 @@ int main(int argc, char** argv) {
   if (!engine.Compile(ss.str())) {
     std::cerr << engine.PreprocessorError() << engine.MessagesText();
     return 1;
+  }
+  if (!imageOut.empty()) {
+    std::ofstream(imageOut, std::ios::binary) << engine.Compiled()->ToImage();
+    return 0;
   }
   ScriptExecutor ex(engine.Compiled());
   if (!ex.Run()) {

@@ -4,7 +4,6 @@
 #include <limits>
 #include <unordered_map>
 
-#include "platform/rtl/sysutils/codepage.h"
 
 namespace quorvix::script {
 
@@ -513,12 +512,9 @@ private:
       case SC::F80: emit(OP_LOADK_E, r, 0, 0, static_cast<std::int32_t>(kflt(c->value.f))); break;
       case SC::Str: emit(OP_LOADK_S, r, 0, 0, static_cast<std::int32_t>(kstr(c->value.s))); break;
       case SC::WStr: {
-        std::u16string w;
-        for (std::size_t i = 0; i + 1 < c->value.s.size(); i += 2)
-          w.push_back(static_cast<char16_t>(static_cast<unsigned char>(c->value.s[i]) |
-                                            (static_cast<unsigned char>(c->value.s[i + 1]) << 8)));
+        // Constant text is 8-bit (ANSI) in the tree.
         std::uint16_t s = tmp(tyStr);
-        emit(OP_LOADK_S, s, 0, 0, static_cast<std::int32_t>(kstr(Utf16ToAnsi(w))));
+        emit(OP_LOADK_S, s, 0, 0, static_cast<std::int32_t>(kstr(c->value.s)));
         emit(OP_S2W, r, s);
         break;
       }
@@ -698,7 +694,9 @@ private:
           case BinaryOp::Xor: emit(OP_XOR_I, r, l, rr); return;
           default: fail("Type mismatch");
         }
-        if (!cur && k != IntKind::S32 && ot->kind != TypeKind::Boolean) narrow(r, ot);
+        // ADD/SUB/MUL_I32 wrap themselves; everything else is narrowed to the type.
+        bool wrapped32 = k == IntKind::S32 && (op == BinaryOp::Add || op == BinaryOp::Sub || op == BinaryOp::Mul);
+        if (!cur && !wrapped32 && ot->kind != TypeKind::Boolean) narrow(r, ot);
         (void)resultType;
         return;
       }

@@ -380,6 +380,9 @@ public:
   void run() {
     checkTypes();
     if (m_.routines.empty() || m_.mainRoutine >= m_.routines.size()) fail(ErrorKind::NoMainProc, "");
+    for (const VmRoutine& r : m_.routines)
+      for (std::uint32_t t : r.regTypes)
+        if (t >= m_.types.size()) fail(ErrorKind::InvalidType, "register type");
     const VmRoutine& main = m_.routines[m_.mainRoutine];
     if (main.hasResult || main.nparams != 0) fail(ErrorKind::NoMainProc, "");
     if (m_.nglobals > main.regTypes.size()) fail(ErrorKind::OutOfGlobalVarsRange, "");
