@@ -28,7 +28,7 @@ struct CompilerSettings {
   IncludeHandler includeHandler;     // none: every include fails as not found
   bool booleanShortCircuit = true;   // Boolean and/or short-circuit
   bool integerSlashDivides = true;   // `/` on two integers: truncating integer division
-  std::uint32_t maxNestingDepth = 256;  // expressions and statements; deeper -> compile error
+  std::uint32_t maxNestingDepth = 1000;  // expressions and statements; deeper -> compile error
   std::uint32_t maxIncludeDepth = 20;
 };
 

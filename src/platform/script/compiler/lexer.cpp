@@ -450,7 +450,7 @@ void Lexer::lexNumber(Frame& f, Token& out) {
     ++i;
   }
   bool isFloat = false;
-  if (i < n && t[i] == '.' && !(i + 1 < n && (t[i + 1] == '.' || t[i + 1] == ')'))) {
+  if (i < n && t[i] == '.' && !(i + 1 < n && t[i + 1] == '.')) {
     isFloat = true;
     ++i;
     while (i < n && isDigit(static_cast<unsigned char>(t[i]))) ++i;
@@ -529,6 +529,12 @@ void Lexer::lexString(Frame& f, Token& out) {
       out.str += code > 255 ? '?' : static_cast<char>(code);
       if (code > 255) out.wideChar = true;
     }
+  }
+  {
+    // 'a' 'b': pieces must touch.
+    std::size_t j = i;
+    while (j < n && (t[j] == ' ' || t[j] == '\t')) ++j;
+    if (j > i && j < n && (t[j] == '\'' || t[j] == '#')) lexError(f, j, "Syntax error");
   }
   out.kind = Tok::StrLit;
   out.isChar = out.str.size() == 1;

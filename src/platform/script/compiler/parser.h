@@ -192,6 +192,8 @@ private:
   ExprPtr parseSimple();
   ExprPtr parseTerm();
   ExprPtr parseFactor();
+  ExprPtr parseLeaf();
+  ExprPtr parseClassOperator(ExprPtr l, bool isTest);
   ExprPtr parseIdentifier();
   ExprPtr parsePostfix(ExprPtr e);
   ExprPtr parseBracketLiteral();
@@ -232,6 +234,8 @@ private:
   Token peek_;
   bool hasPeek_ = false;
   std::uint32_t depth_ = 0;
+  std::uint32_t typeDepth_ = 0;
+  static constexpr std::uint32_t kMaxTypeNesting = 64;
 
   // symbols
   std::deque<Symbol> symbols_;

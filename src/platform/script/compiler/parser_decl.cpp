@@ -603,6 +603,12 @@ std::int64_t Parser::parseConstInt() {
 
 std::unique_ptr<TypeSyntax> Parser::parseTypeSyntax(bool paramType, bool allowStructured) {
   DepthGuard guard(*this);
+  // Types nest far less than expressions; a tight bound keeps their frames cheap.
+  struct TypeDepth {
+    std::uint32_t& d;
+    ~TypeDepth() { --d; }
+  } typeDepth{++typeDepth_};
+  if (typeDepth_ > kMaxTypeNesting) errorHere("Type definition nested too deeply");
   auto s = std::make_unique<TypeSyntax>();
   s->pos = tok_.pos;
   switch (tok_.kind) {

@@ -35,24 +35,33 @@ std::int64_t realToCurrency(long double v) {
   return static_cast<std::int64_t>(std::nearbyint(scaled));  // ties to even (default mode)
 }
 
-bool isSameType(const Type* a, const Type* b) {
+namespace {
+
+// Structural comparison of anonymous arrays and sets; bounded so that chains of
+// declared types cannot recurse without limit.
+bool sameTypeAt(const Type* a, const Type* b, int depth) {
   if (a == b) return true;
-  if (!a || !b) return false;
+  if (!a || !b || depth > 64) return false;
   if (a->kind != b->kind) {
     // An open-array parameter takes a dynamic array of the same element type.
     bool arrays = (a->kind == TypeKind::DynArray || a->kind == TypeKind::OpenArray) &&
                   (b->kind == TypeKind::DynArray || b->kind == TypeKind::OpenArray);
-    return arrays && isSameType(a->element, b->element);
+    return arrays && sameTypeAt(a->element, b->element, depth + 1);
   }
   switch (a->kind) {
-    case TypeKind::StaticArray: return a->low == b->low && a->high == b->high && isSameType(a->element, b->element);
+    case TypeKind::StaticArray:
+      return a->low == b->low && a->high == b->high && sameTypeAt(a->element, b->element, depth + 1);
     case TypeKind::DynArray:
-    case TypeKind::OpenArray: return isSameType(a->element, b->element);
-    case TypeKind::Set: return isSameType(a->element, b->element);
+    case TypeKind::OpenArray:
+    case TypeKind::Set: return sameTypeAt(a->element, b->element, depth + 1);
     case TypeKind::Boolean: return a->size == b->size;
     default: return false;
   }
 }
+
+}  // namespace
+
+bool isSameType(const Type* a, const Type* b) { return sameTypeAt(a, b, 0); }
 
 namespace {
 
@@ -691,6 +700,33 @@ ExprPtr Parser::binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos) {
 
 // ------------------------------------------------------------ parsing
 
+// `x is T` / `x as T` (out of line: keeps the recursive frames small).
+[[gnu::noinline]] ExprPtr Parser::parseClassOperator(ExprPtr l, bool isTest) {
+  SourcePos pos = tok_.pos;
+  advance();
+  SourcePos cpos = tok_.pos;
+  std::string name = expectIdent();
+  const Type* t = lookupTypeName(name);
+  if (!t) error(cpos, "Unknown type '" + name + "'");
+  if (t->kind != TypeKind::Class && t->kind != TypeKind::Interface) error(cpos, "Class type expected");
+  if (isTest) {
+    if (!l->type || (l->type->kind != TypeKind::Class && l->type->kind != TypeKind::Interface))
+      error(l->pos, "Type mismatch");
+    auto n = node<ClassTestExpr>(pos, builtinTypes().Boolean);
+    n->object = std::move(l);
+    n->classInfo = t->classInfo;
+    return n;
+  }
+  if (!l->type || (l->type->kind != TypeKind::Class && l->type->kind != TypeKind::Interface &&
+                   l->type->kind != TypeKind::Nil))
+    error(l->pos, "Type mismatch");
+  auto c = node<ConvertExpr>(pos, t);
+  c->conv = l->type->kind == TypeKind::Nil ? ConvKind::ClassUpcast : ConvKind::ClassCheckedCast;
+  c->explicitCast = true;
+  c->operand = std::move(l);
+  return c;
+}
+
 ExprPtr Parser::parseExpr() {
   DepthGuard guard(*this);
   ExprPtr l = parseSimple();
@@ -705,24 +741,11 @@ ExprPtr Parser::parseExpr() {
       case Tok::Le: op = BinaryOp::Le; break;
       case Tok::Ge: op = BinaryOp::Ge; break;
       case Tok::KwIn: op = BinaryOp::In; break;
-      case Tok::KwIs: {
-        SourcePos pos = tok_.pos;
-        advance();
-        SourcePos cpos = tok_.pos;
-        std::string name = expectIdent();
-        const Type* t = lookupTypeName(name);
-        if (!t) error(cpos, "Unknown type '" + name + "'");
-        if (t->kind != TypeKind::Class && t->kind != TypeKind::Interface) error(cpos, "Class type expected");
-        if (!l->type || (l->type->kind != TypeKind::Class && l->type->kind != TypeKind::Interface))
-          error(l->pos, "Type mismatch");
-        auto n = node<ClassTestExpr>(pos, builtinTypes().Boolean);
-        n->object = std::move(l);
-        n->classInfo = t->classInfo;
-        l = std::move(n);
+      case Tok::KwIs:
+        l = parseClassOperator(std::move(l), true);
         ++chain;
         ++depth_;
         continue;
-      }
       default:
         depth_ -= chain;
         return l;
@@ -772,26 +795,11 @@ ExprPtr Parser::parseTerm() {
       case Tok::KwAnd: op = BinaryOp::And; break;
       case Tok::KwShl: op = BinaryOp::Shl; break;
       case Tok::KwShr: op = BinaryOp::Shr; break;
-      case Tok::KwAs: {
-        SourcePos pos = tok_.pos;
-        advance();
-        SourcePos cpos = tok_.pos;
-        std::string name = expectIdent();
-        const Type* t = lookupTypeName(name);
-        if (!t) error(cpos, "Unknown type '" + name + "'");
-        if (t->kind != TypeKind::Class && t->kind != TypeKind::Interface) error(cpos, "Class type expected");
-        if (!l->type || (l->type->kind != TypeKind::Class && l->type->kind != TypeKind::Interface &&
-                         l->type->kind != TypeKind::Nil))
-          error(l->pos, "Type mismatch");
-        auto c = node<ConvertExpr>(pos, t);
-        c->conv = l->type->kind == TypeKind::Nil ? ConvKind::ClassUpcast : ConvKind::ClassCheckedCast;
-        c->explicitCast = true;
-        c->operand = std::move(l);
-        l = std::move(c);
+      case Tok::KwAs:
+        l = parseClassOperator(std::move(l), false);
         ++chain;
         ++depth_;
         continue;
-      }
       default:
         depth_ -= chain;
         return l;
@@ -805,8 +813,9 @@ ExprPtr Parser::parseTerm() {
   }
 }
 
-ExprPtr Parser::parseFactor() {
-  DepthGuard guard(*this);
+// Literals, `@` and other leaves: kept out of parseFactor so that the frame of
+// the recursive path (parentheses, unary operators) stays small.
+[[gnu::noinline]] ExprPtr Parser::parseLeaf() {
   const auto& b = builtinTypes();
   const SourcePos pos = tok_.pos;
   switch (tok_.kind) {
@@ -814,6 +823,14 @@ ExprPtr Parser::parseFactor() {
       if (tok_.intTooLarge || tok_.intValue > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
         errorHere("Integer constant too large");
       std::int64_t v = static_cast<std::int64_t>(tok_.intValue);
+      advance();
+      return parsePostfix(intConst(v, literalIntType(v), pos));
+    }
+    case Tok::Minus: {
+      // A minus right before an integer literal is part of it.
+      advance();
+      if (tok_.intTooLarge || tok_.intValue > (std::uint64_t{1} << 63)) errorHere("Integer constant too large");
+      std::int64_t v = static_cast<std::int64_t>(0ULL - tok_.intValue);
       advance();
       return parsePostfix(intConst(v, literalIntType(v), pos));
     }
@@ -839,39 +856,6 @@ ExprPtr Parser::parseFactor() {
     case Tok::KwNil:
       advance();
       return constOf(b.Nil, ConstValue{}, pos);
-    case Tok::LParen: {
-      advance();
-      ExprPtr e = parseExpr();
-      expect(Tok::RParen, nullptr);
-      return parsePostfix(std::move(e));
-    }
-    case Tok::LBracket:
-      return parseBracketLiteral();
-    case Tok::KwNot: {
-      advance();
-      ExprPtr e = parseFactor();
-      return unary(UnaryOp::Not, std::move(e), pos);
-    }
-    case Tok::Minus: {
-      advance();
-      if (tok_.kind == Tok::IntLit) {
-        // A minus right before an integer literal is part of it.
-        if (tok_.intTooLarge || tok_.intValue > (std::uint64_t{1} << 63)) errorHere("Integer constant too large");
-        std::int64_t v = static_cast<std::int64_t>(0ULL - tok_.intValue);
-        SourcePos lpos = tok_.pos;
-        advance();
-        (void)lpos;
-        return parsePostfix(intConst(v, literalIntType(v), pos));
-      }
-      ExprPtr e = parseFactor();
-      return unary(UnaryOp::Neg, std::move(e), pos);
-    }
-    case Tok::Plus: {
-      advance();
-      ExprPtr e = parseFactor();
-      if (!e->type || !(e->type->isNumeric() || e->type->kind == TypeKind::Variant)) error(e->pos, "Type mismatch");
-      return e;
-    }
     case Tok::At: {
       advance();
       SourcePos npos = tok_.pos;
@@ -886,8 +870,6 @@ ExprPtr Parser::parseFactor() {
       p->type = t;
       return p;
     }
-    case Tok::Ident:
-      return parsePostfix(parseIdentifier());
     case Tok::KwChr:
     case Tok::KwOrd: {
       Intrinsic w = tok_.kind == Tok::KwChr ? Intrinsic::Chr : Intrinsic::Ord;
@@ -903,6 +885,42 @@ ExprPtr Parser::parseFactor() {
       errorHere("Unexpected end of file");
     default:
       syntaxError();
+  }
+}
+
+ExprPtr Parser::parseFactor() {
+  DepthGuard guard(*this);
+  const SourcePos pos = tok_.pos;
+  switch (tok_.kind) {
+    case Tok::LParen: {
+      advance();
+      ExprPtr e = parseExpr();
+      expect(Tok::RParen, nullptr);
+      return parsePostfix(std::move(e));
+    }
+    case Tok::LBracket:
+      return parseBracketLiteral();
+    case Tok::KwNot: {
+      advance();
+      ExprPtr e = parseFactor();
+      return unary(UnaryOp::Not, std::move(e), pos);
+    }
+    case Tok::Minus: {
+      if (peekToken().kind == Tok::IntLit) return parseLeaf();
+      advance();
+      ExprPtr e = parseFactor();
+      return unary(UnaryOp::Neg, std::move(e), pos);
+    }
+    case Tok::Plus: {
+      advance();
+      ExprPtr e = parseFactor();
+      if (!e->type || !(e->type->isNumeric() || e->type->kind == TypeKind::Variant)) error(e->pos, "Type mismatch");
+      return e;
+    }
+    case Tok::Ident:
+      return parsePostfix(parseIdentifier());
+    default:
+      return parseLeaf();
   }
 }
 
@@ -1310,9 +1328,18 @@ ExprPtr Parser::parseMember(ExprPtr object, const ClassInfo* cls, SourcePos /*po
 
 ExprPtr Parser::parsePostfix(ExprPtr e) {
   const auto& b = builtinTypes();
-  for (std::uint32_t n = 0;; ++n) {
-    if (n > 0 && ++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
-    if (n > 0) --depth_;
+  // Each postfix step deepens the tree: count it like an operator chain.
+  std::uint32_t chain = 0;
+  struct ChainRelease {
+    std::uint32_t& depth;
+    std::uint32_t& chain;
+    ~ChainRelease() { depth -= chain; }
+  } release{depth_, chain};
+  for (;;) {
+    if (tok_.kind == Tok::Dot || tok_.kind == Tok::LBracket || tok_.kind == Tok::LParen) {
+      ++chain;
+      if (++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
+    }
     const SourcePos pos = tok_.pos;
     if (tok_.kind == Tok::Dot) {
       advance();

@@ -75,15 +75,21 @@ std::int64_t Type::ordHigh() const {
 
 std::string Type::displayName() const {
   if (!name.empty()) return name;
+  // Anonymous element chains are short (type syntax nesting is bounded), but a
+  // name is all a message needs.
+  auto elementName = [this]() {
+    if (!element) return std::string("?");
+    if (!element->name.empty()) return element->name;
+    return element->element ? std::string("...") : element->displayName();
+  };
   switch (kind) {
     case TypeKind::StaticArray:
-      return "array[" + std::to_string(low) + ".." + std::to_string(high) + "] of " +
-             (element ? element->displayName() : std::string("?"));
+      return "array[" + std::to_string(low) + ".." + std::to_string(high) + "] of " + elementName();
     case TypeKind::DynArray:
     case TypeKind::OpenArray:
-      return "array of " + (element ? element->displayName() : std::string("?"));
+      return "array of " + elementName();
     case TypeKind::ArrayOfConst: return "array of const";
-    case TypeKind::Set: return "set of " + (element ? element->displayName() : std::string("?"));
+    case TypeKind::Set: return "set of " + elementName();
     case TypeKind::Record: return "record";
     case TypeKind::Enum: return "enumeration";
     case TypeKind::Procedural:

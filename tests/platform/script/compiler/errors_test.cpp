@@ -56,7 +56,7 @@ const ErrorCase kErrorCases[] = {
     {"var s: string;\nbegin\n  s := 'abc;\nend.", "[Error] (3:8): String error"},
     {"var c: Char;\nbegin\n  c := #;\nend.", "[Error] (3:8): Char error"},
     {"var c: Char;\nbegin\n  c := #70000;\nend.", "[Error] (3:8): Char error"},
-    {"var s: string;\nbegin\n  s := 'a' 'b';\nend.", "[Error] (3:12): Semicolon (';') expected"},
+    {"var s: string;\nbegin\n  s := 'a' 'b';\nend.", "[Error] (3:12): Syntax error"},
     {"var naïve: Integer;\nbegin end.", "[Error] (1:7): Syntax error"},
     {"var i: Integer;\nbegin\n  i := 99999999999999999999;\nend.", "[Error] (3:8): Integer constant too large"},
     // types

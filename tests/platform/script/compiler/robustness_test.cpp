@@ -33,6 +33,8 @@ TEST(Robustness, DeepNestingIsACompileError) {
       "type T = " + repeat("array of ", n) + "Integer;\nbegin end.",
       "type T = " + repeat("set of ", 3) + "Char;\nbegin end.",
       "var i: Integer;\nbegin\n  i := High(" + repeat("[", n) + repeat("]", n) + ");\nend.",
+      "var a: array of Integer;\nbegin\n  a" + repeat("[0]", n) + " := 1;\nend.",
+      "var sl: TStringList;\nbegin\n  sl" + repeat(".Text", n) + " := '';\nend.",
   };
   for (const auto& src : cases) {
     auto c = compile(src);
@@ -45,10 +47,18 @@ TEST(Robustness, DeepNestingIsACompileError) {
 }
 
 TEST(Robustness, NestingBelowTheLimitCompiles) {
-  const int n = 60;
-  auto c = compile("var i: Integer;\nbegin\n  i := " + repeat("(", n) + "1" + repeat(")", n) + repeat(" + i", 150) +
-                   ";\n" + repeat("if i > 0 then ", 40) + "i := 2;\nend.");
+  const int n = 300;
+  auto c = compile("var i: Integer;\nbegin\n  i := " + repeat("(", n) + "1" + repeat(")", n) + repeat(" + i", 600) +
+                   ";\n" + repeat("if i > 0 then ", 300) + "i := 2;\nend.");
   EXPECT_TRUE(c->result.success()) << allMessages(c->result);
+}
+
+TEST(Robustness, TheDeepestAcceptedNestingIsSafeToWalk) {
+  // Just below the limit: parentheses cost two levels each.
+  auto c = compile("var i: Integer;\nbegin\n  i := " + repeat("(", 495) + "i" + repeat(")", 495) + ";\nend.");
+  EXPECT_TRUE(c->result.success()) << allMessages(c->result);
+  auto d = compile("var i: Integer;\nbegin\n  i := " + repeat("(", 500) + "i" + repeat(")", 500) + ";\nend.");
+  EXPECT_NE(firstError(d->result).find("Nesting too deep"), std::string::npos);
 }
 
 TEST(Robustness, MangledProgramsNeverCrash) {
