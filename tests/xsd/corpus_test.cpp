@@ -204,6 +204,20 @@ TEST(Corpus, XPathFieldIndexAnswersAsFindFieldByXPath) {
   }
 }
 
+TEST(Corpus, StartNodeInsideTheAbrasfLot) {
+  TzelCustomXsdDataset g;
+  g.SetXsdFile(corpusDir() + "/abrasf-2.04/nfse_v2-04.xsd");
+  g.SetStartNode("LoteRps");
+  g.CreateXsdDataSet("EnviarLoteRpsEnvio");
+  EXPECT_EQ(xsdtest::tableNames(g), "LoteRps,Rps,Deducao");
+  EXPECT_EQ(g.StartXPath(), "EnviarLoteRpsEnvio");
+  EXPECT_EQ(g.GetDataSetByName("Rps")->XPath(), "LoteRps/ListaRps/Rps");
+  // Nothing after the start element: the lot's signature is left out.
+  EXPECT_EQ(g.DsPrincipal()->FindFieldByXPath("EnviarLoteRpsEnvio/Signature/@Id"), nullptr);
+  EXPECT_NE(g.DsPrincipal()->FindFieldByXPath("LoteRps/@versao"), nullptr);
+  EXPECT_EQ(g.GetXPathNamespace("LoteRps/ListaRps/Rps"), "http://www.abrasf.org.br/nfse.xsd");
+}
+
 TEST(Corpus, RepeatedGenerationKeepsTheSameResult) {
   const Root root{"abrasf-2.04", "abrasf-2.04/nfse_v2-04.xsd", "EnviarLoteRpsEnvio"};
   TzelCustomXsdDataset g;
