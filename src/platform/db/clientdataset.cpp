@@ -360,9 +360,47 @@ std::vector<Cell> TClientDataSet::indexKeyCells(const std::vector<Variant>& valu
   return keys;
 }
 
+void TClientDataSet::checkIndex() const {
+  if (!Active()) DatabaseError("Cannot perform this operation on a closed dataset", this);
+  if (!cursor_->index) DatabaseError("No index currently active", this);
+}
+
+std::vector<Cell> TClientDataSet::keyBufferCells() {
+  checkIndex();
+  if (State() == dsSetKey) Post();
+  const Row* key = KeyBuffer();
+  const dbimpl::Cursor& c = *cursor_;
+  std::size_t n = c.indexFields.size();
+  if (keyFieldCount_ > 0 && static_cast<std::size_t>(keyFieldCount_) < n) n = static_cast<std::size_t>(keyFieldCount_);
+  std::vector<Cell> keys(n);
+  for (std::size_t i = 0; key && i < n; ++i) keys[i] = (*key)[static_cast<std::size_t>(FieldSlot(*c.indexFields[i]))];
+  return keys;
+}
+
+bool TClientDataSet::GotoKey() {
+  std::vector<Cell> keys = keyBufferCells();
+  return findKeyCells(keys);
+}
+void TClientDataSet::GotoNearest() {
+  std::vector<Cell> keys = keyBufferCells();
+  findNearestCells(keys);
+}
+
+bool TClientDataSet::IsLinkedTo(const TDataSource* source) const {
+  return TDataSet::IsLinkedTo(source) || (source && source == masterSource_);
+}
+
 bool TClientDataSet::FindKey(const std::vector<Variant>& keyValues) {
   CheckBrowseMode();
-  std::vector<Cell> keys = indexKeyCells(keyValues);
+  return findKeyCells(indexKeyCells(keyValues));
+}
+
+void TClientDataSet::FindNearest(const std::vector<Variant>& keyValues) {
+  CheckBrowseMode();
+  findNearestCells(indexKeyCells(keyValues));
+}
+
+bool TClientDataSet::findKeyCells(const std::vector<Cell>& keys) {
   dbimpl::Cursor& c = *cursor_;
   auto it = std::lower_bound(c.view.begin(), c.view.end(), dbimpl::KeyProbe{&keys, false},
                              [&c](const Row* r, const dbimpl::KeyProbe& p) { return c.less(r, p); });
@@ -372,9 +410,7 @@ bool TClientDataSet::FindKey(const std::vector<Variant>& keyValues) {
   return true;
 }
 
-void TClientDataSet::FindNearest(const std::vector<Variant>& keyValues) {
-  CheckBrowseMode();
-  std::vector<Cell> keys = indexKeyCells(keyValues);
+void TClientDataSet::findNearestCells(const std::vector<Cell>& keys) {
   dbimpl::Cursor& c = *cursor_;
   auto it = std::lower_bound(c.view.begin(), c.view.end(), dbimpl::KeyProbe{&keys, false},
                              [&c](const Row* r, const dbimpl::KeyProbe& p) { return c.less(r, p); });

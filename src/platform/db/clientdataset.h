@@ -62,6 +62,17 @@ public:
   // (both inclusive, compared over the fields each key gives).
   void SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues);
   void CancelRange();
+  // Key searches through the fields: SetKey (or EditKey, which keeps the last
+  // key) enters dsSetKey, the index fields take the key values, GotoKey /
+  // GotoNearest search like FindKey / FindNearest over KeyFieldCount index
+  // fields (all of them by default).
+  void SetKey() { checkIndex(); BeginKeyEdit(false); }
+  void EditKey() { checkIndex(); BeginKeyEdit(true); }
+  bool GotoKey();
+  void GotoNearest();
+  int KeyFieldCount() const noexcept { return keyFieldCount_; }
+  void SetKeyFieldCount(int value) noexcept { keyFieldCount_ = value; }
+  bool IsLinkedTo(const TDataSource* source) const override;
 
   TDataSource* MasterSource() const noexcept { return masterSource_; }
   void SetMasterSource(TDataSource* source);
@@ -118,6 +129,10 @@ private:
   friend struct dbimpl::Store;
 
   void bindIndex();
+  void checkIndex() const;
+  std::vector<dbimpl::Cell> keyBufferCells();
+  bool findKeyCells(const std::vector<dbimpl::Cell>& keys);
+  void findNearestCells(const std::vector<dbimpl::Cell>& keys);
   std::vector<dbimpl::Cell> indexKeyCells(const std::vector<Variant>& values) const;
   void bindMaster();
   void buildView();
@@ -138,6 +153,7 @@ private:
   bool readOnly_ = false;
   std::vector<Variant> rangeStart_, rangeEnd_;
   bool userRange_ = false;
+  int keyFieldCount_ = 0;
   TClientDataSet* cloneSource_ = nullptr;
 };
 

@@ -201,7 +201,8 @@ const Cell& TDataSet::FieldCell(const TField& field) const {
   const Row* row = nullptr;
   switch (state_) {
     case dsEdit:
-    case dsInsert: row = buffer_.get(); break;
+    case dsInsert:
+    case dsSetKey: row = buffer_.get(); break;
     case dsFilter:
     case dsOldValue:
     case dsCalcFields:
@@ -452,9 +453,24 @@ int TDataSet::MoveBy(int distance) {
 
 // ---------------------------------------------------------------- editing
 
+void TDataSet::BeginKeyEdit(bool keepLastKey) {
+  CheckBrowseMode();
+  if (keepLastKey && keyBuffer_)
+    buffer_.reset(Row::clone(*keyBuffer_));
+  else
+    buffer_.reset(Row::create(cellCount_));
+  editOriginal_ = nullptr;
+  SetState(dsSetKey);
+  DataEvent(deDataSetChange, 0);
+}
+
 void TDataSet::CheckBrowseMode() {
   CheckActive();
   DataEvent(deCheckBrowseMode, 0);
+  if (state_ == dsSetKey) {
+    Post();
+    return;
+  }
   if (state_ == dsEdit || state_ == dsInsert) {
     UpdateRecord();
     if (modified_)
@@ -568,6 +584,12 @@ void TDataSet::InternalPost() {
 
 void TDataSet::Post() {
   CheckActive();
+  if (state_ == dsSetKey) {
+    keyBuffer_ = std::move(buffer_);
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange, 0);
+    return;
+  }
   UpdateRecord();
   if (state_ != dsEdit && state_ != dsInsert) return;
   DataEvent(deCheckBrowseMode, 0);
@@ -584,6 +606,12 @@ void TDataSet::Post() {
 }
 
 void TDataSet::Cancel() {
+  if (state_ == dsSetKey) {
+    buffer_.reset();
+    SetState(dsBrowse);
+    DataEvent(deDataSetChange, 0);
+    return;
+  }
   if (state_ != dsEdit && state_ != dsInsert) return;
   DataEvent(deCheckBrowseMode, 0);
   DoBeforeCancel();
@@ -780,6 +808,38 @@ std::vector<Variant> TDataSet::LookupValues(std::string_view keyFields, const st
   RowScope scope(state_, filterRow_, dsFilter, ViewRow(idx));
   for (TField* f : results) out.push_back(f->AsVariant());
   return out;
+}
+
+bool TDataSet::FindRecord(bool restart, bool goForward) {
+  CheckBrowseMode();
+  std::unique_ptr<dbimpl::FilterExpr> expr;
+  if (!Trim(filterText_).empty()) expr = dbimpl::FilterExpr::Parse(filterText_, *this);
+  auto passes = [&](const Row* row) {
+    RowScope scope(state_, filterRow_, dsFilter, row);
+    if (expr && !expr->Evaluate(filterOptions_)) return false;
+    bool accept = true;
+    if (onFilterRecord_) onFilterRecord_(this, accept);
+    return accept;
+  };
+  int n = ViewCount();
+  int start = restart ? (goForward ? 0 : n - 1) : (goForward ? cur_ + 1 : cur_ - 1);
+  int found = -1;
+  for (int i = start; i >= 0 && i < n; i += goForward ? 1 : -1)
+    if (passes(ViewRow(i))) {
+      found = i;
+      break;
+    }
+  found_ = found >= 0;
+  if (found_) {
+    DoBeforeScroll();
+    GotoIndex(found);
+  }
+  return found_;
+}
+
+bool TDataSet::IsLinkedTo(const TDataSource* source) const {
+  if (!source) return false;
+  return std::find(dataSources_.begin(), dataSources_.end(), source) != dataSources_.end();
 }
 
 // ---------------------------------------------------------------- filters

@@ -163,6 +163,17 @@ public:
   std::vector<Variant> LookupValues(std::string_view keyFields, const std::vector<Variant>& keyValues,
                                     std::string_view resultFields);
 
+  // Navigation among the records that pass Filter and OnFilterRecord, also
+  // while Filtered is off; false (no move) when there is no such record.
+  bool FindFirst() { return FindRecord(true, true); }
+  bool FindLast() { return FindRecord(true, false); }
+  bool FindNext() { return FindRecord(false, true); }
+  bool FindPrior() { return FindRecord(false, false); }
+  virtual bool FindRecord(bool restart, bool goForward);
+  bool IsSequenced() const noexcept { return true; }
+  // True when the data source is this dataset's master or one of its sources.
+  virtual bool IsLinkedTo(const TDataSource* source) const;
+
   // ---- filters ----
   // Expressions: field names (or [quoted names]), literals 'text', numbers,
   // NULL, TRUE/FALSE; = <> < > <= >=, IS [NOT] NULL, and, or, not,
@@ -269,6 +280,11 @@ protected:
   void CheckActive() const;
   void CheckInactive() const;
   void SetModified(bool value) noexcept { modified_ = value; }
+  // Key editing (dsSetKey): starts with a copy of the last key (or an empty
+  // one); Post keeps the edited key, Cancel drops it.
+  void BeginKeyEdit(bool keepLastKey);
+  // The last key posted in dsSetKey (null before any).
+  const dbimpl::Row* KeyBuffer() const noexcept { return keyBuffer_.get(); }
 
   // ---- the store, supplied by the concrete dataset ----
   virtual int ViewCount() const = 0;
@@ -363,7 +379,8 @@ private:
   bool found_ = false;
   int cur_ = -1;
   std::uint32_t cellCount_ = 0;
-  dbimpl::RowPtr buffer_;          // the record being edited or inserted
+  dbimpl::RowPtr buffer_;          // the record being edited or inserted, or the key
+  dbimpl::RowPtr keyBuffer_;       // the last key edited in dsSetKey
   dbimpl::Row* editOriginal_ = nullptr;
   int insertAt_ = 0;
   bool appending_ = false;

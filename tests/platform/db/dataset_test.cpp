@@ -666,3 +666,54 @@ TEST(DataSetIndex, FindKeyFindNearestAndRanges) {
 
 }  // namespace
 }  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+TEST(DataSetIndex, KeyEditingSearchesTheIndex) {
+  auto ds = dbtest::makePeople();
+  EXPECT_THROW(ds->SetKey(), EDatabaseError);
+  for (int id : {30, 10, 20}) dbtest::addPerson(*ds, id, "n" + std::to_string(id), id / 10.0);
+  ds->SetIndexFieldNames("VALUE");
+  ds->SetKey();
+  EXPECT_EQ(ds->State(), dsSetKey);
+  ds->FieldByName("VALUE")->SetAsFloat(2);
+  EXPECT_TRUE(ds->GotoKey());
+  EXPECT_EQ(ds->State(), dsBrowse);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n20");
+  // The key survives for EditKey; the record is untouched by key edits.
+  ds->EditKey();
+  EXPECT_EQ(ds->FieldByName("VALUE")->AsFloat(), 2.0);
+  ds->FieldByName("VALUE")->SetAsFloat(2.5);
+  ds->GotoNearest();
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n30");
+  ds->SetKey();
+  ds->FieldByName("VALUE")->SetAsFloat(9);
+  ds->Cancel();
+  // The cancelled key is gone: the last posted one (2.5) has no exact match.
+  ds->First();
+  EXPECT_FALSE(ds->GotoKey());
+  EXPECT_EQ(ds->RecNo(), 1);
+  ds->GotoNearest();
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "n30");
+}
+
+TEST(DataSetFilter, FindFirstAndNextUseTheFilterWhileNotFiltered) {
+  auto ds = dbtest::makePeople();
+  for (int i = 1; i <= 6; ++i) dbtest::addPerson(*ds, i, "p" + std::to_string(i));
+  ds->SetFilter("ID > 2 and ID < 6");
+  EXPECT_TRUE(ds->FindFirst());
+  EXPECT_EQ(ds->RecNo(), 3);
+  EXPECT_TRUE(ds->FindNext());
+  EXPECT_EQ(ds->RecNo(), 4);
+  EXPECT_TRUE(ds->FindLast());
+  EXPECT_EQ(ds->RecNo(), 5);
+  EXPECT_FALSE(ds->FindNext());
+  EXPECT_EQ(ds->RecNo(), 5);
+  EXPECT_TRUE(ds->FindPrior());
+  EXPECT_EQ(ds->RecNo(), 4);
+  EXPECT_EQ(ds->RecordCount(), 6);
+}
+
+}  // namespace
+}  // namespace quorvix
