@@ -1,6 +1,8 @@
 #include "platform/script/codegen/codegen.h"
 
+#include <algorithm>
 #include <deque>
+#include <tuple>
 #include <limits>
 #include <unordered_map>
 
@@ -70,12 +72,16 @@ private:
     Label* brk;
     Label* cont;
     std::size_t fdepth;
+    std::size_t hdepth;
   };
   struct Fin {
     std::uint16_t act;
     Label* start;
-    std::vector<std::pair<Label*, std::size_t>> pending;
+    std::size_t hdepth;  // except handlers open when the try began
+    std::vector<std::tuple<Label*, std::size_t, std::size_t>> pending;
   };
+  // Registers saving the error state at the entry of each open except handler.
+  std::vector<std::uint16_t> handlers;
   std::vector<Loop> loops;
   std::deque<Fin> fins;
   Label* exitLabel = nullptr;
@@ -1308,6 +1314,15 @@ private:
       }
       case Intrinsic::Copy: {
         const Expr* e = arg(0);
+        if (scOf(e->type) == SC::DArr) {
+          std::uint16_t a = gen(e, -1);
+          std::uint16_t f = gen(arg(1), -1);
+          std::uint16_t n = gen(arg(2), -1);
+          std::uint32_t at = ty(e->type);
+          std::uint16_t r = dest >= 0 && R->regTypes[static_cast<std::size_t>(dest)] == at ? static_cast<std::uint16_t>(dest) : tmp(at);
+          emit(OP_DCOPY, r, a, f, n);
+          return r;
+        }
         if (scOf(e->type) != SC::Str) fail("Copy of '" + e->type->displayName() + "' is not supported");
         std::uint16_t s = gen(e, -1);
         std::uint16_t f = gen(arg(1), -1);
@@ -1378,13 +1393,19 @@ private:
   }
 
   // ----------------------------------------------------------- statements
-  void jumpOut(Label& l, std::size_t depth) {
+  // Leaving except handlers by a jump restores the error state they saw on entry.
+  void restoreHandlers(std::size_t downTo) {
+    for (std::size_t i = handlers.size(); i > downTo; --i) emit(OP_EXC_RESTORE, handlers[i - 1]);
+  }
+  void jumpOut(Label& l, std::size_t depth, std::size_t hdepth) {
     if (fins.size() <= depth) {
+      restoreHandlers(hdepth);
       jmp(l);
       return;
     }
     Fin& f = fins.back();
-    f.pending.emplace_back(&l, depth);
+    restoreHandlers(std::max(hdepth, f.hdepth));
+    f.pending.emplace_back(&l, depth, hdepth);
     loadInt(f.act, static_cast<std::int64_t>(f.pending.size()));
     jmp(*f.start);
   }
@@ -1429,7 +1450,7 @@ private:
         Label head, exit;
         bind(head);
         condJump(w->cond.get(), false, exit);
-        loops.push_back({&exit, &head, fins.size()});
+        loops.push_back({&exit, &head, fins.size(), handlers.size()});
         genStmt(w->body.get());
         loops.pop_back();
         jmp(head);
@@ -1440,7 +1461,7 @@ private:
         auto* r = static_cast<const RepeatStmt*>(s);
         Label head, cont, exit;
         bind(head);
-        loops.push_back({&exit, &cont, fins.size()});
+        loops.push_back({&exit, &cont, fins.size(), handlers.size()});
         genStmts(r->body);
         loops.pop_back();
         bind(cont);
@@ -1466,11 +1487,11 @@ private:
       case StmtKind::Try: genTry(static_cast<const TryStmt*>(s)); break;
       case StmtKind::Break:
         if (loops.empty()) fail("Not in a loop");
-        jumpOut(*loops.back().brk, loops.back().fdepth);
+        jumpOut(*loops.back().brk, loops.back().fdepth, loops.back().hdepth);
         break;
       case StmtKind::Continue:
         if (loops.empty()) fail("Not in a loop");
-        jumpOut(*loops.back().cont, loops.back().fdepth);
+        jumpOut(*loops.back().cont, loops.back().fdepth, loops.back().hdepth);
         break;
       case StmtKind::Exit: {
         auto* x = static_cast<const ExitStmt*>(s);
@@ -1478,7 +1499,7 @@ private:
           if (A->resultSlot < 0) fail("Exit with a value in a procedure");
           evTo(x->value.get(), lreg[static_cast<std::size_t>(A->resultSlot)]);
         }
-        jumpOut(*exitLabel, 0);
+        jumpOut(*exitLabel, 0, 0);
         break;
       }
       case StmtKind::Goto: {
@@ -1692,7 +1713,7 @@ private:
         jmp(exit, f->downto ? OP_JLT_I : OP_JGT_I, reg, b);
         release(m);
       }
-      loops.push_back({&exit, &cont, fins.size()});
+      loops.push_back({&exit, &cont, fins.size(), handlers.size()});
       genStmt(f->body.get());
       loops.pop_back();
       bind(cont);
@@ -1717,7 +1738,7 @@ private:
       jmp(exit, f->downto ? OP_JLT_I : OP_JGT_I, cur, b);
       release(m);
     }
-    loops.push_back({&exit, &cont, fins.size()});
+    loops.push_back({&exit, &cont, fins.size(), handlers.size()});
     genStmt(f->body.get());
     loops.pop_back();
     bind(cont);
@@ -1755,7 +1776,9 @@ private:
   template <class Body>
   void genExcept(Body body, const std::vector<StmtPtr>& handler) {
     std::uint16_t exc = newReg(tyExc);
+    std::uint16_t saved = newReg(tyExc);
     Label after;
+    emit(OP_EXC_SAVE, saved);
     TryEntry e;
     e.start = static_cast<std::uint32_t>(R->code.size());
     body();
@@ -1765,7 +1788,10 @@ private:
     e.excReg = exc;
     e.actReg = kNoReg;
     R->tries.push_back(e);
+    handlers.push_back(saved);
     genStmts(handler);
+    handlers.pop_back();
+    emit(OP_EXC_RESTORE, saved);
     bind(after);
   }
 
@@ -1777,9 +1803,9 @@ private:
     loadInt(act, 0);
     TryEntry e;
     e.start = static_cast<std::uint32_t>(R->code.size());
-    fins.push_back(Fin{act, &start, {}});
+    fins.push_back(Fin{act, &start, handlers.size(), {}});
     body();
-    std::vector<std::pair<Label*, std::size_t>> pending = std::move(fins.back().pending);
+    std::vector<std::tuple<Label*, std::size_t, std::size_t>> pending = std::move(fins.back().pending);
     fins.pop_back();
     e.end = static_cast<std::uint32_t>(R->code.size());
     loadInt(act, 0);
@@ -1797,7 +1823,7 @@ private:
       jmp(over);
       for (std::size_t i = 0; i < pending.size(); ++i) {
         R->code[targets[i]].x = static_cast<std::int32_t>(R->code.size());
-        jumpOut(*pending[i].first, pending[i].second);
+        jumpOut(*std::get<0>(pending[i]), std::get<1>(pending[i]), std::get<2>(pending[i]));
       }
       bind(over);
     }
@@ -1853,6 +1879,7 @@ private:
     tempStack.clear();
     loops.clear();
     fins.clear();
+    handlers.clear();
     gotoLabels.clear();
     gotoLabels.resize(ast.labels.size());
     std::vector<std::uint32_t> withRefs;

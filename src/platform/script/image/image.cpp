@@ -682,6 +682,11 @@ private:
         is(I.b, SC::Int); if (sc_(elemOf(reg(I.a), SC::DArr)) != SC::Int) fail(ErrorKind::TypeMismatch, "");
         is(I.c, SC::Int); break;
       case OP_DLEN: is(I.a, SC::Int); is(I.b, SC::DArr); break;
+      case OP_DCOPY:
+        want(reg(I.a), reg(I.b)); is(I.a, SC::DArr); is(I.c, SC::Int);
+        if (I.x < 0 || I.x >= static_cast<std::int32_t>(kNoReg)) fail(ErrorKind::InvalidOpcodeParameter, "register");
+        is(static_cast<std::uint16_t>(I.x), SC::Int);
+        break;
       case OP_DSETLEN: if (sc_(refElem(I.a)) != SC::DArr) fail(ErrorKind::TypeMismatch, ""); is(I.b, SC::Int); break;
       case OP_CALL: {
         idx(I.x, m_.routines.size());

@@ -62,7 +62,7 @@ struct TypeDesc {
   X(REF_L) X(REF_G) X(LDR) X(STR) X(LDR_I) X(STR_I)                           \
   X(REF_FLD) X(REF_IDX) X(REF_DIDX)                                           \
   X(GETF) X(SETF) X(GETA) X(SETA) X(GETD) X(SETD) X(GETD_I) X(SETD_I)         \
-  X(DLEN) X(DSETLEN)                                                          \
+  X(DLEN) X(DSETLEN) X(DCOPY)                                                          \
   X(CALL) X(CALLH) X(CALLP) X(LOADP) X(RET) X(ARGS)                           \
   X(RAISE) X(RERAISE) X(ENDFIN) X(TARGET) X(EXC_TYPE) X(EXC_PARAM) X(EXC_LAST) \
   X(EXC_SAVE) X(EXC_RESTORE)                                                  \

@@ -835,12 +835,29 @@ void Executor::execute(std::size_t entry) {
             break;
           case OP_EXC_SAVE:
             delete RA.x;
-            RA.x = new ExcRep(current_);
+            RA.x = current_.kind == ErrorKind::NoError ? nullptr : new ExcRep(current_);
             break;
           case OP_EXC_RESTORE:
             current_ = RA.x ? *RA.x : ExcRep{};
             break;
-
+          case OP_DCOPY: {
+            ArrRep* src = RB.a;
+            std::int64_t n = src ? src->len : 0;
+            std::int64_t from = std::max<std::int64_t>(RC.i, 0);
+            std::int64_t count = R[I.x].i;
+            if (from > n) from = n;
+            if (count < 0) count = 0;
+            if (count > n - from) count = n - from;
+            const TypeDesc& at = TYPE_OF(I.a);
+            Slot fresh;
+            std::memset(static_cast<void*>(&fresh), 0, sizeof fresh);
+            arrSetLength(fresh, at, count);
+            for (std::int64_t k = 0; k < count; ++k)
+              copyTyped(fresh.a->data[k], src->data[from + k], *at.elemP);
+            slotRelease(RA, at);
+            RA = fresh;
+            break;
+          }
           case OP_V_FROM_I: varSet(RA, variantFromInt(RB.i, I.x)); break;
           case OP_V_FROM_F: varSet(RA, I.x ? Variant(static_cast<float>(RB.d)) : Variant(RB.d)); break;
           case OP_V_FROM_E: varSet(RA, Variant(static_cast<double>(RB.e))); break;

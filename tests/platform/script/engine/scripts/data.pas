@@ -59,4 +59,7 @@ begin
   with p do begin x := 42; name := 'w'; end;
   WriteLn(IntToStr(p.x) + p.name);             // expect: 42w
   if 5 in [1, 5, 9] then WriteLn('in lit');    // expect: in lit
+  e := Copy(d, 1, 5);
+  e[0] := 77;
+  WriteLn(IntToStr(Length(e)) + ' ' + IntToStr(e[0]) + ' ' + IntToStr(d[1]));  // expect: 2 77 7
 end.

@@ -50,5 +50,17 @@ begin
     except
       WriteLn(ExceptionParam);       // expect: inner
     end;
+    WriteLn(IntToStr(Ord(ExceptionType)));  // expect: 15
   end;
+  // outside a handler: no error, and RaiseLastException does nothing
+  WriteLn(IntToStr(Ord(ExceptionType)));    // expect: 0
+  RaiseLastException;
+  for i := 1 to 3 do
+    try
+      RaiseException(erCustomError, 'loop');
+    except
+      if i = 2 then Break;
+    end;
+  RaiseLastException;
+  WriteLn('still running');                 // expect: still running
 end.
