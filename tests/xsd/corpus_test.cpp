@@ -147,6 +147,7 @@ TEST(Corpus, EveryFamilyGeneratesFromEachRoot) {
   for (const Root& root : roots) families.insert(root.family);
   EXPECT_EQ(families.size(), 7u);
   EXPECT_GT(roots.size(), 60u);
+  RecordProperty("roots", static_cast<int>(roots.size()));
   for (const Root& root : roots) {
     for (bool debug : {false, true}) {
       std::unique_ptr<TzelCustomXsdDataset> g;
