@@ -89,10 +89,20 @@ struct Store {
     --count;
   }
 
+  // An update may move the record in every view; each cursor stays on the
+  // record it was on.
   void update(Row* r, const Row& values) {
-    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowRemoving(r);
+    std::vector<TClientDataSet*> all(cursors);
+    std::vector<Row*> current;
+    for (TClientDataSet* c : all) current.push_back(c->Active() ? c->CurrentRow() : nullptr);
+    for (TClientDataSet* c : all) c->rowRemoving(r);
     for (std::uint32_t i = 0; i < r->cellCount && i < values.cellCount; ++i) (*r)[i] = values[i];
-    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
+    for (TClientDataSet* c : all) c->rowAdded(r);
+    for (std::size_t i = 0; i < all.size(); ++i) {
+      if (!current[i]) continue;
+      int idx = all[i]->ViewIndexOf(current[i]);
+      if (idx >= 0) all[i]->SetCursorIndex(idx);
+    }
   }
 
   void clear() {

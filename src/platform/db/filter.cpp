@@ -198,7 +198,8 @@ private:
     auto n = std::make_unique<Node>();
     if (tok_ == Tok::String) {
       n->op = Op::Literal;
-      n->literal = Variant(word_);
+      // Empty texts are stored as null, so '' means null here too.
+      n->literal = word_.empty() ? Variant::Null() : Variant(word_);
     } else if (tok_ == Tok::Number) {
       n->op = Op::Literal;
       double d;

@@ -54,6 +54,8 @@ TEST(DataSetConsistency, RandomEditsKeepEveryCursorRight) {
     int op = static_cast<int>(rng() % 10);
     int k = static_cast<int>(rng() % 10);
     int pos = ds.IsEmpty() ? 0 : ds.RecNo() - 1;
+    int sortedCurrent = sorted.IsEmpty() ? -1 : sorted.FieldByName("ID")->AsInteger();
+    bool throughSorted = false;
     if (op < 3 || model.empty()) {
       ds.AppendRecord({Variant(nextId), Variant(k)});
       model.emplace_back(nextId++, k);
@@ -70,6 +72,7 @@ TEST(DataSetConsistency, RandomEditsKeepEveryCursorRight) {
       model.erase(model.begin() + pos);
     } else if (op < 9 && !sorted.IsEmpty()) {
       // Changes through the clones reach the same records.
+      throughSorted = true;
       sorted.SetRecNo(1 + static_cast<int>(rng() % static_cast<unsigned>(sorted.RecordCount())));
       int id = sorted.FieldByName("ID")->AsInteger();
       auto it = std::find_if(model.begin(), model.end(), [id](auto& p) { return p.first == id; });
@@ -88,6 +91,11 @@ TEST(DataSetConsistency, RandomEditsKeepEveryCursorRight) {
       master.SetRecNo(1 + k);
     }
     ASSERT_EQ(ds.RecordCount(), static_cast<int>(model.size())) << step;
+    // Other cursors stay on their record while it exists.
+    bool stillThere = std::any_of(model.begin(), model.end(), [&](auto& p) { return p.first == sortedCurrent; });
+    if (!throughSorted && stillThere) {
+      ASSERT_EQ(sorted.FieldByName("ID")->AsInteger(), sortedCurrent) << step;
+    }
     if (!model.empty()) {
       ASSERT_EQ(ds.FieldByName("ID")->AsInteger(), model[static_cast<std::size_t>(ds.RecNo() - 1)].first) << step;
     }

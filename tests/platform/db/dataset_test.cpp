@@ -397,6 +397,8 @@ TEST(DataSetFilter, ExpressionsSelectRecords) {
       {"NAME IS NOT NULL and VALUE < 3", {}, {"ana", "Bia"}},
       {"[VALUE] > 2.4", {}, {"Bia", "carla"}},
       {"NAME = NULL", {}, {""}},
+      {"NAME = ''", {}, {""}},
+      {"NAME <> ''", {}, {"ana", "Bia", "carla"}},
       {"", {}, {"ana", "Bia", "carla", ""}},
   };
   ds->SetFiltered(true);
@@ -487,9 +489,21 @@ TEST(DataSetClone, ClonesShareRecords) {
   addPerson(clone, 0, "z");
   EXPECT_EQ(column(*ds, "NAME"), (Names{"b", "a", "z"}));
   EXPECT_EQ(column(clone, "NAME"), (Names{"z", "a", "b"}));
+  // A clone stays on its record while another cursor edits it.
+  clone.Locate("NAME", Variant("a"));
+  ds->Locate("NAME", Variant("a"));
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("a2");
+  ds->Post();
+  EXPECT_EQ(clone.FieldByName("NAME")->AsString(), "a2");
+  ds->Edit();
+  ds->FieldByName("ID")->SetAsInteger(9);
+  ds->Post();
+  EXPECT_EQ(clone.FieldByName("NAME")->AsString(), "a2");
+  EXPECT_EQ(clone.RecNo(), 3);
   ds->First();
   ds->Delete();
-  EXPECT_EQ(column(clone, "NAME"), (Names{"z", "a"}));
+  EXPECT_EQ(column(clone, "NAME"), (Names{"z", "a2"}));
   ds->EmptyDataSet();
   EXPECT_TRUE(clone.IsEmpty());
   clone.Close();
