@@ -182,17 +182,19 @@ bool Parser::isLvalue(const Expr* e, bool forVarParam) const {
       }
       return false;
     }
+    // Parts of a value are writable only when the whole is a variable: a
+    // property holding a record or string would need a read-modify-write.
     case ExprKind::Field: {
       const Expr* base = static_cast<const FieldExpr*>(e)->record.get();
-      return isLvalue(base, forVarParam);
+      return isLvalue(base, true);
     }
     case ExprKind::Index: {
       const Expr* base = static_cast<const IndexExpr*>(e)->array.get();
       // A dynamic array element is storage of its own whatever the base is.
       if (base->type->kind == TypeKind::DynArray || base->type->kind == TypeKind::OpenArray) return true;
-      return isLvalue(base, forVarParam);
+      return isLvalue(base, true);
     }
-    case ExprKind::StringIndex: return !forVarParam && isLvalue(static_cast<const StringIndexExpr*>(e)->string.get(), false);
+    case ExprKind::StringIndex: return !forVarParam && isLvalue(static_cast<const StringIndexExpr*>(e)->string.get(), true);
     case ExprKind::Property: return !forVarParam && static_cast<const PropertyExpr*>(e)->property->canWrite;
     default: return false;
   }
@@ -938,6 +940,8 @@ ExprPtr Parser::parseBracketLiteral() {
         el.low = finishBracket(std::move(el.low), nullptr);
       if (accept(Tok::DotDot)) {
         el.high = parseExpr();
+        if (!el.high->type || el.high->kind == ExprKind::SetLiteral || el.high->kind == ExprKind::ArrayLiteral)
+          error(el.high->pos, "Type mismatch");
         if (!isConst(el.low) || !isConst(el.high)) error(el.low->pos, "Set ranges must be constant");
       }
       lit->elements.push_back(std::move(el));

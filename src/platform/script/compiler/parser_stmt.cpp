@@ -175,6 +175,17 @@ StmtPtr Parser::parseSimpleStatement() {
     a->target = std::move(target);
     return a;
   }
+  // A procedural value alone as a statement calls it (no arguments).
+  if (target->type && (target->type->kind == TypeKind::Procedural || target->type->kind == TypeKind::Method) &&
+      target->type->signature.params.empty() && target->kind != ExprKind::ProcAddr) {
+    auto call = std::make_unique<CallExpr>();
+    call->pos = target->pos;
+    call->type = target->type->signature.result;
+    call->procValue = std::move(target);
+    auto s = stmt<ExprStmt>(pos);
+    s->expr = std::move(call);
+    return s;
+  }
   switch (target->kind) {
     case ExprKind::Call:
     case ExprKind::MethodCall:

@@ -68,7 +68,7 @@ const char* const kAccepted[] = {
     "var s: string;\nbegin\n  RaiseException('boom');\n  try except s := ExceptionParam; end;\nend.",
     "var b: Boolean; i: Integer;\nbegin\n  b := (i > 0) and not (i < 5) or (i = 3) xor True;\n  b := i in [1, 3, 5];\nend.",
     "var a: array[0..1] of array[1..2] of Integer;\nbegin\n  a[0][1] := 1;\n  a[1, 2] := a[0][1];\nend.",
-    "type TP = procedure;\nvar p: TP;\nprocedure Q; begin end;\nbegin\n  p := @Q;\n  p();\nend.",
+    "type TP = procedure;\nvar p: TP;\nprocedure Q; begin end;\nbegin\n  p := @Q;\n  p();\n  p;\nend.",
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Accepted, ::testing::ValuesIn(kAccepted));
