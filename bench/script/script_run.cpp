@@ -1,6 +1,6 @@
-// script_run [--image OUT] FILE: compiles FILE with the engine (WriteLn
+// script_run [--dump | --image OUT] FILE: compiles FILE with the engine (WriteLn
 // prints a line to stdout) and runs it; with --image, writes the compiled
-// image to OUT instead. Exit status 1 on a compile error, 2 on a run-time error.
+// image to OUT instead; with --dump, prints the bytecode. Exit status 1 on a compile error, 2 on a run-time error.
 #include <cstdio>
 #include <fstream>
 #include <iostream>
@@ -12,6 +12,12 @@ using namespace quorvix::script;
 
 int main(int argc, char** argv) {
   std::string imageOut;
+  bool dump = false;
+  if (argc == 3 && std::string(argv[1]) == "--dump") {
+    dump = true;
+    ++argv;
+    --argc;
+  }
   if (argc == 4 && std::string(argv[1]) == "--image") {
     imageOut = argv[2];
     argv += 2;
@@ -37,6 +43,10 @@ int main(int argc, char** argv) {
   if (!engine.Compile(ss.str())) {
     std::cerr << engine.PreprocessorError() << engine.MessagesText();
     return 1;
+  }
+  if (dump) {
+    std::cout << disassemble(engine.Compiled()->module());
+    return 0;
   }
   if (!imageOut.empty()) {
     std::ofstream(imageOut, std::ios::binary) << engine.Compiled()->ToImage();

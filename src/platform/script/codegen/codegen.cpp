@@ -623,6 +623,17 @@ private:
       emit(OP_SET_IN, r, m, s);
       return r;
     }
+    if ((b->op == BinaryOp::Add || b->op == BinaryOp::Sub) && b->right->kind == ExprKind::Const &&
+        scOf(ot) == SC::Int && (ikOf(ot) == IntKind::S32 || ikOf(ot) == IntKind::S64)) {
+      std::int64_t k = static_cast<const ConstExpr*>(b->right.get())->value.i;
+      if (b->op == BinaryOp::Sub) k = -k;
+      if (k > -(1ll << 30) && k < (1ll << 30)) {
+        std::uint16_t l = gen(b->left.get(), -1);
+        std::uint16_t r = out(dest, ty(b->type));
+        emit(ikOf(ot) == IntKind::S32 ? OP_ADDI_I32 : OP_ADDI_I64, r, l, 0, static_cast<std::int32_t>(k));
+        return r;
+      }
+    }
     std::uint16_t l = gen(b->left.get(), -1);
     std::uint16_t rr = gen(b->right.get(), -1);
     std::uint32_t rt = ty(b->type);
@@ -790,8 +801,10 @@ private:
       case ConvKind::IntToInt:
       case ConvKind::OrdinalCast: {
         if (ssc != SC::Int || tsc != SC::Int) fail("Invalid type cast");
+        bool fits = st->ordLow() >= tt->ordLow() && st->ordHigh() <= tt->ordHigh() && tt->kind != TypeKind::Boolean;
+        if (fits && dest < 0) return a;  // same representation: no instruction
         std::uint16_t r = out(dest, t);
-        if (st->ordLow() >= tt->ordLow() && st->ordHigh() <= tt->ordHigh() && tt->kind != TypeKind::Boolean) {
+        if (fits) {
           move(r, a, t);
         } else {
           emit(OP_NARROW, r, a, 0, static_cast<std::int32_t>(ikOf(tt)));
@@ -1706,19 +1719,30 @@ private:
     std::uint16_t reg;
     if (isRegisterVar(v, &reg)) {
       evTo(f->start.get(), reg);
+      // A constant bound has no side effects: load it once.
+      bool constBound = f->bound->kind == ExprKind::Const;
+      std::uint16_t cb = constBound ? gen(f->bound.get(), -1) : 0;
       bind(head);
       {
         std::size_t m = mark();
-        std::uint16_t b = gen(f->bound.get(), -1);
+        std::uint16_t b = constBound ? cb : gen(f->bound.get(), -1);
         jmp(exit, f->downto ? OP_JLT_I : OP_JGT_I, reg, b);
         release(m);
       }
+      Label body;
+      bind(body);
       loops.push_back({&exit, &cont, fins.size(), handlers.size()});
       genStmt(f->body.get());
       loops.pop_back();
       bind(cont);
-      emit(f->downto ? OP_FORPREV : OP_FORNEXT, reg, static_cast<std::uint16_t>(kint(limit)), 0,
-           static_cast<std::int32_t>(head.pc));
+      std::uint32_t k = kint(limit);
+      if (k > 0xFFFF) fail("Too many constants");
+      if (constBound)
+        emit(f->downto ? OP_FORPREVB : OP_FORNEXTB, reg, cb, static_cast<std::uint16_t>(k),
+             static_cast<std::int32_t>(body.pc));
+      else
+        emit(f->downto ? OP_FORPREV : OP_FORNEXT, reg, static_cast<std::uint16_t>(k), 0,
+             static_cast<std::int32_t>(head.pc));
       bind(exit);
       return;
     }

@@ -580,6 +580,7 @@ private:
       case OP_JEQ_I: case OP_JNE_I: case OP_JLT_I: case OP_JLE_I: case OP_JGT_I: case OP_JGE_I:
         is(I.b, SC::Int); is(I.c, SC::Int); jump(I.x); break;
       case OP_FORNEXT: case OP_FORPREV: is(I.a, SC::Int); idx(I.b, nk); jump(I.x); break;
+      case OP_FORNEXTB: case OP_FORPREVB: is(I.a, SC::Int); is(I.b, SC::Int); idx(I.c, nk); jump(I.x); break;
       case OP_LOADI: is(I.a, SC::Int); break;
       case OP_LOADK_I: is(I.a, SC::Int); idx(I.x, nk); break;
       case OP_LOADK_F: is(I.a, SC::F64); idx(I.x, m_.kflts.size()); break;

@@ -11,6 +11,20 @@ const char* opName(std::uint16_t op) {
   return op < OP_COUNT_ ? kNames[op] : "?";
 }
 
+std::string disassemble(const Module& m) {
+  std::string out;
+  for (std::size_t i = 0; i < m.routines.size(); ++i) {
+    const VmRoutine& r = m.routines[i];
+    out += "routine " + std::to_string(i) + " " + r.name + " regs=" + std::to_string(r.regTypes.size()) + "\n";
+    for (std::size_t pc = 0; pc < r.code.size(); ++pc) {
+      const Instr& I = r.code[pc];
+      out += "  " + std::to_string(pc) + ": " + opName(I.op) + " " + std::to_string(I.a) + " " + std::to_string(I.b) +
+             " " + std::to_string(I.c) + " " + std::to_string(I.x) + "\n";
+    }
+  }
+  return out;
+}
+
 Module::~Module() {
   for (StrRep* s : kstrReps) strRelease(s);
 }
@@ -33,6 +47,7 @@ void Module::link() {
       if (isManaged(sc)) r.managedRegs.push_back(static_cast<std::uint16_t>(i));
       if (sc == SC::Rec || sc == SC::SArr) r.aggRegs.push_back(static_cast<std::uint16_t>(i));
     }
+    r.scalarOnly = r.managedRegs.empty();
   }
 }
 

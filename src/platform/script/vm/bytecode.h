@@ -39,7 +39,7 @@ struct TypeDesc {
 #define QVX_OPCODES(X)                                                        \
   X(NOP) X(JMP) X(JT) X(JF)                                                   \
   X(JEQ_I) X(JNE_I) X(JLT_I) X(JLE_I) X(JGT_I) X(JGE_I)                       \
-  X(FORNEXT) X(FORPREV)                                                       \
+  X(FORNEXT) X(FORPREV) X(FORNEXTB) X(FORPREVB)                                                       \
   X(LOADI) X(LOADK_I) X(LOADK_F) X(LOADK_E) X(LOADK_S) X(LOADK_T)             \
   X(MOV_I) X(MOV_F) X(MOV_E) X(MOV_S) X(MOV) X(CLEAR)                         \
   X(GETG) X(SETG) X(GETH_S) X(SETH_S) X(APPH_S)                               \
@@ -80,6 +80,8 @@ enum Op : std::uint16_t {
       OP_COUNT_
 };
 const char* opName(std::uint16_t op);
+// A readable listing of a module's code (for debugging and tools).
+std::string disassemble(const struct Module& m);
 
 inline constexpr std::uint16_t kNoReg = 0xFFFF;
 
@@ -120,6 +122,7 @@ struct VmRoutine {
   // Derived by Module::link.
   std::vector<std::uint16_t> managedRegs;
   std::vector<std::uint16_t> aggRegs;
+  bool scalarOnly = false;  // no register owns anything: calls copy bits
   std::uint32_t paramBase() const { return hasResult ? 1u : 0u; }
 };
 

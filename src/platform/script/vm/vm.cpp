@@ -338,6 +338,19 @@ void Executor::execute(std::size_t entry) {
           case OP_FORPREV:
             if (RA.i > K[I.b]) { --RA.i; ip = F->r->code.data() + I.x; }
             break;
+          // Loops with a bound held in a register: step and test in one go.
+          case OP_FORNEXTB:
+            if (RA.i < K[I.c]) {
+              ++RA.i;
+              if (RA.i <= RB.i) ip = F->r->code.data() + I.x;
+            }
+            break;
+          case OP_FORPREVB:
+            if (RA.i > K[I.c]) {
+              --RA.i;
+              if (RA.i >= RB.i) ip = F->r->code.data() + I.x;
+            }
+            break;
 
           case OP_LOADI: RA.i = I.x; break;
           case OP_LOADK_I: RA.i = K[I.x]; break;
@@ -684,15 +697,22 @@ void Executor::execute(std::size_t entry) {
             std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.regTypes.size());
             const Instr* args = ip;
             std::uint32_t pb = callee.paramBase();
-            for (std::uint32_t i = 0; i < I.c; ++i) {
-              const Instr& w = args[i / 3];
-              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
-              const TypeDesc& t = types[callee.regTypes[pb + i]];
-              if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
-              copyTyped(nb[pb + i], R[reg], t);
+            if (callee.scalarOnly) {
+              for (std::uint32_t i = 0; i < I.c; ++i) {
+                const Instr& w = args[i / 3];
+                nb[pb + i] = R[(i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c];
+              }
+            } else {
+              for (std::uint32_t i = 0; i < I.c; ++i) {
+                const Instr& w = args[i / 3];
+                std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
+                const TypeDesc& t = types[callee.regTypes[pb + i]];
+                if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
+                copyTyped(nb[pb + i], R[reg], t);
+              }
+              for (std::uint16_t reg : callee.aggRegs)
+                if (reg < pb || reg >= pb + I.c) slotInit(nb[reg], types[callee.regTypes[reg]]);
             }
-            for (std::uint16_t reg : callee.aggRegs)
-              if (reg < pb || reg >= pb + I.c) slotInit(nb[reg], types[callee.regTypes[reg]]);
             ip += (I.c + 2) / 3;
             F->pc = ip;
             frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
@@ -782,6 +802,14 @@ void Executor::execute(std::size_t entry) {
           case OP_RET: {
             Frame done = frames_.back();
             const VmRoutine& r = *done.r;
+            if (r.scalarOnly && frames_.size() - 1 != entry) {
+              if (r.hasResult && done.dest != kNoReg) frames_[frames_.size() - 2].base[done.dest] = R[0];
+              frames_.pop_back();
+              F = &frames_.back();
+              R = F->base;
+              ip = done.ret;
+              break;
+            }
             if (r.hasResult) {
               const TypeDesc& rt = types[r.regTypes[0]];
               Slot* dst = nullptr;
