@@ -549,7 +549,7 @@ void TDataSet::Edit() {
   buffer_.reset(Row::clone(*cur));
   editOriginal_ = cur;
   try {
-    InternalEdit();
+    CheckOperation([this] { InternalEdit(); }, onEditError_);
   } catch (...) {
     buffer_.reset();
     editOriginal_ = nullptr;
@@ -559,6 +559,21 @@ void TDataSet::Edit() {
   CalculateFields();
   DataEvent(deRecordChange, 0);
   DoAfterEdit();
+}
+
+void TDataSet::CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError) {
+  for (;;) {
+    try {
+      operation();
+      return;
+    } catch (EDatabaseError& e) {
+      if (!onError) throw;
+      TDataAction action = daFail;
+      onError(this, e, action);
+      if (action == daFail) throw;
+      if (action == daAbort) throw EAbort("Operation aborted");
+    }
+  }
 }
 
 void TDataSet::CheckRequiredFields() {
@@ -595,7 +610,7 @@ void TDataSet::Post() {
   DataEvent(deCheckBrowseMode, 0);
   DoBeforePost();
   if (state_ != dsEdit && state_ != dsInsert) return;
-  InternalPost();
+  CheckOperation([this] { InternalPost(); }, onPostError_);
   buffer_.reset();
   editOriginal_ = nullptr;
   SetState(dsBrowse);
@@ -645,7 +660,7 @@ void TDataSet::Delete() {
     Cancel();
     return;
   }
-  InternalDelete();
+  CheckOperation([this] { InternalDelete(); }, onDeleteError_);
   buffer_.reset();
   editOriginal_ = nullptr;
   SetState(dsBrowse);

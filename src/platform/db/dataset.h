@@ -8,6 +8,8 @@
 //     InternalInsert, (state dsInsert) DoOnNewRecord, DoAfterInsert, DoAfterScroll
 //   Edit: CheckBrowseMode, DoBeforeEdit, InternalEdit, (dsEdit), DoAfterEdit
 //   Post: DoBeforePost, InternalPost, (dsBrowse), DoAfterPost
+// (InternalPost, InternalEdit and InternalDelete go through OnPostError,
+// OnEditError and OnDeleteError when they fail with EDatabaseError.)
 //   Cancel: DoBeforeCancel, InternalCancel, (dsBrowse), DoAfterCancel
 //   Delete: DoBeforeDelete, DoBeforeScroll, InternalDelete, DoAfterDelete, DoAfterScroll
 //   Open: DoBeforeOpen, InternalOpen, (dsBrowse), DoAfterOpen, DoAfterScroll
@@ -78,6 +80,10 @@ using TBookmark = std::string;
 using TBookmarkStr = std::string;
 
 using TDataSetNotifyEvent = std::function<void(TDataSet* dataSet)>;
+enum TDataAction { daFail, daAbort, daRetry };
+// Called when a post, edit or delete fails with EDatabaseError: daFail passes
+// the error on, daAbort turns it into a silent EAbort, daRetry tries again.
+using TDataSetErrorEvent = std::function<void(TDataSet* dataSet, EDatabaseError& error, TDataAction& action)>;
 using TFilterRecordEvent = std::function<void(TDataSet* dataSet, bool& accept)>;
 
 class TDataSet : public TComponent {
@@ -228,6 +234,12 @@ public:
   QUORVIX_DS_EVENT(BeforeScroll)
   QUORVIX_DS_EVENT(AfterScroll)
 #undef QUORVIX_DS_EVENT
+  const TDataSetErrorEvent& OnPostError() const noexcept { return onPostError_; }
+  void SetOnPostError(TDataSetErrorEvent e) { onPostError_ = std::move(e); }
+  const TDataSetErrorEvent& OnEditError() const noexcept { return onEditError_; }
+  void SetOnEditError(TDataSetErrorEvent e) { onEditError_ = std::move(e); }
+  const TDataSetErrorEvent& OnDeleteError() const noexcept { return onDeleteError_; }
+  void SetOnDeleteError(TDataSetErrorEvent e) { onDeleteError_ = std::move(e); }
   const TDataSetNotifyEvent& OnNewRecord() const noexcept { return onNewRecord_; }
   void SetOnNewRecord(TDataSetNotifyEvent e) { onNewRecord_ = std::move(e); }
   const TDataSetNotifyEvent& OnCalcFields() const noexcept { return onCalcFields_; }
@@ -365,6 +377,7 @@ private:
   void CalculateFields();
   void NotifyDataSources(TDataEvent event, std::intptr_t info);
   void CompileFilter();
+  void CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError);
   bool MatchesValues(const dbimpl::Row* row, const std::vector<TField*>& fields,
                      const std::vector<dbimpl::Cell>& keys, const std::vector<Variant>& values,
                      TLocateOptions options);
@@ -395,6 +408,7 @@ private:
   TFilterOptions filterOptions_;
   std::unique_ptr<dbimpl::FilterExpr> filterExpr_;
   TFilterRecordEvent onFilterRecord_;
+  TDataSetErrorEvent onPostError_, onEditError_, onDeleteError_;
   TDataSetNotifyEvent onBeforeOpen_, onAfterOpen_, onBeforeClose_, onAfterClose_,
       onBeforeInsert_, onAfterInsert_, onBeforeEdit_, onAfterEdit_, onBeforePost_,
       onAfterPost_, onBeforeCancel_, onAfterCancel_, onBeforeDelete_, onAfterDelete_,

@@ -148,3 +148,39 @@ TEST(DataSource, AutoEditPutsTheDatasetInEditMode) {
 
 }  // namespace
 }  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+TEST(DataSetFailures, ErrorEventsChooseFailAbortOrRetry) {
+  auto ds = makePeople();
+  ds->FieldByName("NAME")->SetRequired(true);
+  struct Case {
+    TDataAction action;
+    const char* expected;  // class of what Post raises, or "none"
+  };
+  for (Case c : {Case{daFail, "EDatabaseError"}, Case{daAbort, "EAbort"}, Case{daRetry, "none"}}) {
+    int calls = 0;
+    ds->SetOnPostError([&](TDataSet* d, EDatabaseError& e, TDataAction& action) {
+      ++calls;
+      EXPECT_EQ(e.Message(), "Field 'NAME' must have a value");
+      if (c.action == daRetry) d->FieldByName("NAME")->SetAsString("fixed");
+      action = c.action;
+    });
+    ds->Append();
+    std::string raised = "none";
+    try {
+      ds->Post();
+    } catch (const Exception& e) {
+      raised = e.ClassName();
+    }
+    EXPECT_EQ(raised, c.expected);
+    EXPECT_EQ(calls, 1);
+    ds->Cancel();
+  }
+  EXPECT_EQ(ds->RecordCount(), 1);
+  EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "fixed");
+}
+
+}  // namespace
+}  // namespace quorvix
