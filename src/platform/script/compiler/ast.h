@@ -43,8 +43,9 @@ struct SetBits {
 
 // A compile-time value. Which member holds it follows from the owning node's type:
 // ordinals (integers, Char, Boolean, enums) -> i; Currency -> i (scaled by 10 000);
-// Single/Double/Extended -> f; strings -> s (8-bit bytes; wide strings hold
-// UTF-16 code units as little-endian byte pairs); sets -> set; nil -> nothing.
+// Single/Double/Extended -> f; strings -> s (8-bit Windows-1252 bytes: string
+// constants are AnsiString/PChar only, a conversion to a wide string stays a
+// Convert node over the 8-bit constant); sets -> set; nil -> nothing.
 struct ConstValue {
   std::int64_t i = 0;
   long double f = 0;

@@ -341,9 +341,13 @@ ExprPtr Parser::fold(ExprPtr e) {
       case ConvKind::RealToCurrency: r.i = realToCurrency(v.f); break;
       case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / 10000.0L, T); break;
       case ConvKind::CharToString:
-        r.s = std::string(1, v.i > 255 ? '?' : static_cast<char>(v.i));
+        if (T->isWideString() || S->kind == TypeKind::WideChar) return e;  // the back end converts code pages
+        r.s = std::string(1, static_cast<char>(v.i));
         break;
-      case ConvKind::StringToString: r.s = v.s; break;
+      case ConvKind::StringToString:
+        if (T->isWideString() || S->isWideString()) return e;
+        r.s = v.s;
+        break;
       case ConvKind::SetToSet: r.set = v.set; break;
       case ConvKind::ClassUpcast:
         if (S->kind != TypeKind::Nil) return e;

@@ -162,6 +162,7 @@ const FactCase kFacts[] = {
     {"c + c", "Binary string on string (Convert8 string (Var Global#5 Char), Convert8 string (Var Global#5 Char))"},
     {"ws + s", "Binary WideString on WideString (Var Global#7 WideString, Convert9 WideString (Var Global#6 string))"},
     {"s[1]", "StringIndex Char"},
+    {"WideString('ab')", "Convert9! WideString (Const string 'ab')"},
     {"'Z' < 'a'", "Const Boolean 1"},
     {"'ab' < 'abc'", "Const Boolean 1"},
     {"Length('abc')", "Const Integer 3"},
