@@ -1,6 +1,7 @@
 #include "platform/db/clientdataset.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <deque>
 #include <limits>
@@ -20,6 +21,11 @@ namespace dbimpl {
 namespace {
 constexpr std::int64_t kGap = std::int64_t{1} << 20;
 
+std::uint64_t nextStoreId() {
+  static std::atomic<std::uint64_t> counter{0};
+  return ++counter;
+}
+
 bool naturalLess(const Row* a, const Row* b) {
   if (a->posKey != b->posKey) return a->posKey < b->posKey;
   return a->serial < b->serial;
@@ -29,6 +35,8 @@ bool naturalLess(const Row* a, const Row* b) {
 // The records shared by a dataset and its clones, and the cursors to tell
 // about every change.
 struct Store {
+  // Tells bookmarks of an earlier store (before CreateDataSet) apart.
+  std::uint64_t id = nextStoreId();
   std::vector<std::string> columns;
   std::vector<RowPtr> rows;  // by slot; empty slots are reused
   std::vector<std::uint32_t> freeSlots;
@@ -749,21 +757,24 @@ int TClientDataSet::RemoveRecord(int index) {
   return std::min(index, ViewCount() - 1);
 }
 
+// A bookmark: the store's id, the record's slot and its serial number.
 Row* TClientDataSet::ResolveBookmark(const TBookmark& bookmark) const {
-  if (!store_ || bookmark.size() != 12) return nullptr;
+  if (!store_ || bookmark.size() != 20) return nullptr;
+  std::uint64_t storeId, serial;
   std::uint32_t slot;
-  std::uint64_t serial;
-  std::memcpy(&slot, bookmark.data(), 4);
-  std::memcpy(&serial, bookmark.data() + 4, 8);
-  if (slot >= store_->rows.size() || !store_->rows[slot]) return nullptr;
+  std::memcpy(&storeId, bookmark.data(), 8);
+  std::memcpy(&slot, bookmark.data() + 8, 4);
+  std::memcpy(&serial, bookmark.data() + 12, 8);
+  if (storeId != store_->id || slot >= store_->rows.size() || !store_->rows[slot]) return nullptr;
   Row* r = store_->rows[slot].get();
   return r->serial == serial ? r : nullptr;
 }
 
 TBookmark TClientDataSet::MakeBookmark(const Row* row) const {
-  TBookmark b(12, '\0');
-  std::memcpy(b.data(), &row->slot, 4);
-  std::memcpy(b.data() + 4, &row->serial, 8);
+  TBookmark b(20, '\0');
+  std::memcpy(b.data(), &store_->id, 8);
+  std::memcpy(b.data() + 8, &row->slot, 4);
+  std::memcpy(b.data() + 12, &row->serial, 8);
   return b;
 }
 

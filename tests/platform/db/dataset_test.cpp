@@ -452,6 +452,13 @@ TEST(DataSetBookmarks, ReturnAndDetectDeletion) {
   EXPECT_EQ(dbMessage([&] { ds->GotoBookmark(mark); }), "cds: Record not found");
   ds->FreeBookmark(mark);
   EXPECT_TRUE(mark.empty());
+  // Bookmarks do not outlive the records of a re-created dataset.
+  ds->First();
+  mark = ds->GetBookmark();
+  ds->Close();
+  ds->CreateDataSet();
+  for (int i = 1; i <= 5; ++i) addPerson(*ds, i, "p" + std::to_string(i));
+  EXPECT_FALSE(ds->BookmarkValid(mark));
 }
 
 TEST(DataSetIndex, IndexFieldNamesOrdersAndKeepsOrderOnPost) {
