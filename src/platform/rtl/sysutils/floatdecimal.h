@@ -17,9 +17,16 @@ struct FloatRec {
   int exponent = 0;
   int count = 0;
   char digits[24] = {};
+  // Set when the digits are the shortest form of `source` (at most 15 of
+  // them); rounding to fewer digits, or asking for more than 15, goes back to
+  // the 18-digit form first.
+  bool shortest = false;
+  double source = 0;
 };
 
-// 18 significant digits of a double (what an extended register holds of it).
+// The digits of a double as an extended register holds them (18
+// significant digits), or its shortest form when that has 15 digits or fewer
+// (the same result for every rounding that keeps those digits, and cheaper).
 FloatRec decimalFromDouble(double value);
 // The exact digits of a Currency.
 FloatRec decimalFromCurrency(Currency value);

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <limits>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/floatdecimal.h"
@@ -306,6 +307,33 @@ std::string IntToHex(std::int64_t value, int digits) {
 
 namespace sysutils_detail {
 
+namespace {
+
+// Reads "d.ddde[+-]x" into the record's digits and exponent.
+void readScientific(const char* buf, const char* end, FloatRec& r) {
+  int k = 0;
+  const char* p = buf;
+  for (; p != end && *p != 'e'; ++p) {
+    if (*p >= '0' && *p <= '9' && k < static_cast<int>(sizeof r.digits)) r.digits[k++] = *p;
+  }
+  int exp10 = 0;
+  if (p != end) std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exp10);
+  r.exponent = exp10 + 1;
+  while (k > 0 && r.digits[k - 1] == '0') --k;
+  r.count = k;
+}
+
+FloatRec decimal18(double value) {
+  FloatRec r;
+  r.negative = value < 0;
+  char buf[40];
+  const int len = std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));
+  readScientific(buf, buf + len, r);
+  return r;
+}
+
+}  // namespace
+
 FloatRec decimalFromDouble(double value) {
   FloatRec r;
   if (std::isnan(value)) {
@@ -318,18 +346,15 @@ FloatRec decimalFromDouble(double value) {
     return r;
   }
   if (value == 0) return r;
-  r.negative = value < 0;
+  // Subnormals carry too few bits for their shortest form to stand for them.
+  if (std::fabs(value) < std::numeric_limits<double>::min()) return decimal18(value);
   char buf[40];
-  const int len = std::snprintf(buf, sizeof buf, "%.17e", std::fabs(value));
-  // d.ddddddddddddddddde[+-]xx
-  int k = 0;
-  for (int i = 0; i < len && buf[i] != 'e'; ++i) {
-    if (buf[i] >= '0' && buf[i] <= '9') r.digits[k++] = buf[i];
-  }
-  const char* e = std::strchr(buf, 'e');
-  r.exponent = std::atoi(e + 1) + 1;
-  while (k > 0 && r.digits[k - 1] == '0') --k;
-  r.count = k;
+  const auto res = std::to_chars(buf, buf + sizeof buf, std::fabs(value), std::chars_format::scientific);
+  readScientific(buf, res.ptr, r);
+  if (r.count > 15) return decimal18(value);
+  r.negative = value < 0;
+  r.shortest = true;
+  r.source = value;
   return r;
 }
 
@@ -351,7 +376,11 @@ FloatRec decimalFromCurrency(Currency value) {
 
 void roundDecimal(FloatRec& r, int precision, int decimals) {
   if (r.special != FloatRec::kNormal || r.count == 0) return;
-  const long long keepL = std::min<long long>(precision, static_cast<long long>(r.exponent) + decimals);
+  long long keepL = std::min<long long>(precision, static_cast<long long>(r.exponent) + decimals);
+  if (r.shortest && (keepL < r.count || keepL > 15)) {
+    r = decimal18(r.source);
+    keepL = std::min<long long>(precision, static_cast<long long>(r.exponent) + decimals);
+  }
   if (keepL >= r.count) return;
   if (keepL < 0) {
     r = FloatRec();

@@ -4,6 +4,9 @@
 
 #include <cmath>
 #include <limits>
+#include <random>
+
+#include "platform/rtl/sysutils/floatdecimal.h"
 
 #include "test_helpers.h"
 
@@ -104,6 +107,9 @@ INSTANTIATE_TEST_SUITE_P(
         FloatStrCase{0.0001, "0,0001"}, FloatStrCase{0.00012, "0,00012"},
         FloatStrCase{0.00001, "1E-5"}, FloatStrCase{1.5e-7, "1,5E-7"},
         FloatStrCase{-2.5e-10, "-2,5E-10"}, FloatStrCase{9.9999999999999999, "10"},
+        FloatStrCase{1e23, "1E23"}, FloatStrCase{5e-324, "4,94065645841247E-324"},
+        FloatStrCase{0.1 * 3, "0,3"}, FloatStrCase{123456.7890123456, "123456,789012346"},
+        FloatStrCase{1.7976931348623157e308, "1,79769313486232E308"},
         FloatStrCase{std::numeric_limits<double>::quiet_NaN(), "NAN"},
         FloatStrCase{std::numeric_limits<double>::infinity(), "INF"},
         FloatStrCase{-std::numeric_limits<double>::infinity(), "-INF"}));
@@ -136,6 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         // 1.005 is stored as 1.00499999999999989...
         FloatFCase{1.005, ffFixed, 15, 2, "1,00"},
         FloatFCase{-0.001, ffFixed, 15, 2, "0,00"},
+        // Rounding below the shortest form uses the stored binary value.
+        FloatFCase{2.675, ffFixed, 15, 2, "2,67"}, FloatFCase{1.45, ffFixed, 15, 1, "1,4"},
+        FloatFCase{0.1, ffGeneral, 18, 0, "0,100000000000000006"},
+        FloatFCase{0.1, ffGeneral, 17, 0, "0,10000000000000001"},
+        FloatFCase{0.5, ffGeneral, 18, 0, "0,5"},
         FloatFCase{999.996, ffNumber, 15, 2, "1.000,00"},
         FloatFCase{1e20, ffFixed, 15, 2, "1E20"},
         FloatFCase{1234.5, ffExponent, 4, 2, "1,235E+03"},
@@ -306,6 +317,41 @@ TEST(BoolTextTest, BoolToStrAndStrToBool) {
     }
   }
   EXPECT_TRUE(raises([] { StrToBool("yes"); }, "EConvertError", "'yes' is not a valid boolean value"));
+}
+
+}  // namespace
+}  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+// The shortest-digits shortcut must give exactly what the 18-digit form gives.
+TEST(FloatDecimalTest, ShortestFormAgreesWithEighteenDigits) {
+  using sysutils_detail::decimalFromDouble;
+  using sysutils_detail::FloatRec;
+  using sysutils_detail::formatDecimal;
+  using sysutils_detail::roundDecimal;
+  std::mt19937_64 rng(2024);
+  std::uniform_int_distribution<int> digits(1, 15), exp10(-30, 30);
+  const TFormatSettings& fs = FormatSettings();
+  for (int k = 0; k < 4000; ++k) {
+    // Values with few decimal digits, the ones that take the shortcut.
+    const long long mantissa = static_cast<long long>(rng() % 1000000000000000ULL) /
+                               static_cast<long long>(std::pow(10.0, 15 - digits(rng)));
+    const double value = static_cast<double>(mantissa) * std::pow(10.0, exp10(rng)) * ((k & 1) ? -1 : 1);
+    const FloatRec fast = decimalFromDouble(value);
+    FloatRec slow = fast;
+    roundDecimal(slow, 18, 9999);  // asking for 18 digits leaves the shortcut
+    ASSERT_FALSE(slow.shortest);
+    for (int decimals = 0; decimals <= 4; ++decimals) {
+      ASSERT_EQ(formatDecimal(fast, ffFixed, 15, decimals, fs), formatDecimal(slow, ffFixed, 15, decimals, fs)) << value;
+      ASSERT_EQ(formatDecimal(fast, ffNumber, 15, decimals, fs), formatDecimal(slow, ffNumber, 15, decimals, fs)) << value;
+    }
+    for (int precision : {2, 5, 9, 15}) {
+      ASSERT_EQ(formatDecimal(fast, ffGeneral, precision, 0, fs), formatDecimal(slow, ffGeneral, precision, 0, fs)) << value;
+      ASSERT_EQ(formatDecimal(fast, ffExponent, precision, 2, fs), formatDecimal(slow, ffExponent, precision, 2, fs)) << value;
+    }
+  }
 }
 
 }  // namespace
