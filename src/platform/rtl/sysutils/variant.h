@@ -120,8 +120,11 @@ public:
   Variant AsType(TVarType type) const;
 
   // Delphi's variant operators. + concatenates two strings, otherwise adds
-  // numerically; Null in an arithmetic operation gives Null; / is always
-  // floating point; div and mod are integer (IntDiv, Mod).
+  // numerically (a string operand reads as a number); Null in an operation
+  // gives Null; integers stay Integer while the result fits, then Int64,
+  // then Double; / gives a Double (a Currency when Currency meets Currency
+  // or an integer); div and mod are integer (IntDiv, Mod) and raise
+  // EDivByZero; / by zero raises EZeroDivide (0/0 EInvalidOp).
   friend Variant operator+(const Variant& a, const Variant& b);
   friend Variant operator-(const Variant& a, const Variant& b);
   friend Variant operator*(const Variant& a, const Variant& b);
