@@ -496,10 +496,14 @@ private:
         if (r == kNoReg) fail("Procedure call used as a value");
         return r;
       }
-      case ExprKind::MethodCall:
-      case ExprKind::Property:
+      case ExprKind::MethodCall: {
+        std::uint16_t r = genMethodCall(static_cast<const MethodCallExpr*>(e), dest);
+        if (r == kNoReg) fail("Procedure call used as a value");
+        return r;
+      }
+      case ExprKind::Property: return genPropertyRead(static_cast<const PropertyExpr*>(e), dest);
       case ExprKind::ClassTest:
-        fail("Host classes are not available in this engine build");
+        fail("'is' on host classes is not available in this engine build");
     }
     fail("internal: unknown expression");
   }
@@ -1032,6 +1036,106 @@ private:
     return r;
   }
 
+  // Host methods and properties are imports named "Class.Member" (the class
+  // that declares the member), with the receiver as the first argument;
+  // property accessors are "Class.Prop:get" and "Class.Prop:set".
+  std::uint32_t memberImport(const std::string& name, const ClassInfo* receiver, const std::vector<Param>& params,
+                             const Type* result, const Type* extraValue) {
+    std::string key = upperName(name);
+    auto it = importIdx.find(key);
+    if (it != importIdx.end()) return it->second;
+    ImportDecl d;
+    d.name = name;
+    if (receiver) {
+      ImportParam rp;
+      rp.type = ty(receiver->type);
+      rp.sc = scOf(rp.type);
+      d.params.push_back(rp);
+    }
+    for (const Param& p : params) {
+      if (!p.type || p.type->kind == TypeKind::Untyped) fail("Member '" + name + "' has an untyped parameter");
+      ImportParam ip;
+      ip.type = ty(p.type);
+      ip.sc = scOf(ip.type);
+      ip.byRef = p.byRef();
+      d.params.push_back(ip);
+    }
+    if (extraValue) {
+      ImportParam ip;
+      ip.type = ty(extraValue);
+      ip.sc = scOf(ip.type);
+      d.params.push_back(ip);
+    }
+    if (result) {
+      d.hasResult = true;
+      d.resultType = ty(result);
+      d.resultSc = scOf(d.resultType);
+    }
+    if (d.params.size() > 64) fail("Too many parameters");
+    M.imports.push_back(std::move(d));
+    return importIdx[key] = static_cast<std::uint32_t>(M.imports.size() - 1);
+  }
+
+  std::uint16_t receiver(const Expr* obj) {
+    std::uint16_t o = gen(obj, -1);
+    emit(OP_CHKOBJ, o);
+    return o;
+  }
+
+  std::uint16_t genMethodCall(const MethodCallExpr* c, int dest) {
+    const MethodInfo* m = c->method;
+    if (!m || !m->owner) fail("internal: method without owner");
+    std::vector<std::uint16_t> regs;
+    std::vector<HostWriteBack> wb;
+    bool hasRecv = c->object != nullptr && m->kind == MethodKind::Method;
+    if (hasRecv) regs.push_back(receiver(c->object.get()));
+    const auto& params = m->signature.params;
+    if (params.size() != c->args.size()) fail("Invalid number of parameters");
+    for (std::size_t i = 0; i < c->args.size(); ++i) {
+      if (c->args[i].byRef || params[i].byRef()) regs.push_back(argRef(c->args[i].expr.get(), wb));
+      else regs.push_back(hostValueArg(c->args[i].expr.get(), params[i]));
+    }
+    const Type* result = m->kind == MethodKind::Constructor ? c->type : m->signature.result;
+    std::uint32_t imp = memberImport(m->owner->name + "." + m->name, hasRecv ? m->owner : nullptr, params,
+                                     result, nullptr);
+    std::uint16_t r = kNoReg;
+    if (result) {
+      r = out(dest, M.imports[imp].resultType);
+      if (dest >= 0 && R->regTypes[r] != M.imports[imp].resultType) r = tmp(M.imports[imp].resultType);
+    }
+    emit(OP_CALLH, r, 0, static_cast<std::uint16_t>(regs.size()), static_cast<std::int32_t>(imp));
+    emitArgs(regs);
+    writeBack(wb);
+    return r;
+  }
+
+  std::uint16_t genPropertyRead(const PropertyExpr* p, int dest) {
+    const PropertyInfo* pi = p->property;
+    if (!pi || !pi->owner) fail("internal: property without owner");
+    if (!pi->canRead) fail("Write-only property");
+    std::vector<std::uint16_t> regs{receiver(p->object.get())};
+    for (std::size_t i = 0; i < p->indexArgs.size(); ++i) regs.push_back(gen(p->indexArgs[i].expr.get(), -1));
+    std::uint32_t imp = memberImport(pi->owner->name + "." + pi->name + ":get", pi->owner, pi->indexParams, pi->type,
+                                     nullptr);
+    std::uint16_t r = out(dest, M.imports[imp].resultType);
+    emit(OP_CALLH, r, 0, static_cast<std::uint16_t>(regs.size()), static_cast<std::int32_t>(imp));
+    emitArgs(regs);
+    return r;
+  }
+
+  void genPropertyWrite(const PropertyExpr* p, std::uint16_t value) {
+    const PropertyInfo* pi = p->property;
+    if (!pi || !pi->owner) fail("internal: property without owner");
+    if (!pi->canWrite) fail("Read-only property");
+    std::vector<std::uint16_t> regs{receiver(p->object.get())};
+    for (std::size_t i = 0; i < p->indexArgs.size(); ++i) regs.push_back(gen(p->indexArgs[i].expr.get(), -1));
+    regs.push_back(value);
+    std::uint32_t imp = memberImport(pi->owner->name + "." + pi->name + ":set", pi->owner, pi->indexParams, nullptr,
+                                     pi->type);
+    emit(OP_CALLH, kNoReg, 0, static_cast<std::uint16_t>(regs.size()), static_cast<std::int32_t>(imp));
+    emitArgs(regs);
+  }
+
   std::uint16_t strArg(const Expr* e) {
     std::uint16_t v = gen(e, -1);
     SC sc = scOf(e->type);
@@ -1436,6 +1540,7 @@ private:
       case StmtKind::ExprStmt: {
         const Expr* e = static_cast<const ExprStmt*>(s)->expr.get();
         if (e->kind == ExprKind::Call) genCall(static_cast<const CallExpr*>(e), -1);
+        else if (e->kind == ExprKind::MethodCall) genMethodCall(static_cast<const MethodCallExpr*>(e), -1);
         else if (e->kind == ExprKind::Intrinsic) genIntrinsic(static_cast<const IntrinsicExpr*>(e), -1);
         else gen(e, -1);
         break;
@@ -1665,7 +1770,12 @@ private:
         writeBack(wb);
         return;
       }
-      case ExprKind::Property: fail("Host classes are not available in this engine build");
+      case ExprKind::Property: {
+        auto* p = static_cast<const PropertyExpr*>(t);
+        std::uint16_t val = gen(as->value.get(), -1);
+        genPropertyWrite(p, val);
+        return;
+      }
       default: fail("Variable Expected");
     }
   }

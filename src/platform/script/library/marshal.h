@@ -73,6 +73,18 @@ struct SlotConv<Variant> {
   }
 };
 
+// Host objects travel as handles: a parameter borrows the handle, a result
+// hands over one reference.
+template <>
+struct SlotConv<ObjRef*> {
+  static constexpr SC sc = SC::Obj;
+  static ObjRef* get(const Slot& s) { return s.o; }
+  static void put(Slot& s, ObjRef* o) {
+    objRelease(s.o);
+    s.o = o;
+  }
+};
+
 namespace marshal_detail {
 
 template <class T>
@@ -154,6 +166,12 @@ BindingSignature nativeSignature() {
 template <class F>
 const ExternalRoutine* addNative(RoutineRegistry& reg, DeclarationRegistry& decls, std::string_view text, F f) {
   return reg.add(decls, text, nativeFn(f), nativeSignature<F>());
+}
+
+// Binds a declared member (or any declared name) to a C++ callable.
+template <class F>
+void bindNative(RoutineRegistry& reg, std::string_view name, F f) {
+  reg.bind(name, nativeFn(f), nativeSignature<F>());
 }
 
 }  // namespace quorvix::script

@@ -39,6 +39,22 @@ const ExternalRoutine* RoutineRegistry::add(DeclarationRegistry& decls, std::str
   return r;
 }
 
+void RoutineRegistry::bind(std::string_view name, HostFn fn) {
+  auto e = std::make_unique<RoutineEntry>();
+  e->name = std::string(name);
+  e->fn = std::move(fn);
+  e->bindingId = base_ + (++counter_);
+  byName_[upperName(name)] = e.get();
+  byId_[e->bindingId] = e.get();
+  entries_.push_back(std::move(e));
+}
+
+void RoutineRegistry::bind(std::string_view name, HostFn fn, BindingSignature sig) {
+  bind(name, std::move(fn));
+  entries_.back()->signature = std::move(sig);
+  entries_.back()->signatureKnown = true;
+}
+
 const RoutineEntry* RoutineRegistry::byBinding(std::uint64_t id) const {
   auto it = byId_.find(id);
   return it == byId_.end() ? nullptr : it->second;

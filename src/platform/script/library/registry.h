@@ -65,6 +65,11 @@ public:
   const ExternalRoutine* add(DeclarationRegistry& decls, std::string_view text, HostFn fn,
                              BindingSignature sig, CoreOp core = CoreOp::None);
 
+  // Binds a callable to a name declared elsewhere (a class member
+  // "TStrings.Add", a property accessor "TStrings.Count:get").
+  void bind(std::string_view name, HostFn fn);
+  void bind(std::string_view name, HostFn fn, BindingSignature sig);
+
   const RoutineEntry* byBinding(std::uint64_t id) const;
   // The entry registered last under the name (case-insensitive).
   const RoutineEntry* byName(std::string_view name) const;

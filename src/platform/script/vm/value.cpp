@@ -124,11 +124,13 @@ const TypeDesc& fieldType(const TypeDesc& agg, std::uint32_t i) {
   return agg.sc == SC::Rec ? *agg.fieldP[i] : *agg.elemP;
 }
 
+}  // namespace
+
+ObjRef* objNew(void* object, std::uint32_t classId) { return new ObjRef{1, object, classId}; }
+
 void objRelease(ObjRef* o) {
   if (o && --o->rc == 0) delete o;
 }
-
-}  // namespace
 
 void arrRelease(ArrRep* a) {
   if (a && --a->rc == 0) {

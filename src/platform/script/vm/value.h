@@ -185,6 +185,10 @@ struct ObjRef {
 };
 
 void arrRelease(ArrRep* a);
+// A new handle (one reference) on a host object; the host clears `object`
+// when the object dies.
+ObjRef* objNew(void* object, std::uint32_t classId);
+void objRelease(ObjRef* o);
 // Points a reference slot at target, holding owner (may be null).
 void refSet(Slot& s, Slot* target, ArrRep* owner);
 

@@ -1,0 +1,93 @@
+// Host classes reach scripts through the routine registry: methods and
+// property accessors are routines named "Class.Member" taking the receiver
+// first. Handles are weak: a freed object is a run-time error, never a crash.
+#include <gtest/gtest.h>
+
+#include "platform/script/engine.h"
+#include "platform/script/library/marshal.h"
+
+namespace quorvix::script {
+namespace {
+
+struct Box {
+  std::string text;
+};
+
+class HostObjects : public ::testing::Test {
+protected:
+  HostObjects() {
+    auto& D = engine.Declarations();
+    auto& R = engine.Routines();
+    R.add(D, "procedure WriteLn(const S: string)", [this](HostCall& c) {
+      out += c.str(0);
+      out += '\n';
+    });
+    ClassInfo* box = D.declareClass("TBox", "");
+    D.declareMethod(box, "constructor Create");
+    D.declareMethod(box, "procedure Put(const S: string)");
+    D.declareMethod(box, "function Get: string");
+    D.declareMethod(box, "procedure Free");
+    D.declarePropertyText(box, "property Size: Integer read");
+    D.declarePropertyText(box, "property Text: string read write");
+    // Members are bound by name through the same registry as routines.
+    bindNative(R, "TBox.Create", [this]() -> ObjRef* {
+      ++live;
+      return objNew(new Box, 1);
+    });
+    bindNative(R, "TBox.Put", [](ObjRef* b, std::string_view s) { static_cast<Box*>(b->object)->text += s; });
+    bindNative(R, "TBox.Get", [](ObjRef* b) { return static_cast<Box*>(b->object)->text; });
+    bindNative(R, "TBox.Free", [this](ObjRef* b) {
+      delete static_cast<Box*>(b->object);
+      b->object = nullptr;  // every handle now sees a freed object
+      --live;
+    });
+    bindNative(R, "TBox.Size:get", [](ObjRef* b) { return static_cast<std::int32_t>(static_cast<Box*>(b->object)->text.size()); });
+    bindNative(R, "TBox.Text:get", [](ObjRef* b) { return static_cast<Box*>(b->object)->text; });
+    bindNative(R, "TBox.Text:set", [](ObjRef* b, std::string_view s) { static_cast<Box*>(b->object)->text = s; });
+  }
+  ScriptEngine engine;
+  std::string out;
+  int live = 0;
+};
+
+TEST_F(HostObjects, MethodsCallThroughTheRegistry) {
+  ASSERT_TRUE(engine.Compile(
+      "var b, c: TBox;\n"
+      "begin\n"
+      "  b := TBox.Create;\n"
+      "  b.Put('ab'); b.Put('c');\n"
+      "  c := b;\n"
+      "  WriteLn(c.Get);\n"
+      "  if Assigned(b) and (b = c) then WriteLn('same');\n"
+      "  b.Text := b.Text + '!';\n"
+      "  WriteLn(IntToStr(c.Size) + c.Text);\n"
+      "  b.Free;\n"
+      "end."))
+      << engine.MessagesText();
+  ScriptExecutor ex(engine.Compiled());
+  ASSERT_TRUE(ex.Run()) << ex.LastErrorText();
+  EXPECT_EQ(out, "abc\nsame\n4abc!\n");
+  EXPECT_EQ(live, 0);
+}
+
+TEST_F(HostObjects, NilAndFreedObjectsAreRuntimeErrors) {
+  struct Case {
+    const char* body;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"b := nil;\n  b.Free;", "[Runtime error] (4:3): Null Pointer Exception"},
+      {"b := TBox.Create;\n  c := b;\n  b.Free;\n  WriteLn(c.Get);", "[Runtime error] (6:3): Null Pointer Exception"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    ASSERT_TRUE(engine.Compile(std::string("var b, c: TBox;\nbegin\n  ") + c.body + "\nend."))
+        << engine.MessagesText();
+    ScriptExecutor ex(engine.Compiled());
+    EXPECT_FALSE(ex.Run());
+    EXPECT_EQ(ex.LastErrorText(), c.error);
+  }
+}
+
+}  // namespace
+}  // namespace quorvix::script
