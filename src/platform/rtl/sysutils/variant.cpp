@@ -587,6 +587,9 @@ std::u16string VarToWideStr(const Variant& v) {
   return v.AsWideString();
 }
 Variant VarAsType(const Variant& v, TVarType type) { return v.AsType(type); }
+bool VarIsType(const Variant& v, TVarType type) noexcept { return v.VarType() == type; }
+TDateTime VarToDateTime(const Variant& v) { return v.AsDateTime(); }
+Variant VarFromDateTime(TDateTime dt) noexcept { return Variant::FromDate(dt); }
 
 std::string VarTypeAsText(TVarType type) {
   static const char* const kNames[] = {"Empty",    "Null",    "Smallint", "Integer", "Single",

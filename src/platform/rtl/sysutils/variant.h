@@ -185,6 +185,9 @@ std::string VarToStr(const Variant& v);
 std::string VarToStrDef(const Variant& v, std::string_view defaultValue);
 std::u16string VarToWideStr(const Variant& v);
 Variant VarAsType(const Variant& v, TVarType type);
+bool VarIsType(const Variant& v, TVarType type) noexcept;
+TDateTime VarToDateTime(const Variant& v);
+Variant VarFromDateTime(TDateTime dt) noexcept;
 // Delphi's type names: "Empty", "Null", "Smallint", "Integer", "Single",
 // "Double", "Currency", "Date", "OleStr", "Dispatch", "Error", "Boolean",
 // "Variant", "Unknown", "ShortInt", "Byte", "Word", "LongWord", "Int64",

@@ -164,7 +164,8 @@ INSTANTIATE_TEST_SUITE_P(
         DtFormatCase{"dd/mm/yyyy", "05/03/2024"}, DtFormatCase{"yyyymmdd", "20240305"},
         DtFormatCase{"x#", "x#"},
         DtFormatCase{"YYYY-MM-DD\"T\"hh:mm:ss.zzz", "2024-03-05T14:07:09.045"},
-        DtFormatCase{"YYYY-MM-DD", "2024-03-05"}));
+        DtFormatCase{"YYYY-MM-DD", "2024-03-05"},
+        DtFormatCase{"dd/mm/YYYY hh:MM:ss:zzz", "05/03/2024 14:07:09:045"}));
 
 TEST(FormatDateTimeTest, SettingsAndMidnight) {
   TFormatSettings fs;

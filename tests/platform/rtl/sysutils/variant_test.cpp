@@ -262,6 +262,8 @@ TEST(VariantTest, Predicates) {
   EXPECT_FALSE(VarIsNumeric(Variant("1")));
   EXPECT_TRUE(VarIsNumeric(Variant(Currency())));
   EXPECT_TRUE(VarIsStr(Variant(u"x")));
+  EXPECT_TRUE(VarIsType(VarFromDateTime(2.5), varDate));
+  EXPECT_EQ(VarToDateTime(Variant("05/03/2024 12:00")), 45356.5);
 }
 
 }  // namespace
