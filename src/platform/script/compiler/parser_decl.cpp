@@ -562,6 +562,7 @@ std::unique_ptr<HeaderSyntax> Parser::parseHeaderSyntax(Tok kind, bool hostDecla
     }
     advance();
     h->result = parseTypeSyntax(true, hostDeclaration);
+    h->result->openArray = false;  // a result is a dynamic array, never an open one
   }
   return h;
 }
@@ -732,6 +733,7 @@ std::unique_ptr<TypeSyntax> Parser::parseTypeSyntax(bool paramType, bool allowSt
       if (kind == Tok::KwFunction) {
         expect(Tok::Colon, nullptr);
         s->header->result = parseTypeSyntax(true, !program_);
+        s->header->result->openArray = false;
       }
       if (tok_.kind == Tok::KwOf) {
         advance();

@@ -31,6 +31,54 @@ TEST(Declarations, RoutineTextsParseWithModesAndTypes) {
   EXPECT_TRUE(reg.resolve());
 }
 
+struct DeclCase {
+  const char* text;
+  const char* expectedSignature;  // params as "mode name: type" joined by "; ", then ": result"
+};
+
+std::string signatureText(const Signature& sig) {
+  std::string out;
+  for (const auto& p : sig.params) {
+    if (!out.empty()) out += "; ";
+    out += p.mode == ParamMode::Const ? "const " : p.mode == ParamMode::Var ? "var " : p.mode == ParamMode::Out ? "out " : "";
+    out += p.name + ": " + (p.type->kind == TypeKind::Untyped ? std::string("untyped") : p.type->displayName());
+    if (p.type->kind == TypeKind::OpenArray) out += " (open)";
+  }
+  if (sig.result) out += std::string(" : ") + sig.result->displayName();
+  return out;
+}
+
+class DeclarationTexts : public ::testing::TestWithParam<DeclCase> {};
+
+TEST_P(DeclarationTexts, Signature) {
+  DeclarationRegistry reg;
+  reg.declareClass("TObject", "");
+  reg.declareClass("TStringList", "TObject");
+  reg.declareClass("TDataSet", "TObject");
+  ExternalRoutine* r = reg.declareRoutine(GetParam().text);
+  ASSERT_NE(r, nullptr) << joinLongForms(reg.errors());
+  EXPECT_TRUE(reg.resolve()) << joinLongForms(reg.errors());
+  EXPECT_EQ(signatureText(r->signature), GetParam().expectedSignature) << GetParam().text;
+}
+
+const DeclCase kDeclCases[] = {
+    {"Procedure SetXPath( const Value : TStringList)", "const Value: TStringList"},
+    {"Function GetXPath : TStringList", " : TStringList"},
+    {"function StrToDate(const S): TDateTime", "const S: untyped : Double"},
+    {"procedure DecodeDate(const DT: TDateTime; var Year, Month, Day: Word)",
+     "const DT: Double; var Year: Word; var Month: Word; var Day: Word"},
+    {"function VarArrayOf(const Values: array of Variant): Variant", "const Values: array of Variant (open) : Variant"},
+    {"function Split(const S: string): array of string", "const S: string : array of string"},
+    {"function Locate(const KeyFields: string; const KeyValues: Variant; Options: LongWord): Boolean",
+     "const KeyFields: string; const KeyValues: Variant; Options: Cardinal : Boolean"},
+    {"procedure Filter(DataSet: TDataSet; var Accept: Boolean); virtual; abstract;", "DataSet: TDataSet; var Accept: Boolean"},
+    {"function Read(Buffer: AnyString; Count: LongInt): LongInt", "Buffer: AnyString; Count: Integer : Integer"},
+    {"procedure Progress(const aProgressMessage: string);", "const aProgressMessage: string"},
+    {"function F(out X: Int64; Y: Currency; Z: Extended): Single", "out X: Int64; Y: Currency; Z: Extended : Single"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Table, DeclarationTexts, ::testing::ValuesIn(kDeclCases));
+
 TEST(Declarations, LaterRoutineOfTheSameNameWins) {
   DeclarationRegistry reg;
   reg.declareRoutine("procedure RaiseException(Ex: Integer; const Param: string)", 1);
