@@ -446,6 +446,11 @@ struct Program {
   // with storage Host indexes hostVariables.
   std::vector<const ExternalRoutine*> externalsUsed;
   std::vector<const HostVariable*> hostVariables;
+  // Host classes and members the program names (each once, in order of first use):
+  // classes of constructor calls, casts, `is`/`as`, variables and members' owners.
+  std::vector<const ClassInfo*> classesUsed;
+  std::vector<const MethodInfo*> methodsUsed;
+  std::vector<const PropertyInfo*> propertiesUsed;
   // Types the script declared (user enums, records, arrays, sets, procedural).
   std::unique_ptr<TypeTable> types;
   std::uint32_t maxDepth = 0;  // nesting limit the tree respects

@@ -270,6 +270,11 @@ private:
   std::vector<LabelInfo> labels_;
   SymbolMap* labelScope_ = nullptr;
   void checkLabels();
+  // Records host classes and members the program uses (Program::*Used).
+  void useClass(const ClassInfo* c);
+  void useMethod(const MethodInfo* m);
+  void useProperty(const PropertyInfo* p);
+  std::unordered_map<const void*, bool> used_;
 };
 
 // Value helpers shared with the registry.

@@ -335,6 +335,7 @@ void Parser::parseVarSection(bool global) {
     auto syn = parseTypeSyntax(false, true);
     const Type* t = resolveType(*syn, *program_->types, "");
     addEnumConstants();
+    if (t->classInfo) useClass(t->classInfo);
     if (tok_.kind == Tok::Eq) errorHere("Initialised variables are not supported");
     if (tok_.kind == Tok::Ident && sameName(tok_.text, "absolute"))
       errorHere("'absolute' variables are not supported");

@@ -126,6 +126,26 @@ bool isWide(const Type* t) {
 
 // ------------------------------------------------------------ small helpers
 
+void Parser::useClass(const ClassInfo* c) {
+  if (!program_) return;
+  for (int guard = 0; c && guard < 1000; c = c->parent, ++guard) {
+    if (!used_.emplace(c, true).second) return;
+    program_->classesUsed.push_back(c);
+  }
+}
+
+void Parser::useMethod(const MethodInfo* m) {
+  if (!program_ || !used_.emplace(m, true).second) return;
+  program_->methodsUsed.push_back(m);
+  useClass(m->owner);
+}
+
+void Parser::useProperty(const PropertyInfo* p) {
+  if (!program_ || !used_.emplace(p, true).second) return;
+  program_->propertiesUsed.push_back(p);
+  useClass(p->owner);
+}
+
 ExprPtr Parser::constOf(const Type* t, ConstValue v, SourcePos pos) {
   auto c = node<ConstExpr>(pos, t);
   c->value = std::move(v);
@@ -715,6 +735,7 @@ ExprPtr Parser::binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos) {
   const Type* t = lookupTypeName(name);
   if (!t) error(cpos, "Unknown type '" + name + "'");
   if (t->kind != TypeKind::Class && t->kind != TypeKind::Interface) error(cpos, "Class type expected");
+  useClass(t->classInfo);
   if (isTest) {
     if (!l->type || (l->type->kind != TypeKind::Class && l->type->kind != TypeKind::Interface))
       error(l->pos, "Type mismatch");
@@ -1117,6 +1138,7 @@ ExprPtr Parser::parseIdentifier() {
       index = static_cast<std::uint32_t>(program_->hostVariables.size());
       program_->hostVariables.push_back(hv);
     }
+    if (hv->type && hv->type->classInfo) useClass(hv->type->classInfo);
     auto v = node<VarExpr>(pos, hv->type);
     v->storage = VarStorage::Host;
     v->index = index;
@@ -1172,6 +1194,7 @@ ExprPtr Parser::parseCast(const Type* target, SourcePos pos) {
   if (target->isInteger() && (S->isReal() || S->isChar())) error(pos, "Type mismatch");
   if (target->isChar() && S->isInteger()) error(pos, "Type mismatch");
   if (!tryCoerce(e, target, true)) error(pos, "Type mismatch");
+  if (target->classInfo) useClass(target->classInfo);
   if (e->kind == ExprKind::Convert) static_cast<ConvertExpr*>(e.get())->explicitCast = true;
   e->pos = pos;
   return e;
@@ -1309,6 +1332,8 @@ ExprPtr Parser::parseMember(ExprPtr object, const ClassInfo* cls, SourcePos /*po
     auto call = node<MethodCallExpr>(npos, m->signature.result);
     call->method = m;
     call->classInfo = cls;
+    useMethod(m);
+    useClass(cls);
     if (m->kind == MethodKind::Constructor) {
       call->type = onClassRef ? cls->type : object->type;
       if (onClassRef && cls->isAbstract) warn(npos, DiagnosticKind::Warning, "Abstract Class Construction");
@@ -1322,6 +1347,7 @@ ExprPtr Parser::parseMember(ExprPtr object, const ClassInfo* cls, SourcePos /*po
     auto pe = node<PropertyExpr>(npos, p->type);
     pe->property = p;
     pe->object = std::move(object);
+    useProperty(p);
     if (!p->indexParams.empty()) {
       if (tok_.kind != Tok::LBracket) errorHere("Opening square bracket ('[') expected");
       Signature s;
@@ -1384,6 +1410,7 @@ ExprPtr Parser::parsePostfix(ExprPtr e) {
       if ((t->kind == TypeKind::Class || t->kind == TypeKind::Interface) && t->classInfo) {
         const PropertyInfo* p = t->classInfo->findDefaultProperty();
         if (!p) error(pos, "Class has no default property");
+        useProperty(p);
         auto pe = node<PropertyExpr>(pos, p->type);
         pe->property = p;
         pe->object = std::move(e);

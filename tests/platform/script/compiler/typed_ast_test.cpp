@@ -341,6 +341,18 @@ TEST(TypedTree, ExternalsAndHostVariablesAreListedOnce) {
   EXPECT_EQ(p.hostVariables[0]->name, "Output");
 }
 
+TEST(TypedTree, HostClassesAndMembersUsedAreListed) {
+  auto c = compile("var o: TObject;\nbegin\n  o := TStringList.Create;\n  TStringList(o).Add(Params.Text);\n  o.Free;\nend.");
+  ASSERT_TRUE(c->result.success()) << allMessages(c->result);
+  const Program& p = *c->result.program;
+  std::string classes, members;
+  for (const ClassInfo* k : p.classesUsed) classes += k->name + " ";
+  for (const MethodInfo* m : p.methodsUsed) members += m->owner->name + "." + m->name + " ";
+  for (const PropertyInfo* pr : p.propertiesUsed) members += pr->owner->name + "." + pr->name + " ";
+  EXPECT_EQ(classes, "TObject TStringList TStrings TPersistent ");
+  EXPECT_EQ(members, "TObject.Create TStrings.Add TObject.Free TStrings.Text ");
+}
+
 TEST(TypedTree, ExitWithValueAndForwardDeclarations) {
   auto c = compile(
       "function Odd(n: Integer): Boolean; forward;\n"
