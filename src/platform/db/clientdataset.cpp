@@ -6,6 +6,7 @@
 #include <deque>
 #include <limits>
 #include <set>
+#include <unordered_map>
 
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/strings.h"
@@ -46,10 +47,16 @@ struct Store {
   std::vector<std::int64_t> autoInc;
   std::vector<TClientDataSet*> cursors;
 
+  std::unordered_map<std::string, int> columnIndex;  // by upper-cased name
+
   int columnOf(std::string_view name) const {
-    for (std::size_t i = 0; i < columns.size(); ++i)
-      if (AnsiSameText(columns[i], name)) return static_cast<int>(i);
-    return -1;
+    auto it = columnIndex.find(AnsiUpperCase(name));
+    return it == columnIndex.end() ? -1 : it->second;
+  }
+  bool addColumn(const std::string& name) {
+    if (!columnIndex.emplace(AnsiUpperCase(name), static_cast<int>(columns.size())).second) return false;
+    columns.push_back(name);
+    return true;
   }
 
   std::int64_t appendKey() { return lastPosKey += kGap; }
@@ -265,8 +272,7 @@ void TClientDataSet::CreateDataSet() {
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     const std::string& name = FieldDefs()[i]->Name();
     if (name.empty()) DatabaseError("Field name missing", this);
-    if (store->columnOf(name) >= 0) DatabaseError(Format("Duplicate field name '%s'", {name}), this);
-    store->columns.push_back(name);
+    if (!store->addColumn(name)) DatabaseError(Format("Duplicate field name '%s'", {name}), this);
   }
   store->autoInc.assign(store->columns.size(), 0);
   attachStore(std::move(store));

@@ -72,9 +72,11 @@ TDataSet::~TDataSet() {
   CloseSilently();
   while (!dataSources_.empty()) dataSources_.back()->DetachDataSet();
   // Every field in the list goes with the dataset, as it always did.
-  while (!fields_.list_.empty()) {
-    TField* f = fields_.list_.back();
-    fields_.list_.pop_back();
+  std::vector<TField*> all = fields_.list_;
+  fields_.clear();
+  while (!all.empty()) {
+    TField* f = all.back();
+    all.pop_back();
     f->dataSet_ = nullptr;
     delete f;
   }
@@ -103,15 +105,14 @@ void TDataSet::SetFieldValues(std::string_view fieldName, const Variant& value) 
 }
 
 void TDataSet::AddField(TField* field) {
-  fields_.list_.push_back(field);
+  fields_.add(field);
   field->dataSet_ = this;
 }
 
 void TDataSet::RemoveField(TField* field) {
   // Indexes and links of an open dataset may refer to the field.
   if (state_ != dsInactive && state_ != dsOpening) CloseSilently();
-  auto& l = fields_.list_;
-  l.erase(std::remove(l.begin(), l.end(), field), l.end());
+  fields_.remove(field);
   field->dataSet_ = nullptr;
   field->slot_ = -1;
   field->fieldNo_ = 0;
@@ -153,17 +154,20 @@ void TDataSet::InitFieldDefsFromFields() {
   for (TField* f : fields_) {
     if (f->FieldKind() != fkData && f->FieldKind() != fkInternalCalc) continue;
     if (f->FieldName().empty()) DatabaseError("Field name missing", this);
-    int size = f->Size();
-    fieldDefs_.Add(f->FieldName(), f->DataType(), size, f->Required());
+    // The fields' names are unique already; no search per definition.
+    fieldDefs_.items_.push_back(
+        std::make_unique<TFieldDef>(&fieldDefs_, f->FieldName(), f->DataType(), f->Size(), f->Required()));
   }
 }
 
 void TDataSet::DestroyDefaultFields() {
   if (!defaultFields_) return;
   defaultFields_ = false;
-  while (!fields_.list_.empty()) {
-    TField* f = fields_.list_.back();
-    fields_.list_.pop_back();
+  std::vector<TField*> all = fields_.list_;
+  fields_.clear();
+  while (!all.empty()) {
+    TField* f = all.back();
+    all.pop_back();
     f->dataSet_ = nullptr;
     delete f;
   }

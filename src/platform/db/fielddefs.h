@@ -80,6 +80,7 @@ public:
   void Assign(const TPersistent* source) override;
 
 private:
+  friend class TDataSet;
   TDataSet* dataSet_;
   std::vector<std::unique_ptr<TFieldDef>> items_;
 };

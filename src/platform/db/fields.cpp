@@ -1,5 +1,6 @@
 #include "platform/db/fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -71,7 +72,9 @@ void TField::SetFieldName(const std::string& name) {
     if (other && other != this)
       DatabaseError(Format("Duplicate field name '%s'", {name}), dataSet_);
   }
+  std::string old = fieldName_;
   fieldName_ = name;
+  if (dataSet_) dataSet_->Fields().renamed(this, old);
 }
 
 int TField::DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : GetDefaultWidth(); }
@@ -876,10 +879,29 @@ TField* TFields::Fields(int index) const {
   return list_[static_cast<std::size_t>(index)];
 }
 
+std::string TFields::key(std::string_view name) { return AnsiUpperCase(name); }
+
+void TFields::add(TField* field) {
+  list_.push_back(field);
+  if (!field->FieldName().empty()) byName_.emplace(key(field->FieldName()), field);
+}
+
+void TFields::remove(TField* field) {
+  list_.erase(std::remove(list_.begin(), list_.end(), field), list_.end());
+  auto it = byName_.find(key(field->FieldName()));
+  if (it != byName_.end() && it->second == field) byName_.erase(it);
+}
+
+void TFields::renamed(TField* field, const std::string& oldName) {
+  auto it = byName_.find(key(oldName));
+  if (it != byName_.end() && it->second == field) byName_.erase(it);
+  if (!field->FieldName().empty()) byName_[key(field->FieldName())] = field;
+}
+
 TField* TFields::FindField(std::string_view fieldName) const {
-  for (TField* f : list_)
-    if (AnsiSameText(f->FieldName(), fieldName)) return f;
-  return nullptr;
+  if (fieldName.empty()) return nullptr;
+  auto it = byName_.find(key(fieldName));
+  return it == byName_.end() ? nullptr : it->second;
 }
 
 TField* TFields::FieldByName(std::string_view fieldName) const {

@@ -9,6 +9,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/db/record.h"
@@ -594,8 +595,19 @@ public:
 private:
   friend class TDataSet;
   friend class TField;
+  static std::string key(std::string_view name);
+  void add(TField* field);
+  void remove(TField* field);
+  void renamed(TField* field, const std::string& oldName);
+  void clear() noexcept {
+    list_.clear();
+    byName_.clear();
+  }
+
   TDataSet* dataSet_;
   std::vector<TField*> list_;
+  // Fields by upper-cased name, so that tables of many fields stay linear to build.
+  std::unordered_map<std::string, TField*> byName_;
 };
 
 }  // namespace quorvix

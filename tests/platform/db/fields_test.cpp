@@ -270,6 +270,31 @@ TEST(FieldStructure, DuplicateAndMissingFields) {
   }
   EXPECT_EQ(ds.FindField("B"), nullptr);
   EXPECT_THROW(a->SetFieldName("C"), EDatabaseError);
+  // Renaming a field of a closed dataset moves its name.
+  ds.Close();
+  a->SetFieldName("Renamed");
+  EXPECT_EQ(ds.FindField("A"), nullptr);
+  EXPECT_EQ(ds.FindField("RENAMED"), a);
+  b->SetFieldName("B");
+  b->SetDataSet(&ds);
+  EXPECT_THROW(b->SetFieldName("renamed"), EDatabaseError);
+  delete a;
+  EXPECT_EQ(ds.FindField("Renamed"), nullptr);
+}
+
+TEST(FieldStructure, WideTablesBuildAndBind) {
+  TClientDataSet ds;
+  for (int i = 0; i < 3000; ++i) {
+    auto* f = new TStringField();  // the dataset frees the fields of its list
+    f->SetFieldName("Campo" + std::to_string(i));
+    f->SetDataSet(&ds);
+  }
+  ds.CreateDataSet();
+  ds.Append();
+  ds.FieldByName("campo2999")->SetAsString("last");
+  ds.Post();
+  EXPECT_EQ(ds.Fields()[2999]->AsString(), "last");
+  EXPECT_EQ(ds.Fields()[2999]->FieldNo(), 3000);
 }
 
 }  // namespace
