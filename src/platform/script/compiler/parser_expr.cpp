@@ -1455,7 +1455,25 @@ ExprPtr Parser::parsePostfix(ExprPtr e) {
         }
         continue;
       }
-      if (t->kind == TypeKind::Variant) error(pos, "Indexing a Variant is not supported");
+      if (t->kind == TypeKind::Variant) {
+        // v[i] reads through the engine's VarArrayGet(var S: Variant; I): Variant;
+        // an assignment to it becomes VarArraySet (see parseSimpleStatement).
+        const ExternalRoutine* get = registry_.findRoutine("VarArrayGet");
+        if (!program_ || !get || get->signature.params.size() != 2 || !get->signature.result)
+          error(pos, "Indexing a Variant is not supported");
+        advance();
+        ExprPtr idx = parseExpr();
+        expect(Tok::RBracket, nullptr);
+        auto call = node<CallExpr>(pos, get->signature.result);
+        call->external = get;
+        call->args.push_back(makeArgument(std::move(e), get->signature.params[0]));
+        call->args.push_back(makeArgument(std::move(idx), get->signature.params[1]));
+        bool known = false;
+        for (const ExternalRoutine* u : program_->externalsUsed) known = known || u == get;
+        if (!known) program_->externalsUsed.push_back(get);
+        e = std::move(call);
+        continue;
+      }
       error(pos, "Array type expected");
     }
     if (tok_.kind == Tok::LParen && e->type &&

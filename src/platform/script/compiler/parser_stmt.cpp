@@ -142,6 +142,26 @@ StmtPtr Parser::parseSimpleStatement() {
     advance();
     if (target->kind == ExprKind::SetLiteral || target->kind == ExprKind::ArrayLiteral || !target->type)
       error(target->pos, "Variable Expected");
+    if (target->kind == ExprKind::Call && static_cast<CallExpr*>(target.get())->external &&
+        sameName(static_cast<CallExpr*>(target.get())->external->name, "VarArrayGet")) {
+      // v[i] := x  ->  VarArraySet(x, i, v)
+      const ExternalRoutine* set = registry_.findRoutine("VarArraySet");
+      if (!set || set->signature.params.size() != 3) error(target->pos, "Variable Expected");
+      auto* get = static_cast<CallExpr*>(target.get());
+      ExprPtr value = parseExpr();
+      auto call = std::make_unique<CallExpr>();
+      call->pos = target->pos;
+      call->external = set;
+      call->args.push_back(makeArgument(std::move(value), set->signature.params[0]));
+      call->args.push_back(makeArgument(std::move(get->args[1].expr), set->signature.params[1]));
+      call->args.push_back(makeArgument(std::move(get->args[0].expr), set->signature.params[2]));
+      bool known = false;
+      for (const ExternalRoutine* u : program_->externalsUsed) known = known || u == set;
+      if (!known) program_->externalsUsed.push_back(set);
+      auto s = stmt<ExprStmt>(pos);
+      s->expr = std::move(call);
+      return s;
+    }
     if (target->kind == ExprKind::Property) {
       if (!static_cast<PropertyExpr*>(target.get())->property->canWrite) error(target->pos, "Read-only property");
     } else if (!isLvalue(target.get(), false)) {

@@ -353,6 +353,25 @@ TEST(TypedTree, HostClassesAndMembersUsedAreListed) {
   EXPECT_EQ(members, "TObject.Create TStrings.Add TObject.Free TStrings.Text ");
 }
 
+TEST(TypedTree, VariantIndexingGoesThroughVarArrayGetAndSet) {
+  auto c = std::make_unique<Compiled>();
+  declareSampleHost(c->registry);
+  c->registry.declareRoutine("function VarArrayGet(var S: Variant; I: Integer): Variant");
+  c->registry.declareRoutine("procedure VarArraySet(C: Variant; I: Integer; var S: Variant)");
+  c->result = compileProgram("var v, x: Variant;\nbegin\n  x := v[1];\n  v[2] := x;\nend.", CompilerSettings{}, c->registry);
+  ASSERT_TRUE(c->result.success()) << allMessages(c->result);
+  auto* body = static_cast<const CompoundStmt*>(c->result.program->main->body.get());
+  auto* get = static_cast<const CallExpr*>(static_cast<const AssignStmt*>(body->body[0].get())->value.get());
+  EXPECT_EQ(get->external->name, "VarArrayGet");
+  EXPECT_TRUE(get->args[0].byRef);
+  auto* set = static_cast<const CallExpr*>(static_cast<const ExprStmt*>(body->body[1].get())->expr.get());
+  EXPECT_EQ(set->external->name, "VarArraySet");
+  EXPECT_TRUE(set->args[2].byRef);
+  // Without the routines the construct is refused clearly.
+  EXPECT_EQ(firstError(compile("var v: Variant;\nbegin\n  v[1] := 2;\nend.")->result),
+            "[Error] (3:4): Indexing a Variant is not supported");
+}
+
 TEST(TypedTree, ExitWithValueAndForwardDeclarations) {
   auto c = compile(
       "function Odd(n: Integer): Boolean; forward;\n"
