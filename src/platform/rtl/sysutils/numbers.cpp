@@ -682,10 +682,11 @@ std::string applySection(const Section& sec, const FloatRec& raw, bool showMinus
       displayExp = r.exponent - intCount;
     }
     for (int i = 0; i < intCount; ++i) intDigits.push_back(r.count == 0 ? '0' : digitAt(r, i));
-    // Drop leading zeros beyond the '0' placeholders.
+    // Drop leading zeros beyond the '0' placeholders; zero still shows one
+    // digit ("0E0").
     std::size_t lead = 0;
     while (lead < intDigits.size() && intDigits[lead] == '0' &&
-           static_cast<int>(intDigits.size() - lead) > sec.minInt)
+           static_cast<int>(intDigits.size() - lead) > std::max(sec.minInt, 1))
       ++lead;
     intDigits.erase(0, lead);
     for (int i = 0; i < sec.fracPlaceholders; ++i)
@@ -784,6 +785,8 @@ std::string FormatFloat(std::string_view format, double value, const TFormatSett
   if (format.empty()) return formatDecimal(rec, ffGeneral, 15, 0, fs);
   std::string_view parts[3];
   const int n = splitSections(format, parts);
+  // An empty first section means the general format, as an empty pattern does.
+  if (parts[0].empty()) return formatDecimal(rec, ffGeneral, 15, 0, fs);
   int index = 0;
   bool showMinus = rec.negative && rec.count > 0;
   if (showMinus && n >= 2 && !parts[1].empty()) {

@@ -60,6 +60,11 @@ TEST(FormatTest, Floats) {
   EXPECT_EQ(Format("%g", {1234.5}), "1234,5");
   EXPECT_EQ(Format("%g", {0.5}), "0,5");
   EXPECT_EQ(Format("%.3g", {3.14159}), "3,14");
+  // The general form's exponent has at least three digits in Format.
+  EXPECT_EQ(Format("%.2g", {123456789.123456789}), "1,2E008");
+  EXPECT_EQ(Format("%.6g", {123456789.123456789}), "1,23457E008");
+  EXPECT_EQ(Format("%.15g", {123456789.123456789}), "123456789,123457");
+  EXPECT_EQ(Format("%g", {0.000001}), "1E-006");
   EXPECT_EQ(Format("%m", {Currency::FromRaw(12345000)}), "R$ 1.234,50");
   EXPECT_EQ(Format("%f", {Currency::FromRaw(15)}), "0,00");
   EXPECT_EQ(Format("%.4f", {Currency::FromRaw(15)}), "0,0015");

@@ -212,6 +212,29 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"", 1.5, "1,5"}, PatternCase{"0.00", 1e20, "1E20"},
         PatternCase{"0%", 50, "50%"}));
 
+// The documented table of sample patterns, for 1234, -1234, 0.5 and 0.
+TEST(FormatFloatTest, DocumentedSamples) {
+  struct {
+    const char* format;
+    const char* results[4];
+  } const table[] = {
+      {"", {"1234", "-1234", "0,5", "0"}},
+      {"0", {"1234", "-1234", "1", "0"}},
+      {"0.00", {"1234,00", "-1234,00", "0,50", "0,00"}},
+      {"#.##", {"1234", "-1234", ",5", ""}},
+      {"#,##0.00", {"1.234,00", "-1.234,00", "0,50", "0,00"}},
+      {"#,##0.00;(#,##0.00)", {"1.234,00", "(1.234,00)", "0,50", "0,00"}},
+      {"#,##0.00;;Zero", {"1.234,00", "-1.234,00", "0,50", "Zero"}},
+      {"0.000E+00", {"1,234E+03", "-1,234E+03", "5,000E-01", "0,000E+00"}},
+      {"#.###E-0", {"1,234E3", "-1,234E3", "5E-1", "0E0"}},
+  };
+  const double values[4] = {1234, -1234, 0.5, 0};
+  for (const auto& row : table) {
+    for (int k = 0; k < 4; ++k) EXPECT_EQ(FormatFloat(row.format, values[k]), row.results[k]) << row.format << " " << values[k];
+  }
+  EXPECT_EQ(FormatFloat(";0", 5), "5");  // empty first section: general format
+}
+
 TEST(FormatFloatTest, UsesGivenSeparators) {
   const TFormatSettings inv = TFormatSettings::Invariant();
   EXPECT_EQ(FormatFloat("#,##0.00", 1234.5, inv), "1,234.50");
