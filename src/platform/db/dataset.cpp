@@ -69,7 +69,15 @@ std::vector<std::string> splitNames(std::string_view names) {
 TDataSet::TDataSet(TComponent* owner) : TComponent(owner), fields_(this), fieldDefs_(this) {}
 
 TDataSet::~TDataSet() {
-  CloseSilently();
+  // The store of a subclass is gone by now: subclasses close in their own
+  // destructor; what is left open here is dropped without InternalClose.
+  if (state_ != dsInactive) {
+    buffer_.reset();
+    editOriginal_ = nullptr;
+    state_ = dsInactive;
+    filterExpr_.reset();
+    DestroyDefaultFields();
+  }
   while (!dataSources_.empty()) dataSources_.back()->DetachDataSet();
   // Every field in the list goes with the dataset, as it always did.
   std::vector<TField*> all = fields_.list_;
