@@ -272,6 +272,8 @@ private:
   void checkLabels();
   // Records host classes and members the program uses (Program::*Used).
   void useClass(const ClassInfo* c);
+  void useExternal(const ExternalRoutine* r);
+  std::unordered_map<const HostVariable*, std::uint32_t> hostIndex_;
   void useMethod(const MethodInfo* m);
   void useProperty(const PropertyInfo* p);
   std::unordered_map<const void*, bool> used_;

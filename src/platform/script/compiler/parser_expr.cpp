@@ -134,6 +134,11 @@ void Parser::useClass(const ClassInfo* c) {
   }
 }
 
+void Parser::useExternal(const ExternalRoutine* r) {
+  if (!program_ || !used_.emplace(r, true).second) return;
+  program_->externalsUsed.push_back(r);
+}
+
 void Parser::useMethod(const MethodInfo* m) {
   if (!program_ || !used_.emplace(m, true).second) return;
   program_->methodsUsed.push_back(m);
@@ -1125,19 +1130,9 @@ ExprPtr Parser::parseIdentifier() {
   }
   if (const HostVariable* hv = program_ ? registry_.findVariable(name) : nullptr) {
     advance();
-    std::uint32_t index = 0;
-    bool found = false;
-    for (std::size_t i = 0; i < program_->hostVariables.size(); ++i) {
-      if (program_->hostVariables[i] == hv) {
-        index = static_cast<std::uint32_t>(i);
-        found = true;
-        break;
-      }
-    }
-    if (!found) {
-      index = static_cast<std::uint32_t>(program_->hostVariables.size());
-      program_->hostVariables.push_back(hv);
-    }
+    auto [slot, added] = hostIndex_.emplace(hv, static_cast<std::uint32_t>(program_->hostVariables.size()));
+    if (added) program_->hostVariables.push_back(hv);
+    const std::uint32_t index = slot->second;
     if (hv->type && hv->type->classInfo) useClass(hv->type->classInfo);
     auto v = node<VarExpr>(pos, hv->type);
     v->storage = VarStorage::Host;
@@ -1218,14 +1213,7 @@ ExprPtr Parser::parseCallTo(const Routine* r, const ExternalRoutine* ext, Source
     call->type = rt;
   }
   if (ext) {
-    bool known = false;
-    for (const ExternalRoutine* u : program_->externalsUsed) {
-      if (u == ext) {
-        known = true;
-        break;
-      }
-    }
-    if (!known) program_->externalsUsed.push_back(ext);
+    useExternal(ext);
   }
   return call;
 }
@@ -1468,9 +1456,7 @@ ExprPtr Parser::parsePostfix(ExprPtr e) {
         call->external = get;
         call->args.push_back(makeArgument(std::move(e), get->signature.params[0]));
         call->args.push_back(makeArgument(std::move(idx), get->signature.params[1]));
-        bool known = false;
-        for (const ExternalRoutine* u : program_->externalsUsed) known = known || u == get;
-        if (!known) program_->externalsUsed.push_back(get);
+        useExternal(get);
         e = std::move(call);
         continue;
       }

@@ -155,9 +155,7 @@ StmtPtr Parser::parseSimpleStatement() {
       call->args.push_back(makeArgument(std::move(value), set->signature.params[0]));
       call->args.push_back(makeArgument(std::move(get->args[1].expr), set->signature.params[1]));
       call->args.push_back(makeArgument(std::move(get->args[0].expr), set->signature.params[2]));
-      bool known = false;
-      for (const ExternalRoutine* u : program_->externalsUsed) known = known || u == set;
-      if (!known) program_->externalsUsed.push_back(set);
+      useExternal(set);
       auto s = stmt<ExprStmt>(pos);
       s->expr = std::move(call);
       return s;
