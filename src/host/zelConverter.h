@@ -1,0 +1,106 @@
+#pragma once
+// The conversion host: owns one script engine, declares the host variables
+// and Progress when a script is compiled, binds them to its own fields by
+// reference when it runs, resolves include files from the script folder and
+// runs a load script and an output script over an input text.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/zelConverterUtils.h"
+#include "platform/rtl/classes/object.h"
+#include "platform/rtl/classes/stringlist.h"
+#include "platform/script/engine.h"
+
+namespace quorvix {
+
+// One compiled image, byte for byte as the engine produces it.
+using TCompiledScriptBinary = std::vector<std::uint8_t>;
+
+using TOnProgressEvent = std::function<void(const std::string& aProgressMessage)>;
+
+// Message texts (Windows-1252).
+inline constexpr std::string_view kMsgInvalidScriptFolder = "Diret\xF3rio dos scripts inv\xE1lido ou inexistente";
+inline constexpr std::string_view kMsgInvalidSchemaFolder = "Diret\xF3rio dos schemas XML inv\xE1lido ou inexistente";
+inline constexpr std::string_view kMsgMappingNotFound = "Arquivo de mapeamento n\xE3o encontrado";
+inline constexpr std::string_view kMsgRunFailed = "Erro durante a execu\xE7\xE3o do script. Mensagem do parser:\r\n";
+inline constexpr std::string_view kMsgCompileFailed = "Falha na compila\xE7\xE3o do script :\r\n%s";
+inline constexpr std::string_view kMsgAddPluginFailed = "Erro ao adicionar plugin";
+
+// A set of declarations and bindings installed into the engine (an import
+// plug-in). Installed once, at construction, in a fixed order.
+class TzelScriptPlugin : public TObject {
+  QUORVIX_CLASS(TzelScriptPlugin, TObject)
+public:
+  virtual void Install(script::ScriptEngine& engine) = 0;
+};
+
+class TzelConverter : public TComponent {
+  QUORVIX_CLASS(TzelConverter, TComponent)
+public:
+  explicit TzelConverter(TComponent* AOwner = nullptr);
+  ~TzelConverter() override;
+
+  virtual const std::string& PathXsd() const { return pathXsd_; }
+  virtual void SetPathXsd(const std::string& v) { pathXsd_ = v; }
+  virtual const std::string& MappingXsdFileName() const { return mappingXsdFileName_; }
+  virtual void SetMappingXsdFileName(const std::string& v) { mappingXsdFileName_ = v; }
+  virtual const std::string& PathScript() const { return pathScript_; }
+  virtual void SetPathScript(const std::string& v) { pathScript_ = v; }
+  const TOnProgressEvent& OnProgress() const { return onProgress_; }
+  virtual void SetOnProgress(TOnProgressEvent handler) { onProgress_ = std::move(handler); }
+
+  script::ScriptEngine& ScriptEngine() { return *engine_; }
+  TStringList& Params() { return *params_; }
+  const std::string& Input() const { return input_; }
+  const std::string& Output() const { return output_; }
+
+  virtual std::string Execute(const std::string& aLoadScript, const std::string& aOutputScript,
+                              const std::string& aContent, const std::string& aParams);
+  TCompiledScriptBinary CompileScript(const std::string& aScript);
+  std::string ExecuteCompiled(const TCompiledScriptBinary& aCompiled, const std::string& aInput,
+                              const std::string& aParams);
+  // Compiles a source text (Progress available) and runs it at once; nothing
+  // is written. For hosts that run one script file directly.
+  std::string ExecuteSource(const std::string& aScript, const std::string& aInput, const std::string& aParams);
+
+  virtual std::string LoadFromBinaryFile(const std::string& aFileName);
+  virtual void SaveToBinaryFile(const std::string& aContent, const std::string& aFileName);
+
+  // The procedure scripts call: "[Cidade - Metodo] " + message to DoProgress.
+  virtual void Progress(const std::string& aProgressMessage);
+
+  // Longest wait for an include file held by someone else.
+  static constexpr int kIncludeWaitMs = 30000;
+
+protected:
+  virtual void AddPlugin(std::unique_ptr<TzelScriptPlugin> aPlugin);
+  virtual void DoScriptCompile(script::CompileContext& context);
+  virtual void DoScriptExecute(script::ScriptExecutor& executor);
+  virtual bool DoNeedFile(const std::string& OrginFileName, std::string& FileName, std::string& Output);
+  virtual std::unique_ptr<TzelConverterUtils> CreateUtils();
+  virtual void InstallPlugins();
+  virtual void DoProgress(const std::string& aProgressMessage);
+
+private:
+  std::string scriptFolder() const;
+  void checkSettings() const;
+  void runPrepared(const std::shared_ptr<script::CompiledScript>& script);
+
+  std::string pathXsd_;
+  std::string mappingXsdFileName_;
+  std::string pathScript_;
+  TOnProgressEvent onProgress_;
+  std::string input_;
+  std::string output_;
+  std::unique_ptr<TStringList> params_;
+  std::unique_ptr<script::ScriptEngine> engine_;
+  std::unique_ptr<TzelConverterUtils> utils_;
+  std::vector<std::unique_ptr<TzelScriptPlugin>> plugins_;
+};
+
+}  // namespace quorvix
