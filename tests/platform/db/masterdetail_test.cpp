@@ -340,6 +340,43 @@ TEST_F(NumberedTree, InsertIntoAnEmptyChainCreatesAncestorsTopDown) {
   EXPECT_EQ(column(grandchild, "VALUE"), (Names{"g1"}));
 }
 
+// Rows filled the way a document is read: a parent row stays open while its
+// children are appended and posted, then it is posted itself.
+TEST_F(NumberedTree, ChildrenOfAParentStillBeingInserted) {
+  for (int p = 1; p <= 2; ++p) {
+    parent.Append();
+    parent.FieldByName("VALUE")->SetAsString("p" + std::to_string(p));
+    for (int c = 1; c <= 2; ++c) {
+      child.Append();
+      child.FieldByName("VALUE")->SetAsString("c" + std::to_string(p) + std::to_string(c));
+      grandchild.Append();
+      grandchild.FieldByName("VALUE")->SetAsString("g" + std::to_string(p) + std::to_string(c));
+      grandchild.Post();
+      child.Post();
+    }
+    EXPECT_EQ(parent.State(), dsInsert);
+    parent.Post();
+  }
+  EXPECT_EQ(parent.RecordCount(), 2);
+  EXPECT_EQ(child.StoreRecordCount(), 4);
+  Names seen;
+  parent.First();
+  while (!parent.Eof()) {
+    child.First();
+    while (!child.Eof()) {
+      grandchild.First();
+      while (!grandchild.Eof()) {
+        seen.push_back(parent.FieldByName("VALUE")->AsString() + "/" + child.FieldByName("VALUE")->AsString() + "/" +
+                       grandchild.FieldByName("VALUE")->AsString() + "/" + child.FieldByName("HANDLE")->AsString());
+        grandchild.Next();
+      }
+      child.Next();
+    }
+    parent.Next();
+  }
+  EXPECT_EQ(seen, (Names{"p1/c11/g11/1", "p1/c12/g12/2", "p2/c21/g21/3", "p2/c22/g22/4"}));
+}
+
 TEST_F(NumberedTree, WrongMasterClassRefusesTheInsert) {
   TClientDataSet plain;
   plain.FieldDefs().Add("HANDLE", ftInteger);
