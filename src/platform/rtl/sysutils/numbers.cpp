@@ -569,47 +569,28 @@ struct Section {
   int minInt = 0;           // placeholders from the first '0' to the point
   int fracPlaceholders = 0;
   int minFrac = 0;  // up to the last '0' after the point
-  bool hasPoint = false;
 };
 
-// Splits at ';' outside quotes.
+// Splits at ';' outside quotes into at most three sections (a further ';'
+// ends the third).
 int splitSections(std::string_view fmt, std::string_view out[3]) {
   int n = 0;
   std::size_t start = 0;
   char quote = 0;
-  for (std::size_t i = 0; i < fmt.size(); ++i) {
+  std::size_t i = 0;
+  for (; i < fmt.size(); ++i) {
     const char c = fmt[i];
     if (quote) {
       if (c == quote) quote = 0;
     } else if (c == '\'' || c == '"') {
       quote = c;
     } else if (c == ';') {
-      if (n < 2) {
-        out[n++] = fmt.substr(start, i - start);
-        start = i + 1;
-      } else {
-        break;
-      }
+      out[n++] = fmt.substr(start, i - start);
+      start = i + 1;
+      if (n == 3) return n;
     }
   }
-  if (n < 3) {
-    std::size_t end = fmt.size();
-    if (n == 2) {
-      // a fourth ';' ends the third section
-      char q = 0;
-      for (std::size_t i = start; i < fmt.size(); ++i) {
-        if (q) {
-          if (fmt[i] == q) q = 0;
-        } else if (fmt[i] == '\'' || fmt[i] == '"') {
-          q = fmt[i];
-        } else if (fmt[i] == ';') {
-          end = i;
-          break;
-        }
-      }
-    }
-    out[n++] = fmt.substr(start, end - start);
-  }
+  out[n++] = fmt.substr(start);
   return n;
 }
 
@@ -639,10 +620,7 @@ Section analyse(std::string_view text) {
         }
         break;
       case '.':
-        if (!inFrac) {
-          inFrac = true;
-          s.hasPoint = true;
-        }
+        inFrac = true;
         break;
       case ',':
         if (!inFrac) s.thousands = true;

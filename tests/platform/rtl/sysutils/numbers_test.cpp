@@ -233,6 +233,8 @@ TEST(FormatFloatTest, DocumentedSamples) {
     for (int k = 0; k < 4; ++k) EXPECT_EQ(FormatFloat(row.format, values[k]), row.results[k]) << row.format << " " << values[k];
   }
   EXPECT_EQ(FormatFloat(";0", 5), "5");  // empty first section: general format
+  EXPECT_EQ(FormatFloat("0;(0);'z';ignored", 0), "z");
+  EXPECT_EQ(FormatFloat("0;(0);'z';ignored", -3), "(3)");
 }
 
 TEST(FormatFloatTest, UsesGivenSeparators) {
