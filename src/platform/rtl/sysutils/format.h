@@ -6,6 +6,7 @@
 // EConvertError "Format '%s' invalid or incompatible with argument"; a missing
 // argument raises "No argument for format '%s'".
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <span>
