@@ -724,6 +724,14 @@ ExprPtr Parser::binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos) {
   n->integerDivide = op == BinaryOp::Divide && opType->isInteger();
   n->shortCircuit = (op == BinaryOp::And || op == BinaryOp::Or) && opType->kind == TypeKind::Boolean &&
                     settings_.booleanShortCircuit;
+  if ((op == BinaryOp::And || op == BinaryOp::Or) && opType->kind == TypeKind::Boolean &&
+      isConst(l) != isConst(r)) {
+    const bool value = cval(isConst(l) ? l : r).i != 0;
+    const bool isAnd = op == BinaryOp::And;
+    if (isAnd && !value) warn(pos, DiagnosticKind::Warning, "Calculation always evaluates to False");
+    else if (!isAnd && value) warn(pos, DiagnosticKind::Warning, "Calculation always evaluates to True");
+    else warn(pos, DiagnosticKind::Warning, isAnd ? "\"True and\" is not needed" : "\"False or\" is not needed");
+  }
   n->left = std::move(l);
   n->right = std::move(r);
   return fold(std::move(n));

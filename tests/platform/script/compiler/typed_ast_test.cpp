@@ -406,6 +406,10 @@ const HintCase kHints[] = {
     {"var sl: TStrings;\nbegin sl := TStrings.Create; end.", "[Warning] (2:22): Abstract Class Construction\n"},
     {"procedure P(var x: Integer);\nbegin end;\nvar g: Integer;\nbegin P(g); end.", ""},
     {"begin Output := 'x'; end.", ""},
+    {"const Debug = False;\nbegin\n  if Debug and (Output = '') then ;\nend.", "[Warning] (3:12): Calculation always evaluates to False\n"},
+    {"begin\n  if (Output = '') or True then ;\nend.", "[Warning] (2:20): Calculation always evaluates to True\n"},
+    {"begin\n  if True and (Output = '') then ;\nend.", "[Warning] (2:11): \"True and\" is not needed\n"},
+    {"begin\n  if False or (Output = '') then ;\nend.", "[Warning] (2:12): \"False or\" is not needed\n"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, Hints, ::testing::ValuesIn(kHints));
