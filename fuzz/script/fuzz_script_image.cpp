@@ -1,5 +1,8 @@
 // Bytes -> image loader. The checksum is recomputed first so mutations reach
 // the parser and the verifier; any input must load cleanly or be refused.
+// An image that loads and cannot loop (no backward jumps, no calls of script
+// routines, handlers after their ranges) is also run: verified code, however
+// crafted, must not crash the VM.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -9,6 +12,28 @@
 #include "platform/script/image/image.h"
 
 using namespace quorvix::script;
+
+namespace {
+bool cannotLoop(const Module& m) {
+  for (const VmRoutine& r : m.routines) {
+    for (std::size_t pc = 0; pc < r.code.size(); ++pc) {
+      const Instr& I = r.code[pc];
+      switch (I.op) {
+        case OP_CALL: case OP_CALLP: case OP_FORNEXT: case OP_FORPREV: case OP_FORNEXTB: case OP_FORPREVB:
+          return false;
+        case OP_JMP: case OP_JT: case OP_JF: case OP_JEQ_I: case OP_JNE_I: case OP_JLT_I: case OP_JLE_I:
+        case OP_JGT_I: case OP_JGE_I: case OP_TARGET:
+          if (static_cast<std::size_t>(I.x) <= pc) return false;
+          break;
+        default: break;
+      }
+    }
+    for (const TryEntry& t : r.tries)
+      if (t.handler < t.end) return false;
+  }
+  return true;
+}
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   static ScriptEngine* engine = [] {
@@ -26,6 +51,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
   }
   std::string err;
-  engine->LoadImage(bytes, &err);
+  std::shared_ptr<CompiledScript> script = engine->LoadImage(bytes, &err);
+  if (script && cannotLoop(script->module())) {
+    ScriptExecutor ex(script);
+    ex.Run();
+  }
   return 0;
 }
