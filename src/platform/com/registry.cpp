@@ -1,0 +1,315 @@
+#include "platform/com/registry.h"
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <mutex>
+#include <new>
+
+#include "platform/com/errorinfo.h"
+#include "platform/com/quorvix_typeinfo.h"
+#include "platform/rtl/classes/files.h"
+#include "platform/rtl/classes/inifile.h"
+#include "platform/rtl/classes/paths.h"
+#include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/format.h"
+#include "platform/rtl/sysutils/strings.h"
+
+namespace quorvix::com {
+
+namespace {
+
+std::string envValue(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? std::string(v) : std::string();
+}
+
+std::string homeFolder() {
+  std::string home = envValue("HOME");
+  if (!home.empty()) return home;
+  if (const passwd* pw = getpwuid(getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
+// Holds an exclusive lock on "<registry>.lock" for one read-modify-write.
+class TRegistryLock {
+public:
+  explicit TRegistryLock(const std::string& fileName) {
+    std::string dir = ExtractFileDir(fileName);
+    if (!dir.empty() && !DirectoryExists(dir) && !ForceDirectories(dir))
+      throw ERegistryError(Format("Cannot create the folder of the registry file %s", {fileName}));
+    std::string lockName = fileName + ".lock";
+    fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd_ < 0) throw ERegistryError(Format("Cannot open the lock file %s", {lockName}));
+    while (::flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        ::close(fd_);
+        throw ERegistryError(Format("Cannot lock the registry file %s", {fileName}));
+      }
+    }
+  }
+  ~TRegistryLock() {
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+  }
+  TRegistryLock(const TRegistryLock&) = delete;
+  TRegistryLock& operator=(const TRegistryLock&) = delete;
+
+private:
+  int fd_ = -1;
+};
+
+// The registry text; a missing file is empty, an unreadable one an error.
+std::unique_ptr<TMemIniFile> loadRegistry(const std::string& fileName) {
+  auto ini = TMemIniFile::FromText("");
+  if (!FileExists(fileName)) return ini;
+  try {
+    ini->SetText(ReadFileBytes(fileName));
+  } catch (const Exception& e) {
+    throw ERegistryError(Format("Cannot read the registry file %s: %s", {fileName, e.Message()}));
+  }
+  return ini;
+}
+
+void storeRegistry(const std::string& fileName, const TMemIniFile& ini) {
+  try {
+    WriteFileBytes(fileName, ini.Text());
+  } catch (const Exception& e) {
+    throw ERegistryError(Format("Cannot write the registry file %s: %s", {fileName, e.Message()}));
+  }
+}
+
+bool isKeyOrSubkey(std::string_view section, std::string_view key) {
+  if (section.size() < key.size() || !SameText(section.substr(0, key.size()), key)) return false;
+  return section.size() == key.size() || section[key.size()] == '\\';
+}
+
+bool deleteKeys(TMemIniFile& ini, const std::vector<std::string>& keys) {
+  TStringList sections;
+  ini.ReadSections(sections);
+  bool any = false;
+  for (int i = 0; i < sections.Count(); ++i) {
+    const std::string& section = sections[i];
+    for (const std::string& key : keys) {
+      if (isKeyOrSubkey(section, key)) {
+        ini.EraseSection(section);
+        any = true;
+        break;
+      }
+    }
+  }
+  return any;
+}
+
+std::string clsidKey(const CLSID& clsid) { return "CLSID\\" + GuidToString(clsid); }
+
+HRESULT failWith(const TServerRegistration& reg, const std::string& message) noexcept {
+  return SetAnsiErrorInfo(SELFREG_E_CLASS, reg.clsid, reg.progId, message);
+}
+
+}  // namespace
+
+std::string RegistryFileName() {
+  std::string explicitName = envValue("QUORVIX_REGISTRY");
+  if (!explicitName.empty()) return explicitName;
+  std::string config = envValue("XDG_CONFIG_HOME");
+  if (config.empty() || config.front() != '/') {
+    std::string home = homeFolder();
+    if (home.empty()) throw ERegistryError("No registry file: neither QUORVIX_REGISTRY nor HOME is set");
+    config = IncludeTrailingPathDelimiter(home) + ".config";
+  }
+  return IncludeTrailingPathDelimiter(config) + "quorvix/registry.ini";
+}
+
+bool RegistryReadValue(std::string_view key, std::string_view name, std::string& value) {
+  std::string fileName = RegistryFileName();
+  auto ini = loadRegistry(fileName);
+  if (!ini->ValueExists(key, name)) return false;
+  value = ini->ReadString(key, name, "");
+  return true;
+}
+
+void RegistryWriteValues(const std::vector<TRegistryValue>& values) {
+  std::string fileName = RegistryFileName();
+  TRegistryLock lock(fileName);
+  auto ini = loadRegistry(fileName);
+  try {
+    for (const TRegistryValue& v : values) ini->WriteString(v.key, v.name, v.value);
+  } catch (const EIniFileException& e) {
+    throw ERegistryError(e.Message());
+  }
+  storeRegistry(fileName, *ini);
+}
+
+bool RegistryDeleteKeys(const std::vector<std::string>& keys) {
+  std::string fileName = RegistryFileName();
+  if (!FileExists(fileName)) return false;
+  TRegistryLock lock(fileName);
+  auto ini = loadRegistry(fileName);
+  if (!deleteKeys(*ini, keys)) return false;
+  storeRegistry(fileName, *ini);
+  return true;
+}
+
+TServerRegistration QuorvixRegistration(std::string modulePath) {
+  return {CLSID_Quorvix,
+          std::string(kQuorvixClassName),
+          std::string(kQuorvixProgId),
+          std::string(kQuorvixVersion),
+          LIBID_Quorvix_events,
+          std::string(kQuorvixThreadingModel),
+          std::move(modulePath)};
+}
+
+std::vector<TRegistryValue> RegistrationValues(const TServerRegistration& reg) {
+  const std::string clsid = clsidKey(reg.clsid);
+  const std::string def(kRegistryDefaultValue);
+  // No short names on Linux: the module's full path is written as it is.
+  return {
+      {clsid, def, reg.className},
+      {clsid + "\\InprocServer32", def, reg.modulePath},
+      {clsid + "\\InprocServer32", "ThreadingModel", reg.threadingModel},
+      {reg.progId, def, reg.className},
+      {reg.progId + "\\Clsid", def, GuidToString(reg.clsid)},
+      {clsid + "\\ProgID", def, reg.progId},
+      {clsid + "\\Version", def, reg.version},
+      {clsid + "\\TypeLib", def, GuidToString(reg.libid)},
+  };
+}
+
+void RegisterServer(const TServerRegistration& reg) {
+  if (reg.modulePath.empty()) throw ERegistryError("The module's path is unknown");
+  RegistryWriteValues(RegistrationValues(reg));
+}
+
+void UnregisterServer(const TServerRegistration& reg) {
+  std::string fileName = RegistryFileName();
+  if (!FileExists(fileName)) return;
+  TRegistryLock lock(fileName);
+  auto ini = loadRegistry(fileName);
+  std::vector<std::string> keys{clsidKey(reg.clsid)};
+  std::string progIdClsid = ini->ReadString(reg.progId + "\\Clsid", kRegistryDefaultValue, "");
+  GUID named;
+  if (progIdClsid.empty() || (TryStringToGuid(progIdClsid, named) && named == reg.clsid)) keys.push_back(reg.progId);
+  if (deleteKeys(*ini, keys)) storeRegistry(fileName, *ini);
+}
+
+HRESULT RegisterServerHr(const TServerRegistration& reg) noexcept {
+  try {
+    RegisterServer(reg);
+    return S_OK;
+  } catch (const Exception& e) {
+    return failWith(reg, e.Message());
+  } catch (const std::exception& e) {
+    return failWith(reg, e.what());
+  }
+}
+
+HRESULT UnregisterServerHr(const TServerRegistration& reg) noexcept {
+  try {
+    UnregisterServer(reg);
+    return S_OK;
+  } catch (const Exception& e) {
+    return failWith(reg, e.Message());
+  } catch (const std::exception& e) {
+    return failWith(reg, e.what());
+  }
+}
+
+std::string ModuleFileName(const void* address) {
+  Dl_info info{};
+  if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return {};
+  char resolved[PATH_MAX];
+  if (::realpath(info.dli_fname, resolved)) return resolved;
+  return info.dli_fname;
+}
+
+}  // namespace quorvix::com
+
+namespace {
+
+using namespace quorvix;
+using namespace quorvix::com;
+
+constexpr std::string_view kCreateSource = "QvxCreateInstance";
+
+std::u16string_view oleView(const OLECHAR* s) {
+  std::size_t n = 0;
+  while (s[n]) ++n;
+  return {s, n};
+}
+
+using GetClassObjectFn = HRESULT (*)(REFCLSID, REFIID, void**);
+
+// Modules stay loaded for the life of the process: objects they made may
+// outlive any creation call.
+GetClassObjectFn loadModule(const std::string& path, HRESULT& hr) {
+  static std::mutex mutex;
+  std::lock_guard lock(mutex);
+  dlerror();
+  void* handle = dlopen(path.c_str(), RTLD_NOW);
+  if (!handle) {
+    const char* why = dlerror();
+    hr = SetAnsiErrorInfo(QVX_E_MODNOTFOUND, GUID_NULL, kCreateSource,
+                          Format("Cannot load %s: %s", {path, Utf8ToAnsi(why ? why : "")}));
+    return nullptr;
+  }
+  void* sym = dlsym(handle, "DllGetClassObject");
+  if (!sym) {
+    hr = SetAnsiErrorInfo(QVX_E_PROCNOTFOUND, GUID_NULL, kCreateSource,
+                          Format("%s has no DllGetClassObject", {path}));
+    return nullptr;
+  }
+  return reinterpret_cast<GetClassObjectFn>(sym);
+}
+
+HRESULT createInstance(const OLECHAR* name, const GUID* iid, void** out) {
+  std::u16string_view text = oleView(name);
+  CLSID clsid;
+  if (!text.empty() && text.front() == u'{') {
+    if (!TryStringToGuid(text, clsid)) return CO_E_CLASSSTRING;
+  } else {
+    if (text.empty()) return CO_E_CLASSSTRING;
+    std::string value;
+    if (!RegistryReadValue(Utf16ToAnsi(text) + "\\Clsid", kRegistryDefaultValue, value) ||
+        !TryStringToGuid(Trim(value), clsid))
+      return REGDB_E_CLASSNOTREG;
+  }
+  std::string path;
+  if (!RegistryReadValue("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", kRegistryDefaultValue, path) ||
+      path.empty())
+    return REGDB_E_CLASSNOTREG;
+  HRESULT hr = E_UNEXPECTED;
+  GetClassObjectFn getClassObject = loadModule(path, hr);
+  if (!getClassObject) return hr;
+  IClassFactory* factory = nullptr;
+  hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
+  if (FAILED(hr)) return hr;
+  if (!factory) return E_UNEXPECTED;
+  hr = factory->CreateInstance(nullptr, *iid, out);
+  factory->Release();
+  return hr;
+}
+
+}  // namespace
+
+extern "C" HRESULT QvxCreateInstance(const OLECHAR* progIdOrClsid, const GUID* iid, void** out) noexcept {
+  if (!out) return E_POINTER;
+  *out = nullptr;
+  if (!progIdOrClsid || !iid) return E_INVALIDARG;
+  try {
+    return createInstance(progIdOrClsid, iid, out);
+  } catch (const std::bad_alloc&) {
+    return E_OUTOFMEMORY;
+  } catch (const Exception& e) {
+    return SetAnsiErrorInfo(REGDB_E_READREGDB, GUID_NULL, kCreateSource, e.Message());
+  } catch (...) {
+    return E_UNEXPECTED;
+  }
+}
