@@ -453,11 +453,11 @@ private:
       }
       case ExprKind::StringIndex: {
         auto* si = static_cast<const StringIndexExpr*>(e);
-        if (scOf(si->string->type) != SC::Str) fail("Indexing a WideString is not supported");
+        SC ssc = scOf(si->string->type);
         std::uint16_t s = gen(si->string.get(), -1);
         std::uint16_t i = gen(si->index.get(), -1);
         std::uint16_t r = out(dest, ty(e->type));
-        emit(OP_SGET, r, s, i);
+        emit(ssc == SC::WStr ? OP_WSGET : OP_SGET, r, s, i);
         return r;
       }
       case ExprKind::Unary: return genUnary(static_cast<const UnaryExpr*>(e), dest);
@@ -872,9 +872,13 @@ private:
           emit(OP_C2S, r, a);
           return r;
         }
+        std::uint16_t r = out(dest, t);
+        if (st->kind == TypeKind::WideChar) {
+          emit(OP_WC2W, r, a);
+          return r;
+        }
         std::uint16_t s = tmp(tyStr);
         emit(OP_C2S, s, a);
-        std::uint16_t r = out(dest, t);
         emit(OP_S2W, r, s);
         return r;
       }
@@ -1761,9 +1765,14 @@ private:
       }
       case ExprKind::StringIndex: {
         auto* si = static_cast<const StringIndexExpr*>(t);
-        if (scOf(si->string->type) != SC::Str) fail("Indexing a WideString is not supported");
         std::uint16_t val = gen(as->value.get(), -1);
         std::vector<HostWriteBack> wb;
+        if (scOf(si->string->type) == SC::WStr) {
+          std::uint16_t ref = lref(si->string.get());
+          std::uint16_t i = gen(si->index.get(), -1);
+          emit(OP_WSSET, ref, i, val);
+          return;
+        }
         std::uint16_t ref = argRef(si->string.get(), wb);
         std::uint16_t i = gen(si->index.get(), -1);
         emit(OP_SSET, ref, i, val);

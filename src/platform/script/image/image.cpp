@@ -647,6 +647,9 @@ private:
       case OP_S2W: is(I.a, SC::WStr); is(I.b, SC::Str); break;
       case OP_CAT_W: is(I.a, SC::WStr); is(I.b, SC::WStr); is(I.c, SC::WStr); break;
       case OP_LEN_W: is(I.a, SC::Int); is(I.b, SC::WStr); break;
+      case OP_WSGET: is(I.a, SC::Int); is(I.b, SC::WStr); is(I.c, SC::Int); break;
+      case OP_WSSET: if (sc_(refElem(I.a)) != SC::WStr) fail(ErrorKind::TypeMismatch, ""); is(I.b, SC::Int); is(I.c, SC::Int); break;
+      case OP_WC2W: is(I.a, SC::WStr); is(I.b, SC::Int); break;
       case OP_EQ_W: case OP_NE_W: case OP_LT_W: case OP_LE_W: case OP_GT_W: case OP_GE_W:
         is(I.a, SC::Int); is(I.b, SC::WStr); is(I.c, SC::WStr); break;
       case OP_SET_INCL: case OP_SET_EXCL: is(I.a, SC::Set); is(I.b, SC::Int); break;

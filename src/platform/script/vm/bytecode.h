@@ -56,7 +56,7 @@ struct TypeDesc {
   X(CAT_S) X(APP_S) X(APPC_S) X(C2S) X(LEN_S) X(SGET) X(SSET)                 \
   X(EQ_S) X(NE_S) X(LT_S) X(LE_S) X(GT_S) X(GE_S)                             \
   X(COPY_S) X(POS_S) X(DEL_S) X(INS_S) X(SETLEN_S)                            \
-  X(W2S) X(S2W) X(CAT_W) X(LEN_W) X(EQ_W) X(NE_W) X(LT_W) X(LE_W) X(GT_W) X(GE_W) \
+  X(W2S) X(S2W) X(CAT_W) X(LEN_W) X(WSGET) X(WSSET) X(WC2W) X(EQ_W) X(NE_W) X(LT_W) X(LE_W) X(GT_W) X(GE_W) \
   X(SET_INCL) X(SET_EXCL) X(SET_RANGE) X(SET_IN)                              \
   X(SET_ADD) X(SET_SUB) X(SET_MUL) X(SET_EQ) X(SET_NE) X(SET_LE) X(SET_GE)    \
   X(REF_L) X(REF_G) X(LDR) X(STR) X(LDR_I) X(STR_I)                           \

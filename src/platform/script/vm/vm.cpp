@@ -585,6 +585,25 @@ void Executor::execute(std::size_t entry) {
             break;
           }
           case OP_LEN_W: RA.i = RB.w ? RB.w->len : 0; break;
+          case OP_WSGET: {
+            std::int64_t i = RC.i;
+            if (i < 1 || i > (RB.w ? RB.w->len : 0)) raise(ErrorKind::CustomError, "Out of string range");
+            RA.i = RB.w->data[i - 1];
+            break;
+          }
+          case OP_WSSET: {
+            Slot& s = *DEREF(RA);
+            std::int64_t i = RB.i;
+            if (i < 1 || i > (s.w ? s.w->len : 0)) raise(ErrorKind::CustomError, "Out of string range");
+            if (s.w->rc != 1) wstrMoveIn(s, wstrNew(wstrView(s.w)));
+            s.w->data[i - 1] = static_cast<char16_t>(RC.i);
+            break;
+          }
+          case OP_WC2W: {
+            char16_t ch = static_cast<char16_t>(RB.i);
+            wstrMoveIn(RA, wstrNew(std::u16string_view(&ch, 1)));
+            break;
+          }
           case OP_EQ_W: RA.i = cmpWStr(RB, RC) == 0; break;
           case OP_NE_W: RA.i = cmpWStr(RB, RC) != 0; break;
           case OP_LT_W: RA.i = cmpWStr(RB, RC) < 0; break;
@@ -954,7 +973,8 @@ void Executor::execute(std::size_t entry) {
       exc.param = std::move(e.param);
       exc.className = std::move(e.className);
     } catch (quorvix::Exception& e) {
-      exc.kind = ErrorKind::Exception;
+      // A Variant that cannot take the requested type is the engine's type mismatch.
+      exc.kind = e.InheritsFrom("EVariantError") ? ErrorKind::TypeMismatch : ErrorKind::Exception;
       exc.param = e.Message();
       exc.className = e.ClassName();
     } catch (std::bad_alloc&) {

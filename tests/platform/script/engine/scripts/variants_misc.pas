@@ -33,6 +33,9 @@ begin
   ws := 'wide';
   s := ws + '!';
   WriteLn(s + IntToStr(Length(ws)));         // expect: wide!4
+  ws[1] := 'W';
+  s := ws + ws[4];
+  WriteLn(s);                                // expect: Widee
   f := @Twice;
   WriteLn(IntToStr(f(21)));                  // expect: 42
   if Assigned(f) then WriteLn('assigned');   // expect: assigned
