@@ -1,0 +1,202 @@
+// The quorvix command-line host, run as a process: the example conversion,
+// exit codes, encodings, progress on stderr, images, checks.
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+void spit(const std::string& path, const std::string& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << bytes;
+}
+
+class Cli : public ::testing::Test {
+protected:
+  Cli() {
+    const char* base = std::getenv("QUORVIX_TEST_TMP");
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    dir = std::string(base && *base ? base : "/tmp/quorvix-e2e") + "/" + info->name() + "-" +
+          std::to_string(::getpid()) + "/";
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    const char* src = std::getenv("QUORVIX_SOURCE_DIR");
+    examples = std::string(src ? src : ".") + "/examples/";
+  }
+  // Runs quorvix with args; stdin from a file when given.
+  Result run(const std::vector<std::string>& args, const std::string& stdinFile = "") {
+    Result r;
+    const std::string out = dir + "stdout", err = dir + "stderr";
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      std::freopen(out.c_str(), "w", stdout);
+      std::freopen(err.c_str(), "w", stderr);
+      std::freopen(stdinFile.empty() ? "/dev/null" : stdinFile.c_str(), "r", stdin);
+      std::vector<char*> argv{const_cast<char*>(QUORVIX_CLI_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      ::execv(QUORVIX_CLI_PATH, argv.data());
+      std::_Exit(127);
+    }
+    int st = 0;
+    ::waitpid(pid, &st, 0);
+    r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+    r.out = slurp(out);
+    r.err = slurp(err);
+    return r;
+  }
+  std::string dir, examples;
+};
+
+TEST_F(Cli, ExampleConversionProducesTheLotAndItValidates) {
+  fs::copy(examples + "scripts", dir + "scripts");
+  Result r = run({"execute", "--scripts", dir + "scripts", "--xsd", examples + "schemas", "--load", "carrega_rps",
+                  "--output", "gera_lote", "--input", examples + "entrada.tx2", "--param", "Cidade=Cx",
+                  "--param", "Metodo=Lote", "-o", dir + "lote.xml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "[Cx - Lote] 2 RPS lidos\n[Cx - Lote] lote com 2 RPS gerado\n");
+  const std::string xml = slurp(dir + "lote.xml");
+  EXPECT_NE(xml.find("<RazaoSocial>Padaria S\xC3\xA3o Jo\xC3\xA3o &amp; Filhos</RazaoSocial>"), std::string::npos)
+      << xml;
+  EXPECT_NE(xml.find("<ValorTotal>1384.56</ValorTotal>"), std::string::npos) << xml;
+  EXPECT_TRUE(fs::exists(dir + "scripts/carrega_rps.bin"));
+  r = run({"validate", "--xsd", examples + "schemas/rps.xsd", "--ns", "http://example.org/quorvix/rps",
+           dir + "lote.xml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // A broken document is reported with its reasons and exit status 1.
+  std::string bad = xml;
+  bad.replace(bad.find("<Numero>101"), 11, "<Numero>abc");
+  spit(dir + "bad.xml", bad);
+  r = run({"validate", "--xsd", examples + "schemas/rps.xsd", "--ns", "http://example.org/quorvix/rps",
+           dir + "lote.xml", dir + "bad.xml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.out.find("bad.xml: invalid"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("lote.xml: valid"), std::string::npos) << r.out;
+}
+
+TEST_F(Cli, ExitCodesAndHelp) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+  };
+  const std::vector<Case> cases = {
+      {{}, 2},
+      {{"bogus"}, 2},
+      {{"--help"}, 0},
+      {{"execute", "--scripts", dir, "--xsd", dir, "--load", "a"}, 2},  // no --output
+      {{"execute", "--frobnicate", "x"}, 2},
+      {{"run"}, 2},
+      {{"run", dir + "a.txt", dir + "b.txt"}, 2},
+      {{"run", dir + "a.txt", "--param", "novalue"}, 2},
+      {{"run", dir + "a.txt", "--encoding", "latin9"}, 2},
+      {{"run", dir + "missing.txt"}, 1},
+      {{"validate", "--xsd", dir + "x.xsd"}, 2},
+  };
+  spit(dir + "a.txt", "begin end.");
+  for (const Case& c : cases) {
+    std::string joined;
+    for (const std::string& a : c.args) joined += a + " ";
+    EXPECT_EQ(run(c.args).status, c.status) << joined;
+  }
+  for (const char* cmd : {"execute", "compile", "run-compiled", "run", "register", "unregister", "validate",
+                          "verify-signature"}) {
+    Result r = run({cmd, "--help"});
+    EXPECT_EQ(r.status, 0) << cmd;
+    EXPECT_EQ(r.out.rfind(std::string("usage: quorvix ") + cmd, 0), 0u) << r.out;
+  }
+}
+
+TEST_F(Cli, FailureDescriptionGoesToStderrUnchanged) {
+  Result r = run({"execute", "--scripts", dir + "none", "--xsd", dir, "--load", "a", "--output", "b"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Diret\xC3\xB3rio dos scripts inv\xC3\xA1lido ou inexistente\n");
+  EXPECT_EQ(r.out, "");
+  spit(dir + "s.txt", "begin\n  RaiseException(erCustomError, 'falhou a\xE7\xE3o');\nend.");
+  r = run({"execute", "--scripts", dir, "--xsd", dir, "--load", "s", "--output", "s", "--quiet"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\r\n", 0), 0u) << r.err;
+  EXPECT_NE(r.err.find("falhou a\xC3\xA7\xC3\xA3o"), std::string::npos) << r.err;
+}
+
+TEST_F(Cli, EncodingsOfInputAndOutput) {
+  spit(dir + "echo.txt", "begin Progress('p'); Output := '[' + Input + ']'; end.");
+  spit(dir + "in-utf8.txt", "\xEF\xBB\xBF" "a\xC3\xA7\xC3\xA3o");  // with a BOM
+  spit(dir + "in-1252.txt", "a\xE7\xE3o");
+  Result r = run({"run", dir + "echo.txt", "--input", dir + "in-utf8.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "[a\xC3\xA7\xC3\xA3o]");
+  EXPECT_EQ(r.err, "[ - ] p\n");
+  r = run({"run", dir + "echo.txt", "--input", dir + "in-1252.txt", "--encoding", "cp1252", "--quiet"});
+  EXPECT_EQ(r.out, "[a\xE7\xE3o]");
+  EXPECT_EQ(r.err, "");
+  // stdin, parameters from a file and the command line, output to a file.
+  spit(dir + "params.txt", "Cidade=Ita\xC3\xBA");
+  r = run({"run", dir + "echo.txt", "--input", "-", "--params-file", dir + "params.txt", "--param", "Metodo=M",
+           "-o", dir + "out.txt"},
+          dir + "in-1252.txt");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "[Ita\xC3\xBA - M] p\n");
+  EXPECT_EQ(slurp(dir + "out.txt"), "[a??o]");  // cp1252 bytes read as UTF-8: each bad byte is one '?'
+}
+
+TEST_F(Cli, CompileAndRunCompiled) {
+  spit(dir + "lib.inc", "function Dobro(const S: string): string; begin Result := S + S; end;\n");
+  spit(dir + "s.txt", "{$I lib.inc}\nbegin Output := Dobro(Input); end.");
+  Result r = run({"compile", dir + "s.txt"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  ASSERT_TRUE(fs::exists(dir + "s.bin"));
+  r = run({"compile", dir + "s.txt", "-o", dir + "other.bin"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(slurp(dir + "s.bin"), slurp(dir + "other.bin"));
+  spit(dir + "in.txt", "ab");
+  r = run({"run-compiled", dir + "other.bin", "--input", dir + "in.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "abab");
+  spit(dir + "bad.txt", "begin\n  nope;\nend.");
+  r = run({"compile", dir + "bad.txt"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("Falha na compila\xC3\xA7\xC3\xA3o do script :\r\n", 0), 0u) << r.err;
+  EXPECT_FALSE(fs::exists(dir + "bad.bin"));
+  // An image that uses Progress cannot be loaded.
+  spit(dir + "p.txt", "begin Progress('x'); end.");
+  ASSERT_EQ(run({"compile", dir + "p.txt"}).status, 0);
+  r = run({"run-compiled", dir + "p.bin"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "Cannot Import Progress\n");
+}
+
+TEST_F(Cli, VerifySignatureOfCorpusDocuments) {
+  const char* corpus = std::getenv("QUORVIX_CORPUS_DIR");
+  if (!corpus) GTEST_SKIP() << "no corpus";
+  const std::string signedDir = std::string(corpus) + "/signed/";
+  const std::string good = signedDir + "31151210689455000110550010000035301000043728-procNFe.xml";
+  const std::string tampered = signedDir + "31151210689455000110550010000035301000043728-procNFe.TAMPERED-vNF.xml";
+  if (!fs::exists(good) || !fs::exists(tampered)) GTEST_SKIP() << "signed samples missing";
+  Result r = run({"verify-signature", good});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  r = run({"verify-signature", good, tampered});
+  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_NE(r.out.find("TAMPERED-vNF.xml: signature NOT valid"), std::string::npos) << r.out;
+}
+
+}  // namespace
