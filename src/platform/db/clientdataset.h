@@ -75,6 +75,7 @@ public:
   bool IsLinkedTo(const TDataSource* source) const override;
 
   TDataSource* MasterSource() const noexcept { return masterSource_; }
+  TDataSource* GetDataSource() const override { return masterSource_; }
   void SetMasterSource(TDataSource* source);
   const std::string& MasterFields() const noexcept { return masterFields_; }
   void SetMasterFields(const std::string& names);

@@ -5,6 +5,7 @@
 
 #include "platform/db/datasource.h"
 #include "platform/db/filter.h"
+#include "platform/rtl/classes/stringlist.h"
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/strings.h"
 
@@ -105,6 +106,14 @@ std::vector<std::string> TDataSet::GetFieldNames() const {
   std::vector<std::string> out;
   for (TField* f : fields_) out.push_back(f->FieldName());
   return out;
+}
+
+void TDataSet::GetFieldNames(TStrings* list) const {
+  if (!list) return;
+  list->BeginUpdate();
+  list->Clear();
+  for (TField* f : fields_) list->Add(f->FieldName());
+  list->EndUpdate();
 }
 
 Variant TDataSet::FieldValues(std::string_view fieldName) const { return FieldByName(fieldName)->Value(); }
@@ -713,11 +722,13 @@ void TDataSet::ClearFields() {
 }
 
 void TDataSet::Refresh() {
+  DoBeforeRefresh();
   CheckBrowseMode();
   RefreshView();
   SettleCursor();
   CalculateFields();
   DataEvent(deDataSetChange, 0);
+  DoAfterRefresh();
 }
 
 // ---------------------------------------------------------------- search
@@ -1013,6 +1024,8 @@ QUORVIX_DS_DISPATCH(DoBeforeDelete, onBeforeDelete_)
 QUORVIX_DS_DISPATCH(DoAfterDelete, onAfterDelete_)
 QUORVIX_DS_DISPATCH(DoBeforeScroll, onBeforeScroll_)
 QUORVIX_DS_DISPATCH(DoAfterScroll, onAfterScroll_)
+QUORVIX_DS_DISPATCH(DoBeforeRefresh, onBeforeRefresh_)
+QUORVIX_DS_DISPATCH(DoAfterRefresh, onAfterRefresh_)
 QUORVIX_DS_DISPATCH(DoOnNewRecord, onNewRecord_)
 QUORVIX_DS_DISPATCH(DoOnCalcFields, onCalcFields_)
 #undef QUORVIX_DS_DISPATCH

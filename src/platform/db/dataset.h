@@ -35,6 +35,7 @@ namespace quorvix {
 
 class TDataSource;
 class TDataLink;
+class TStrings;
 namespace dbimpl {
 class FilterExpr;
 }
@@ -49,6 +50,10 @@ enum TDataEvent {
   deUpdateRecord, deUpdateState, deCheckBrowseMode, dePropertyChange, deFieldListChange,
   deFocusControl, deParentScroll, deConnectChange, deReconcileError, deDisabledStateChange
 };
+
+enum TUpdateStatus { usUnmodified, usModified, usInserted, usDeleted };
+enum TBlobStreamMode { bmRead, bmWrite, bmReadWrite };
+using LargeInt = std::int64_t;
 
 enum TLocateOption : unsigned { loCaseInsensitive = 1u, loPartialKey = 2u };
 // A set of TLocateOption: {loCaseInsensitive, loPartialKey} or a | b.
@@ -105,6 +110,10 @@ public:
   // Fields named in a list "A;B" (names trimmed): "Field '%s' not found".
   std::vector<TField*> GetFieldList(std::string_view fieldNames) const;
   std::vector<std::string> GetFieldNames() const;
+  // Replaces the list's lines with the field names.
+  void GetFieldNames(TStrings* list) const;
+  // The data source this dataset follows (a detail's master source), or null.
+  virtual TDataSource* GetDataSource() const { return nullptr; }
   // True when the fields were made from the definitions on opening (and are
   // destroyed on closing).
   bool DefaultFields() const noexcept { return defaultFields_; }
@@ -233,6 +242,8 @@ public:
   QUORVIX_DS_EVENT(AfterDelete)
   QUORVIX_DS_EVENT(BeforeScroll)
   QUORVIX_DS_EVENT(AfterScroll)
+  QUORVIX_DS_EVENT(BeforeRefresh)
+  QUORVIX_DS_EVENT(AfterRefresh)
 #undef QUORVIX_DS_EVENT
   const TDataSetErrorEvent& OnPostError() const noexcept { return onPostError_; }
   void SetOnPostError(TDataSetErrorEvent e) { onPostError_ = std::move(e); }
@@ -266,6 +277,8 @@ protected:
   virtual void DoAfterDelete();
   virtual void DoBeforeScroll();
   virtual void DoAfterScroll();
+  virtual void DoBeforeRefresh();
+  virtual void DoAfterRefresh();
   virtual void DoOnNewRecord();
   virtual void DoOnCalcFields();
 
@@ -412,7 +425,7 @@ private:
   TDataSetNotifyEvent onBeforeOpen_, onAfterOpen_, onBeforeClose_, onAfterClose_,
       onBeforeInsert_, onAfterInsert_, onBeforeEdit_, onAfterEdit_, onBeforePost_,
       onAfterPost_, onBeforeCancel_, onAfterCancel_, onBeforeDelete_, onAfterDelete_,
-      onBeforeScroll_, onAfterScroll_, onNewRecord_, onCalcFields_;
+      onBeforeScroll_, onAfterScroll_, onBeforeRefresh_, onAfterRefresh_, onNewRecord_, onCalcFields_;
   std::int64_t autoIncSeed_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "platform/db/dataset.h"
+#include "platform/rtl/classes/stringlist.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/numbers.h"
@@ -241,6 +242,32 @@ int TField::CompareCells(const Cell& a, const Cell& b) const {
 Cell TField::VariantToCell(const Variant& value) const {
   if (value.IsNull() || value.IsEmpty()) return Cell();
   AccessError("Variant");
+}
+
+int TField::DataSize() const {
+  switch (dataType_) {
+    case ftString: case ftFixedChar: case ftGuid: return size_ + 1;
+    case ftWideString: return (size_ + 1) * 2;
+    case ftSmallint: case ftWord: case ftBoolean: return 2;
+    case ftInteger: case ftAutoInc: case ftDate: case ftTime: return 4;
+    case ftFloat: case ftCurrency: case ftDateTime: case ftLargeint: case ftTimeStamp: return 8;
+    case ftBCD: case ftFMTBcd: return 34;
+    case ftBytes: return size_;
+    case ftVarBytes: return size_ + 2;
+    default: return 0;
+  }
+}
+
+bool TField::IsValidChar(char ch) const {
+  switch (dataType_) {
+    case ftSmallint: case ftInteger: case ftWord: case ftAutoInc: case ftLargeint:
+      return (ch >= '0' && ch <= '9') || ch == '+' || ch == '-';
+    case ftFloat: case ftCurrency: case ftBCD: case ftFMTBcd:
+      return (ch >= '0' && ch <= '9') || ch == '+' || ch == '-' || ch == 'E' || ch == 'e' ||
+             ch == FormatSettings().DecimalSeparator;
+    default:
+      return true;
+  }
 }
 
 // ---------------------------------------------------------------- TStringField
@@ -914,6 +941,26 @@ TField* TFields::FieldByNumber(int fieldNo) const {
   for (TField* f : list_)
     if (f->FieldNo() == fieldNo) return f;
   return nullptr;
+}
+
+void TFields::Add(TField* field) {
+  if (field) field->SetDataSet(dataSet_);
+}
+
+void TFields::Remove(TField* field) {
+  if (field && field->DataSet() == dataSet_) field->SetDataSet(nullptr);
+}
+
+void TFields::Clear() {
+  while (!list_.empty()) list_.back()->SetDataSet(nullptr);
+}
+
+void TFields::GetFieldNames(TStrings* list) const {
+  if (!list) return;
+  list->BeginUpdate();
+  list->Clear();
+  for (TField* f : list_) list->Add(f->FieldName());
+  list->EndUpdate();
 }
 
 int TFields::IndexOf(const TField* field) const {

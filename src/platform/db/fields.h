@@ -26,6 +26,7 @@ QUORVIX_EXCEPTION(EDatabaseError, Exception);
 class TDataSet;
 class TField;
 class TFieldDef;
+class TStrings;
 
 // Raises EDatabaseError; the message is prefixed with "Name: " when the
 // component has a name, as the dataset errors always were.
@@ -60,6 +61,8 @@ struct TFieldClass {
     return a.create == b.create;
   }
 };
+
+enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 
 using TFieldNotifyEvent = std::function<void(TField* sender)>;
 using TFieldGetTextEvent = std::function<void(TField* sender, std::string& text, bool displayText)>;
@@ -140,6 +143,27 @@ public:
   void SetText(const std::string& text);
   std::string DisplayText() const;
 
+  // The value being edited (the same as Value here).
+  Variant NewValue() const { return AsVariant(); }
+  void SetNewValue(const Variant& v) { SetAsVariant(v); }
+  // Bytes the value takes in a record buffer, by type.
+  virtual int DataSize() const;
+  // Whether the character may be typed into the field (digits and signs for
+  // numbers; any character for text).
+  virtual bool IsValidChar(char ch) const;
+  // Kept for code written against visual controls; there are none here.
+  void FocusControl() {}
+  // Stored only: alignment, edit mask, origin and default expression have no
+  // effect on the stored values.
+  TAlignment Alignment() const noexcept { return alignment_; }
+  void SetAlignment(TAlignment v) noexcept { alignment_ = v; }
+  const std::string& EditMask() const noexcept { return editMask_; }
+  void SetEditMask(const std::string& v) { editMask_ = v; }
+  const std::string& Origin() const noexcept { return origin_; }
+  void SetOrigin(const std::string& v) { origin_ = v; }
+  const std::string& DefaultExpression() const noexcept { return defaultExpression_; }
+  void SetDefaultExpression(const std::string& v) { defaultExpression_ = v; }
+
   // Lookup fields: value of LookupResultField in LookupDataSet's record whose
   // LookupKeyFields equal this dataset's KeyFields.
   const std::string& KeyFields() const noexcept { return keyFields_; }
@@ -207,6 +231,8 @@ private:
   int slot_ = -1;
   const dbimpl::Cell* validating_ = nullptr;
   std::string keyFields_, lookupKeyFields_, lookupResultField_;
+  TAlignment alignment_ = taLeftJustify;
+  std::string editMask_, origin_, defaultExpression_;
   TDataSet* lookupDataSet_ = nullptr;
   TFieldNotifyEvent onChange_;
   TFieldNotifyEvent onValidate_;
@@ -589,6 +615,11 @@ public:
   TField* FieldByNumber(int fieldNo) const;
   int IndexOf(const TField* field) const;
   TDataSet* DataSet() const noexcept { return dataSet_; }
+  // Attach or detach a field (its SetDataSet); Clear detaches every field.
+  void Add(TField* field);
+  void Remove(TField* field);
+  void Clear();
+  void GetFieldNames(TStrings* list) const;
   std::vector<TField*>::const_iterator begin() const { return list_.begin(); }
   std::vector<TField*>::const_iterator end() const { return list_.end(); }
 

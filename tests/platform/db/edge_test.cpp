@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "helpers.h"
+#include "platform/rtl/classes/stringlist.h"
 
 namespace quorvix {
 namespace {
@@ -180,6 +181,62 @@ TEST(DataSetFailures, ErrorEventsChooseFailAbortOrRetry) {
   }
   EXPECT_EQ(ds->RecordCount(), 1);
   EXPECT_EQ(ds->FieldByName("NAME")->AsString(), "fixed");
+}
+
+}  // namespace
+}  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+TEST(DataSetStructure, FieldListsAndScriptFacingMembers) {
+  auto ds = makePeople();
+  TStringList names;
+  names.Add("old");
+  ds->GetFieldNames(&names);
+  EXPECT_EQ(names.Text(), "ID\r\nNAME\r\nVALUE\r\n");
+  ds->Fields().GetFieldNames(&names);
+  EXPECT_EQ(names.Count(), 3);
+  EXPECT_EQ(ds->GetDataSource(), nullptr);
+  TDataSource src;
+  src.SetDataSet(ds.get());
+  TClientDataSet detail;
+  detail.SetMasterSource(&src);
+  EXPECT_EQ(detail.GetDataSource(), &src);
+  EXPECT_TRUE(ds->IsLinkedTo(&src));
+  EXPECT_TRUE(detail.IsLinkedTo(&src));
+
+  struct Size {
+    const char* field;
+    int dataSize;
+    char valid, invalid;
+  };
+  for (Size c : {Size{"ID", 4, '7', 'x'}, Size{"NAME", 11, 'x', '\0'}, Size{"VALUE", 8, ',', 'x'}}) {
+    TField* f = ds->FieldByName(c.field);
+    EXPECT_EQ(f->DataSize(), c.dataSize) << c.field;
+    EXPECT_TRUE(f->IsValidChar(c.valid)) << c.field;
+    if (c.invalid) {
+      EXPECT_FALSE(f->IsValidChar(c.invalid)) << c.field;
+    }
+  }
+
+  std::vector<std::string> log;
+  ds->SetBeforeRefresh([&](TDataSet*) { log.push_back("before"); });
+  ds->SetAfterRefresh([&](TDataSet*) { log.push_back("after"); });
+  ds->Refresh();
+  EXPECT_EQ(log, (std::vector<std::string>{"before", "after"}));
+
+  // TFields.Add/Remove/Clear attach and detach fields of a closed dataset.
+  TClientDataSet other;
+  auto* f = new TIntegerField(&other);
+  f->SetFieldName("N");
+  other.Fields().Add(f);
+  EXPECT_EQ(other.FieldCount(), 1);
+  other.Fields().Remove(f);
+  EXPECT_EQ(other.FieldCount(), 0);
+  other.Fields().Add(f);
+  other.Fields().Clear();
+  EXPECT_EQ(f->DataSet(), nullptr);
 }
 
 }  // namespace
