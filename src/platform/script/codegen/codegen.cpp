@@ -1050,6 +1050,7 @@ private:
     if (it != importIdx.end()) return it->second;
     ImportDecl d;
     d.name = name;
+    d.receiver = receiver != nullptr;
     if (receiver) {
       ImportParam rp;
       rp.type = ty(receiver->type);

@@ -201,7 +201,7 @@ std::string writeImage(const Module& m) {
     s.u32(static_cast<std::uint32_t>(m.imports.size()));
     for (const ImportDecl& d : m.imports) {
       s.str(d.name);
-      s.u8(d.hasResult ? 1 : 0);
+      s.u8((d.hasResult ? 1 : 0) | (d.receiver ? 2 : 0));
       s.u8(static_cast<std::uint8_t>(d.resultSc));
       s.u32(d.resultType);
       s.u32(static_cast<std::uint32_t>(d.params.size()));
@@ -339,7 +339,10 @@ void parseSections(Reader& body, Module& m) {
           m.imports.resize(n);
           for (ImportDecl& d : m.imports) {
             d.name = r.str();
-            d.hasResult = r.u8() != 0;
+            std::uint8_t flags = r.u8();
+            if (flags > 3) throw ParseError{ErrorKind::InvalidHeader, "import flags"};
+            d.hasResult = (flags & 1) != 0;
+            d.receiver = (flags & 2) != 0;
             std::uint8_t sc = r.u8();
             if (sc > static_cast<std::uint8_t>(SC::HostObj)) throw ParseError{ErrorKind::InvalidType, ""};
             d.resultSc = static_cast<SC>(sc);
@@ -398,6 +401,8 @@ public:
     }
     for (const ImportDecl& d : m_.imports) {
       if (d.params.size() > 64) fail(ErrorKind::InvalidOpcodeParameter, "import");
+      if (d.receiver && (d.params.empty() || d.params[0].sc != SC::Obj || d.params[0].byRef))
+        fail(ErrorKind::InvalidType, "import receiver");
       for (const ImportParam& p : d.params) {
         if (p.type >= m_.types.size() || sc_(p.type) != p.sc || noValue(p.sc)) fail(ErrorKind::InvalidType, "import");
       }

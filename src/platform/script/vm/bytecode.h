@@ -134,6 +134,7 @@ struct ImportParam {
 };
 struct ImportDecl {
   std::string name;
+  bool receiver = false;  // a method or accessor: params[0] is the object, checked before the call
   std::vector<ImportParam> params;
   bool hasResult = false;
   SC resultSc = SC::Int;

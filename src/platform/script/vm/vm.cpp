@@ -670,7 +670,8 @@ void Executor::execute(std::size_t entry) {
           }
           case OP_REF_DIDX: {
             ArrRep* a = RB.a;
-            refSet(RA, &a->data[checkIndex(RC.i, a ? a->len : 0)], a);
+            std::size_t k = checkIndex(RC.i, a ? a->len : 0);
+            refSet(RA, &a->data[k], a);
             break;
           }
           case OP_GETF: copyTyped(RA, RB.g->data[I.c], TYPE_OF(I.a)); break;
@@ -687,22 +688,26 @@ void Executor::execute(std::size_t entry) {
           }
           case OP_GETD: {
             ArrRep* a = RB.a;
-            copyTyped(RA, a->data[checkIndex(RC.i, a ? a->len : 0)], TYPE_OF(I.a));
+            std::size_t k = checkIndex(RC.i, a ? a->len : 0);
+            copyTyped(RA, a->data[k], TYPE_OF(I.a));
             break;
           }
           case OP_SETD: {
             ArrRep* a = RA.a;
-            copyTyped(a->data[checkIndex(RC.i, a ? a->len : 0)], RB, TYPE_OF(I.b));
+            std::size_t k = checkIndex(RC.i, a ? a->len : 0);
+            copyTyped(a->data[k], RB, TYPE_OF(I.b));
             break;
           }
           case OP_GETD_I: {
             ArrRep* a = RB.a;
-            RA.i = a->data[checkIndex(RC.i, a ? a->len : 0)].i;
+            std::size_t k = checkIndex(RC.i, a ? a->len : 0);
+            RA.i = a->data[k].i;
             break;
           }
           case OP_SETD_I: {
             ArrRep* a = RA.a;
-            a->data[checkIndex(RC.i, a ? a->len : 0)].i = RB.i;
+            std::size_t k = checkIndex(RC.i, a ? a->len : 0);
+            a->data[k].i = RB.i;
             break;
           }
           case OP_DLEN: RA.i = RB.a ? RB.a->len : 0; break;
@@ -751,6 +756,7 @@ void Executor::execute(std::size_t entry) {
             }
             ip += (I.c + 2) / 3;
             F->pc = ip;
+            if (d.receiver && (!argv[0]->o || !argv[0]->o->object)) raise(ErrorKind::NullPointerException, "");
             Slot res;
             if (d.hasResult) slotInit(res, types[d.resultType]); else res.i = 0;
             HostCall call{*this, d, argv, &res};
