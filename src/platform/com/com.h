@@ -30,7 +30,29 @@ QUORVIX_COM_IID(IErrorInfo, IID_IErrorInfo);
 QUORVIX_COM_IID(ICreateErrorInfo, IID_ICreateErrorInfo);
 QUORVIX_COM_IID(IQuorvix, IID_IQuorvix);
 
-// An owned interface reference (released on destruction).
+// The C view of an interface's vtable. Calls on objects that may be
+// implemented elsewhere (a C module, a host) go through it: a C++ virtual
+// call assumes an object with C++ type information, which the sanitizer
+// build checks.
+template <class Vtbl, class I>
+const Vtbl& CVtbl(I* p) noexcept {
+  return **reinterpret_cast<const Vtbl* const*>(p);
+}
+template <class I>
+ULONG UnknownAddRef(I* p) noexcept {
+  return CVtbl<IUnknownVtbl>(p).AddRef(p);
+}
+template <class I>
+ULONG UnknownRelease(I* p) noexcept {
+  return CVtbl<IUnknownVtbl>(p).Release(p);
+}
+template <class I>
+HRESULT UnknownQueryInterface(I* p, REFIID riid, void** ppv) noexcept {
+  return CVtbl<IUnknownVtbl>(p).QueryInterface(p, riid, ppv);
+}
+
+// An owned interface reference (released on destruction); works on objects
+// from anywhere (IUnknown calls go through the C view).
 template <class T>
 class ComPtr {
 public:
@@ -38,7 +60,7 @@ public:
   ComPtr(std::nullptr_t) noexcept {}
   // Takes a new reference to p.
   explicit ComPtr(T* p) noexcept : p_(p) {
-    if (p_) p_->AddRef();
+    if (p_) UnknownAddRef(p_);
   }
   ComPtr(const ComPtr& o) noexcept : ComPtr(o.p_) {}
   ComPtr(ComPtr&& o) noexcept : p_(std::exchange(o.p_, nullptr)) {}
@@ -56,7 +78,7 @@ public:
   }
   T* Detach() noexcept { return std::exchange(p_, nullptr); }
   void reset() noexcept {
-    if (T* p = std::exchange(p_, nullptr)) p->Release();
+    if (T* p = std::exchange(p_, nullptr)) UnknownRelease(p);
   }
   T* get() const noexcept { return p_; }
   T* operator->() const noexcept { return p_; }
@@ -71,7 +93,7 @@ public:
   template <class U>
   HRESULT As(ComPtr<U>& out) const noexcept {
     if (!p_) return E_POINTER;
-    return p_->QueryInterface(InterfaceId<U>::value, out.putVoid());
+    return UnknownQueryInterface(p_, InterfaceId<U>::value, out.putVoid());
   }
 
 private:

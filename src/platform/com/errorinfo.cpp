@@ -90,7 +90,7 @@ private:
 struct ThreadErrorInfo {
   IErrorInfo* info = nullptr;
   ~ThreadErrorInfo() {
-    if (info) info->Release();
+    if (info) UnknownRelease(info);
   }
 };
 thread_local ThreadErrorInfo tCurrent;
@@ -130,12 +130,14 @@ HRESULT SetAnsiErrorInfo(HRESULT hr, const GUID& guid, std::string_view source, 
 TErrorInfoData ReadErrorInfo(IErrorInfo* info) {
   TErrorInfoData data;
   if (!info) return data;
-  info->GetGUID(&data.guid);
+  // The object may be a host's own.
+  const IErrorInfoVtbl& vt = CVtbl<IErrorInfoVtbl>(info);
+  vt.GetGUID(info, &data.guid);
   BstrPtr s;
-  if (SUCCEEDED(info->GetSource(s.put()))) data.source = s.view();
-  if (SUCCEEDED(info->GetDescription(s.put()))) data.description = s.view();
-  if (SUCCEEDED(info->GetHelpFile(s.put()))) data.helpFile = s.view();
-  info->GetHelpContext(&data.helpContext);
+  if (SUCCEEDED(vt.GetSource(info, s.put()))) data.source = s.view();
+  if (SUCCEEDED(vt.GetDescription(info, s.put()))) data.description = s.view();
+  if (SUCCEEDED(vt.GetHelpFile(info, s.put()))) data.helpFile = s.view();
+  vt.GetHelpContext(info, &data.helpContext);
   return data;
 }
 
@@ -152,10 +154,10 @@ extern "C" {
 
 HRESULT SetErrorInfo(ULONG /*dwReserved*/, IErrorInfo* perrinfo) noexcept {
   using quorvix::com::tCurrent;
-  if (perrinfo) perrinfo->AddRef();
+  if (perrinfo) quorvix::com::UnknownAddRef(perrinfo);
   IErrorInfo* old = tCurrent.info;
   tCurrent.info = perrinfo;
-  if (old) old->Release();
+  if (old) quorvix::com::UnknownRelease(old);
   return S_OK;
 }
 

@@ -292,8 +292,9 @@ HRESULT createInstance(const OLECHAR* name, const GUID* iid, void** out) {
   hr = getClassObject(clsid, IID_IClassFactory, reinterpret_cast<void**>(&factory));
   if (FAILED(hr)) return hr;
   if (!factory) return E_UNEXPECTED;
-  hr = factory->CreateInstance(nullptr, *iid, out);
-  factory->Release();
+  // The factory is the module's own object: called through the C view.
+  hr = CVtbl<IClassFactoryVtbl>(factory).CreateInstance(factory, nullptr, *iid, out);
+  UnknownRelease(factory);
   return hr;
 }
 

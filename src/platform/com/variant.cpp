@@ -272,7 +272,7 @@ HRESULT VariantClear(VARIANTARG* pvarg) noexcept {
       case VT_BSTR: SysFreeString(pvarg->bstrVal); break;
       case VT_DISPATCH:
       case VT_UNKNOWN:
-        if (pvarg->punkVal) pvarg->punkVal->Release();
+        if (pvarg->punkVal) quorvix::com::UnknownRelease(pvarg->punkVal);
         break;
       default: break;
     }
@@ -293,7 +293,7 @@ HRESULT VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) noexcept 
                                            SysStringByteLen(pvargSrc->bstrVal));
       if (!copy.bstrVal) return E_OUTOFMEMORY;
     } else if ((copy.vt == VT_DISPATCH || copy.vt == VT_UNKNOWN) && copy.punkVal) {
-      copy.punkVal->AddRef();
+      quorvix::com::UnknownAddRef(copy.punkVal);
     }
   }
   HRESULT hr = VariantClear(pvargDest);

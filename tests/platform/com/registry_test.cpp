@@ -147,7 +147,7 @@ TEST_F(RegistryTest, CreateInstanceFindsTheModuleByProgIdOrClsid) {
     ComPtr<IErrorInfo> obj;
     ASSERT_EQ(QvxCreateInstance(name, &IID_IErrorInfo, obj.putVoid()), S_OK);
     DWORD ctx = 0;
-    ASSERT_EQ(obj->GetHelpContext(&ctx), S_OK);
+    ASSERT_EQ(CVtbl<IErrorInfoVtbl>(obj.get()).GetHelpContext(obj.get(), &ctx), S_OK);  // a C object
     EXPECT_EQ(ctx, 4242u);  // the module's object answered
   }
   void* out = reinterpret_cast<void*>(1);
