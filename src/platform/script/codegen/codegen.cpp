@@ -1208,6 +1208,22 @@ private:
         writeBack(wb);
         return kNoReg;
       }
+      case CoreOp::WStrGet: {
+        need(2);
+        std::uint16_t s = gen(a[0].expr.get(), -1), i = gen(a[1].expr.get(), -1);
+        if (scOf(a[0].expr->type) != SC::WStr) fail("Type mismatch");
+        std::uint16_t r = out(dest, ty(c->type));
+        emit(OP_WSGET, r, s, i);
+        return r;
+      }
+      case CoreOp::WStrSet: {
+        need(3);
+        std::uint16_t ch = gen(a[0].expr.get(), -1), i = gen(a[1].expr.get(), -1);
+        if (scOf(a[2].expr->type) != SC::WStr || isHostVar(a[2].expr.get())) fail("Type mismatch");
+        std::uint16_t ref = lref(a[2].expr.get());
+        emit(OP_WSSET, ref, i, ch);
+        return kNoReg;
+      }
       case CoreOp::RaiseException: {
         if (a.size() == 1) {
           std::uint16_t k = intConst(static_cast<std::int64_t>(ErrorKind::CustomError));

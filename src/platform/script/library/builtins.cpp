@@ -66,6 +66,8 @@ void registerCoreRoutines(RoutineRegistry& reg, DeclarationRegistry& d) {
   reg.add(d, "procedure Insert(const Source: string; var S: string; Index: LongInt)", none, CoreOp::Insert);
   reg.add(d, "function StrGet(var S: string; I: Integer): Char", none, CoreOp::StrGet);
   reg.add(d, "procedure StrSet(C: Char; I: Integer; var S: string)", none, CoreOp::StrSet);
+  reg.add(d, "function WStrGet(var S: WideString; I: Integer): WideChar", none, CoreOp::WStrGet);
+  reg.add(d, "procedure WStrSet(C: WideChar; I: Integer; var S: WideString)", none, CoreOp::WStrSet);
   reg.add(d, "procedure RaiseException(Ex: TIFException; const Param: string)", none, CoreOp::RaiseException);
   reg.add(d, "procedure RaiseLastException", none, CoreOp::RaiseLastException);
   reg.add(d, "function ExceptionType: TIFException", none, CoreOp::ExceptionType);

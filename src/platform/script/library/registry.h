@@ -26,6 +26,8 @@ enum class CoreOp : std::uint8_t {
   Insert,
   StrGet,
   StrSet,
+  WStrGet,
+  WStrSet,
   RaiseException,
   RaiseLastException,
   ExceptionType,

@@ -36,6 +36,9 @@ begin
   ws[1] := 'W';
   s := ws + ws[4];
   WriteLn(s);                                // expect: Widee
+  WStrSet('!', 2, ws);
+  s := ws + WStrGet(ws, 1);
+  WriteLn(s);                                // expect: W!deW
   f := @Twice;
   WriteLn(IntToStr(f(21)));                  // expect: 42
   if Assigned(f) then WriteLn('assigned');   // expect: assigned
