@@ -74,6 +74,13 @@ bool ScriptEngine::Compile(std::string_view source) {
     return false;
   }
   std::string err;
+  // The generated code passes the same verification as a loaded image.
+  if (!verifyModule(*cg.module, &err)) {
+    Diagnostic d;
+    d.text = "Program too large or not supported: " + err;
+    messages_.push_back(std::move(d));
+    return false;
+  }
   if (!bindImports(*cg.module, {routines.get(), routines_.get()}, &err)) {
     Diagnostic d;
     d.text = err;

@@ -22,6 +22,8 @@ struct Label {
 };
 
 constexpr std::uint32_t kMaxStaticArray = 1u << 24;
+// The loader's limit for one value (see image.cpp).
+constexpr std::uint64_t kMaxValueSlots = std::uint64_t{1} << 20;
 
 class Gen {
 public:
@@ -148,8 +150,20 @@ private:
       case TypeKind::Untyped: fail("Untyped parameters are not supported here");
     }
     std::uint32_t idx = M.internType(d);
+    if (slotsOf(idx) > kMaxValueSlots) fail("Type '" + t->displayName() + "' is too large");
     tmap[t] = idx;
     return idx;
+  }
+  // Slots a value of the type occupies (records and static arrays are blocks).
+  std::uint64_t slotsOf(std::uint32_t t) const {
+    const TypeDesc& d = M.types[t];
+    if (d.sc == SC::Rec) {
+      std::uint64_t n = 1;
+      for (std::uint32_t f : d.fields) n += slotsOf(f);
+      return std::min<std::uint64_t>(n, kMaxValueSlots + 1);
+    }
+    if (d.sc == SC::SArr) return std::min<std::uint64_t>(1 + d.count * slotsOf(d.elem), kMaxValueSlots + 1);
+    return 1;
   }
   std::uint32_t refTy(std::uint32_t target) {
     TypeDesc d;
