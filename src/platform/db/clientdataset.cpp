@@ -8,6 +8,7 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/rtl/classes/stringlist.h"
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/strings.h"
 
@@ -137,21 +138,39 @@ struct KeyProbe {
 
 struct IndexLess {
   using is_transparent = void;
-  std::vector<std::pair<const TField*, std::size_t>> keys;  // field and its cell
+  struct Key {
+    const TField* field;
+    std::size_t slot;
+    bool descending = false;
+    bool caseInsensitive = false;
+  };
+  std::vector<Key> keys;
 
+  int compareKey(std::size_t i, const Cell& a, const Cell& b) const {
+    const Key& k = keys[i];
+    int c;
+    if (k.caseInsensitive && a.isText() && b.isText())
+      c = AnsiCompareText(a.text(), b.text());
+    else
+      c = k.field->CompareCells(a, b);
+    return k.descending ? -c : c;
+  }
   int compareRows(const Row* a, const Row* b) const {
-    for (const auto& [f, slot] : keys) {
-      int c = f->CompareCells((*a)[slot], (*b)[slot]);
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      int c = compareKey(i, (*a)[keys[i].slot], (*b)[keys[i].slot]);
       if (c) return c;
     }
     return 0;
   }
   int compareProbe(const Row* a, const KeyProbe& p) const {
     for (std::size_t i = 0; i < p.keys->size() && i < keys.size(); ++i) {
-      int c = keys[i].first->CompareCells((*a)[keys[i].second], (*p.keys)[i]);
+      int c = compareKey(i, (*a)[keys[i].slot], (*p.keys)[i]);
       if (c) return c;
     }
     return 0;
+  }
+  bool plain() const {
+    return std::none_of(keys.begin(), keys.end(), [](const Key& k) { return k.descending || k.caseInsensitive; });
   }
   bool operator()(const Row* a, const Row* b) const {
     int c = compareRows(a, b);
@@ -179,6 +198,7 @@ struct Cursor {
   bool rangeUsesIndex = false;
   std::vector<TField*> rangeFields;
   std::vector<Cell> rangeKeys;
+  bool unique = false;  // the index refuses equal keys
   // SetRange over the index.
   bool userRange = false;
   std::vector<Cell> userLo, userHi;
@@ -354,12 +374,24 @@ void TClientDataSet::bindIndex() {
   c.index.reset();
   c.indexFields.clear();
   c.less.keys.clear();
+  c.unique = false;
   if (Trim(indexFieldNames_).empty()) return;
   c.indexFields = GetFieldList(indexFieldNames_);
+  const TIndexDef* def = indexName_.empty() ? nullptr : indexDefs_.Find(indexName_);
+  std::vector<TField*> desc, caseIns;
+  if (def) {
+    c.unique = def->Options().Contains(ixUnique) || def->Options().Contains(ixPrimary);
+    desc = GetFieldList(def->DescFields());
+    caseIns = GetFieldList(def->CaseInsFields());
+  }
+  auto has = [](const std::vector<TField*>& l, TField* f) { return std::find(l.begin(), l.end(), f) != l.end(); };
   for (TField* f : c.indexFields) {
     int slot = FieldSlot(*f);
     if (slot < 0) DatabaseError(Format("Field '%s' cannot be used in an index", {f->FieldName()}), this);
-    c.less.keys.emplace_back(f, static_cast<std::size_t>(slot));
+    bool d = def && (def->Options().Contains(ixDescending) ? desc.empty() || has(desc, f) : has(desc, f));
+    bool ci = def && (def->Options().Contains(ixCaseInsensitive) ? caseIns.empty() || has(caseIns, f)
+                                                                    : has(caseIns, f));
+    c.less.keys.push_back({f, static_cast<std::size_t>(slot), d, ci});
   }
   c.index = std::make_unique<std::set<Row*, dbimpl::IndexLess>>(c.less);
   for (const RowPtr& r : store_->rows)
@@ -468,7 +500,12 @@ void TClientDataSet::CancelRange() {
 }
 
 void TClientDataSet::SetIndexFieldNames(const std::string& names) {
-  if (names == indexFieldNames_) return;
+  if (names == indexFieldNames_ && indexName_.empty()) return;
+  indexName_.clear();
+  applyIndex(names);
+}
+
+void TClientDataSet::applyIndex(const std::string& names) {
   if (!Active()) {
     indexFieldNames_ = names;
     userRange_ = false;
@@ -484,6 +521,7 @@ void TClientDataSet::SetIndexFieldNames(const std::string& names) {
     bindMaster();
   } catch (...) {
     indexFieldNames_ = old;
+    indexName_.clear();
     bindIndex();
     bindMaster();
     throw;
@@ -494,6 +532,49 @@ void TClientDataSet::SetIndexFieldNames(const std::string& names) {
   SettleCursor();
   Resync();
   DataEvent(deDataSetChange, 0);
+}
+
+void TClientDataSet::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
+                              const std::string& descFields, const std::string& caseInsFields) {
+  if (Active()) {
+    GetFieldList(fields);
+    GetFieldList(descFields);
+    GetFieldList(caseInsFields);
+  }
+  indexDefs_.Add(name, fields, options, descFields, caseInsFields);
+}
+
+void TClientDataSet::DeleteIndex(const std::string& name) {
+  int i = indexDefs_.IndexOf(name);
+  if (i < 0) DatabaseError(Format("Index '%s' not found", {name}), this);
+  if (AnsiSameText(indexName_, name)) SetIndexFieldNames("");
+  indexDefs_.Delete(i);
+}
+
+void TClientDataSet::SetIndexName(const std::string& name) {
+  if (name.empty()) {
+    if (!indexName_.empty()) SetIndexFieldNames("");
+    return;
+  }
+  const TIndexDef* def = indexDefs_.Find(name);
+  if (!def) DatabaseError(Format("Index '%s' not found", {name}), this);
+  indexName_ = def->Name();
+  indexFieldNames_.clear();
+  applyIndex(def->Fields());
+}
+
+std::vector<std::string> TClientDataSet::GetIndexNames() const {
+  std::vector<std::string> out;
+  for (int i = 0; i < indexDefs_.Count(); ++i) out.push_back(indexDefs_.Items(i)->Name());
+  return out;
+}
+
+void TClientDataSet::GetIndexNames(TStrings* list) const {
+  if (!list) return;
+  list->BeginUpdate();
+  list->Clear();
+  for (const std::string& n : GetIndexNames()) list->Add(n);
+  list->EndUpdate();
 }
 
 int TClientDataSet::IndexFieldCount() const {
@@ -509,7 +590,7 @@ TField* TClientDataSet::IndexFields(int index) const {
 }
 
 std::vector<TField*> TClientDataSet::SearchableIndexFields() const {
-  return cursor_->index ? cursor_->indexFields : std::vector<TField*>{};
+  return cursor_->index && cursor_->less.plain() ? cursor_->indexFields : std::vector<TField*>{};
 }
 
 bool TClientDataSet::FindByKeys(const std::vector<TField*>& fields, const std::vector<Cell>& keys, int& index) {
@@ -524,7 +605,7 @@ bool TClientDataSet::FindByKeys(const std::vector<TField*>& fields, const std::v
   if (it == c.searchIndexes.end()) {
     if (c.searchIndexes.size() >= kMaxIndexes) c.searchIndexes.erase(c.searchIndexes.begin());
     dbimpl::IndexLess less;
-    for (TField* f : fields) less.keys.emplace_back(f, static_cast<std::size_t>(FieldSlot(*f)));
+    for (TField* f : fields) less.keys.push_back({f, static_cast<std::size_t>(FieldSlot(*f))});
     dbimpl::Cursor::SearchIndex si{fields, std::make_unique<std::set<Row*, dbimpl::IndexLess>>(less)};
     for (const RowPtr& r : store_->rows)
       if (r) si.rows->insert(r.get());
@@ -641,6 +722,7 @@ bool TClientDataSet::inRange(const Row* row) const {
     return false;
   if (!c.rangeActive) return true;
   if (c.rangeEmpty) return false;
+  if (c.rangeUsesIndex) return c.less.compareProbe(row, dbimpl::KeyProbe{&c.rangeKeys, false}) == 0;
   for (std::size_t i = 0; i < c.rangeFields.size(); ++i) {
     TField* f = c.rangeFields[i];
     if (f->CompareCells((*row)[static_cast<std::size_t>(FieldSlot(*f))], c.rangeKeys[i]) != 0) return false;
@@ -727,6 +809,14 @@ void TClientDataSet::rowRemoving(Row* row) {
 
 int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
   dbimpl::Cursor& c = *cursor_;
+  if (c.index && c.unique) {
+    std::vector<Cell> keys;
+    for (const auto& k : c.less.keys) keys.push_back((*buffer)[k.slot]);
+    auto lo = c.index->lower_bound(dbimpl::KeyProbe{&keys, false});
+    auto hi = c.index->upper_bound(dbimpl::KeyProbe{&keys, true});
+    for (auto it = lo; it != hi; ++it)
+      if (*it != original) DatabaseError("Key violation", this);
+  }
   if (original) {
     int oldPos = ViewIndexOf(original);
     store_->update(original, *buffer);
@@ -799,11 +889,18 @@ void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSe
   if (!keepSettings) {
     if (reset) {
       indexFieldNames_.clear();
+      indexName_.clear();
       masterFields_.clear();
       SetMasterSource(nullptr);
       SetFiltered(false);
       SetFilter("");
     } else {
+      indexDefs_.Clear();
+      for (int i = 0; i < source->indexDefs_.Count(); ++i) {
+        const TIndexDef* d = source->indexDefs_.Items(i);
+        indexDefs_.Add(d->Name(), d->Fields(), d->Options(), d->DescFields(), d->CaseInsFields());
+      }
+      indexName_ = source->indexName_;
       indexFieldNames_ = source->indexFieldNames_;
       masterFields_ = source->masterFields_;
       SetMasterSource(source->masterSource_);
@@ -813,6 +910,44 @@ void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSe
     }
   }
   Open();
+}
+
+// ---------------------------------------------------------------- index definitions
+
+TIndexDef* TIndexDefs::Items(int index) const {
+  if (index < 0 || index >= Count()) throw EListError(Format("List index out of bounds (%d)", {index}));
+  return items_[static_cast<std::size_t>(index)].get();
+}
+
+TIndexDef* TIndexDefs::Add(const std::string& name, const std::string& fields, TIndexOptions options,
+                           const std::string& descFields, const std::string& caseInsFields) {
+  if (name.empty()) DatabaseError("Index name missing");
+  if (IndexOf(name) >= 0) DatabaseError(Format("Duplicate index name '%s'", {name}));
+  if (Trim(fields).empty()) DatabaseError(Format("Index '%s' has no fields", {name}));
+  auto def = std::make_unique<TIndexDef>();
+  def->SetName(name);
+  def->SetFields(fields);
+  def->SetOptions(options);
+  def->SetDescFields(descFields);
+  def->SetCaseInsFields(caseInsFields);
+  items_.push_back(std::move(def));
+  return items_.back().get();
+}
+
+int TIndexDefs::IndexOf(std::string_view name) const {
+  for (std::size_t i = 0; i < items_.size(); ++i)
+    if (AnsiSameText(items_[i]->Name(), name)) return static_cast<int>(i);
+  return -1;
+}
+
+TIndexDef* TIndexDefs::Find(std::string_view name) const {
+  int i = IndexOf(name);
+  return i < 0 ? nullptr : items_[static_cast<std::size_t>(i)].get();
+}
+
+void TIndexDefs::Delete(int index) {
+  Items(index);
+  items_.erase(items_.begin() + index);
 }
 
 }  // namespace quorvix

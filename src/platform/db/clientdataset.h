@@ -16,8 +16,10 @@
 // removes them; CreateDataSet makes a new empty store from the definitions
 // (or from the persistent fields when there are no definitions).
 
+#include <initializer_list>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/db/dataset.h"
@@ -29,6 +31,59 @@ namespace dbimpl {
 struct Store;
 struct Cursor;
 }  // namespace dbimpl
+
+enum TIndexOption : unsigned {
+  ixPrimary = 1u, ixUnique = 2u, ixDescending = 4u, ixCaseInsensitive = 8u, ixExpression = 16u,
+  ixNonMaintained = 32u
+};
+struct TIndexOptions {
+  unsigned bits = 0;
+  constexpr TIndexOptions() = default;
+  constexpr TIndexOptions(TIndexOption o) : bits(o) {}
+  constexpr TIndexOptions(std::initializer_list<TIndexOption> os) {
+    for (TIndexOption o : os) bits |= o;
+  }
+  constexpr bool Contains(TIndexOption o) const { return (bits & o) != 0; }
+};
+
+// A named index: its fields ("A;B"), options, and the fields that sort
+// descending or ignore letter case (ixDescending / ixCaseInsensitive alone
+// mean every field). ixPrimary and ixUnique refuse a second record with the
+// same key ("Key violation"); ixExpression and ixNonMaintained are kept only.
+class TIndexDef {
+public:
+  const std::string& Name() const noexcept { return name_; }
+  void SetName(const std::string& v) { name_ = v; }
+  const std::string& Fields() const noexcept { return fields_; }
+  void SetFields(const std::string& v) { fields_ = v; }
+  TIndexOptions Options() const noexcept { return options_; }
+  void SetOptions(TIndexOptions v) noexcept { options_ = v; }
+  const std::string& DescFields() const noexcept { return descFields_; }
+  void SetDescFields(const std::string& v) { descFields_ = v; }
+  const std::string& CaseInsFields() const noexcept { return caseInsFields_; }
+  void SetCaseInsFields(const std::string& v) { caseInsFields_ = v; }
+
+private:
+  std::string name_, fields_, descFields_, caseInsFields_;
+  TIndexOptions options_;
+};
+
+class TIndexDefs {
+public:
+  int Count() const noexcept { return static_cast<int>(items_.size()); }
+  TIndexDef* Items(int index) const;
+  TIndexDef* operator[](int index) const { return Items(index); }
+  // "Duplicate index name '%s'", "Index name missing".
+  TIndexDef* Add(const std::string& name, const std::string& fields, TIndexOptions options = {},
+                 const std::string& descFields = "", const std::string& caseInsFields = "");
+  int IndexOf(std::string_view name) const;
+  TIndexDef* Find(std::string_view name) const;
+  void Delete(int index);
+  void Clear() { items_.clear(); }
+
+private:
+  std::vector<std::unique_ptr<TIndexDef>> items_;
+};
 
 class TClientDataSet : public TDataSet {
   QUORVIX_CLASS(TClientDataSet, TDataSet)
@@ -45,7 +100,20 @@ public:
   // Records of the store, whatever filter or range (the log's size).
   int StoreRecordCount() const;
 
-  const std::string& IndexFieldNames() const noexcept { return indexFieldNames_; }
+  // Named indexes. IndexName selects one (clearing IndexFieldNames, and the
+  // other way round): "Index '%s' not found".
+  TIndexDefs& IndexDefs() noexcept { return indexDefs_; }
+  const TIndexDefs& IndexDefs() const noexcept { return indexDefs_; }
+  void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options = {},
+                const std::string& descFields = "", const std::string& caseInsFields = "");
+  void DeleteIndex(const std::string& name);
+  const std::string& IndexName() const noexcept { return indexName_; }
+  void SetIndexName(const std::string& name);
+  std::vector<std::string> GetIndexNames() const;
+  void GetIndexNames(TStrings* list) const;
+
+  // Empty while a named index is selected.
+  std::string IndexFieldNames() const { return indexName_.empty() ? indexFieldNames_ : std::string(); }
   // Orders the records by those fields ("A;B", ascending); empty: insertion order.
   void SetIndexFieldNames(const std::string& names);
   int IndexFieldCount() const;
@@ -130,6 +198,7 @@ private:
   friend struct dbimpl::Store;
 
   void bindIndex();
+  void applyIndex(const std::string& names);
   void checkIndex() const;
   std::vector<dbimpl::Cell> keyBufferCells();
   bool findKeyCells(const std::vector<dbimpl::Cell>& keys);
@@ -149,6 +218,8 @@ private:
   std::unique_ptr<dbimpl::Cursor> cursor_;
   std::unique_ptr<MasterLink> masterLink_;
   std::string indexFieldNames_;
+  std::string indexName_;
+  TIndexDefs indexDefs_;
   TDataSource* masterSource_ = nullptr;
   std::string masterFields_;
   bool readOnly_ = false;

@@ -738,3 +738,51 @@ TEST(DataSetFilter, FindFirstAndNextUseTheFilterWhileNotFiltered) {
 
 }  // namespace
 }  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+TEST(DataSetIndex, NamedIndexesWithOptions) {
+  auto ds = dbtest::makePeople();
+  for (auto [id, name] : std::vector<std::pair<int, const char*>>{{2, "bob"}, {1, "Ana"}, {3, "ana"}, {4, "Bob"}})
+    dbtest::addPerson(*ds, id, name);
+  ds->AddIndex("byNameCi", "NAME;ID", ixCaseInsensitive, "", "NAME");
+  ds->AddIndex("byIdDesc", "ID", ixDescending);
+  ds->AddIndex("unique", "ID", ixUnique);
+  EXPECT_EQ(ds->GetIndexNames(), (std::vector<std::string>{"byNameCi", "byIdDesc", "unique"}));
+  EXPECT_THROW(ds->AddIndex("BYIDDESC", "ID"), EDatabaseError);
+  EXPECT_THROW(ds->SetIndexName("nope"), EDatabaseError);
+
+  ds->SetIndexName("byNameCi");
+  EXPECT_EQ(ds->IndexFieldNames(), "");
+  EXPECT_EQ(dbtest::column(*ds, "ID"), (std::vector<std::string>{"1", "3", "2", "4"}));
+  EXPECT_TRUE(ds->FindKey({Variant("BOB")}));
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 2);
+  // Exact Locate still compares exactly, whatever the index.
+  EXPECT_TRUE(ds->Locate("NAME", Variant("Bob")));
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), 4);
+
+  ds->SetIndexName("byIdDesc");
+  EXPECT_EQ(dbtest::column(*ds, "ID"), (std::vector<std::string>{"4", "3", "2", "1"}));
+  ds->FindNearest({Variant(3)});
+  EXPECT_EQ(ds->RecNo(), 2);
+  EXPECT_TRUE(ds->Locate("ID", Variant(1)));
+  EXPECT_EQ(ds->RecNo(), 4);
+
+  ds->SetIndexName("unique");
+  EXPECT_THROW(dbtest::addPerson(*ds, 3, "dup"), EDatabaseError);
+  ds->Cancel();
+  ds->First();
+  ds->Edit();
+  ds->FieldByName("NAME")->SetAsString("same key");
+  ds->Post();
+  EXPECT_EQ(ds->RecordCount(), 4);
+
+  ds->SetIndexFieldNames("NAME");
+  EXPECT_EQ(ds->IndexName(), "");
+  ds->DeleteIndex("byIdDesc");
+  EXPECT_EQ(ds->IndexDefs().Count(), 2);
+}
+
+}  // namespace
+}  // namespace quorvix
