@@ -197,7 +197,12 @@ struct ConvertExpr : Expr {
 struct Routine;
 
 // One argument: a value (already converted to the parameter's type) or, for
-// var/out and untyped parameters, an lvalue expression of its own type.
+// var/out parameters (byRef), an lvalue expression of exactly the parameter's
+// type (its own type for an untyped `var S`). Value arguments keep their own
+// type for: an untyped `const X` parameter; an AnyString parameter (any string
+// type; a Char arrives converted to string); an `array of const` parameter (an
+// ArrayLiteralExpr whose elements keep their types); an open-array parameter
+// given an array variable of the element type (static or dynamic, as is).
 struct Argument {
   ExprPtr expr;
   bool byRef = false;
