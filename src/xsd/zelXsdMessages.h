@@ -49,3 +49,45 @@ inline constexpr const char* kTraceRefName = "RefName: ";
 inline constexpr const char* kTraceAttributeName = "AttributeName: ";
 
 }  // namespace quorvix::xsdmsg
+
+namespace quorvix::xsdmsg {
+
+// Converters.
+inline constexpr const char* kNoDataSetList = "Lista de datasets n\xE3" "o est\xE1" " criada ou atribu\xED" "da.";
+inline constexpr const char* kDataSetsNotGenerated = "Datasets n\xE3" "o foram gerados.";
+inline constexpr const char* kNoDataSetsInList = "N\xE3" "o h\xE1" " datasets na lista.";
+inline constexpr const char* kDataSetNotInList = "DataSet \"%s\" n\xE3" "o encontrado na lista.";
+inline constexpr const char* kFileTypeNotSupported = "Tipo de arquivo n\xE3" "o suportado para convers\xE3" "o.";
+
+// XML reader.
+inline constexpr const char* kDataSetNotCreated = "Dataset ainda n\xE3" "o foi criado";
+inline constexpr const char* kXmlEmpty = "XML est\xE1" " vazio.";
+inline constexpr const char* kXmlStructureMismatch =
+    "Estrutura do XML n\xE3" "o corresponde \xE0" " estrutura da lista de datasets gerada";
+
+// TX2 reader.
+inline constexpr const char* kTx2FileNotFound = "Arquivo %s n\xE3" "o encontrado";
+inline constexpr const char* kTx2NotAssigned = "Arquivo Tx2 n\xE3" "o atribu\xED" "do.";
+inline constexpr const char* kMappingNotAssigned = "Arquivo de mapeamento n\xE3" "o atribu\xED" "do.";
+inline constexpr const char* kTx2InvalidField = "Campo inv\xE1" "lido: %s\rLinha %d";
+inline constexpr const char* kTx2NoCommand = "Campo n\xE3" "o pode ser gravado sem atribuir um comando antes.";
+inline constexpr const char* kTx2FieldNotInDataSet = "Campo \"%s\" n\xE3" "o encontrado no DataSet \"%s\".";
+inline constexpr const char* kTx2EmptyParent = "Erro ao carregar o arquivo Tx2: \r\n";
+
+// XML writer.
+inline constexpr const char* kDataSetMustExist = "DataSet deve estar instanciado.";
+inline constexpr const char* kFieldXPathEmpty = "XPath para o campo \"%s\" est\xE1" " vazio.";
+inline constexpr const char* kFieldSeveralXPaths = "Campo \"%s\" possui mais de um XPath.";
+inline constexpr const char* kFieldXPathNotChosen = "XPath n\xE3" "o escolhido para o campo \"%s\".";
+inline constexpr const char* kFieldXPathChosenMissing = "XPath escolhido para o campo \"%s\" inexistente.";
+inline constexpr const char* kXmlGenerationError = "Erro desconhecido na gera\xE7\xE3" "o do XML";
+
+// Configured dataset.
+inline constexpr const char* kConfigSectionNotSet = "Propriedade ConfigSection n\xE3" "o configurada.";
+inline constexpr const char* kTx2FileMissing = "O arquivo TX2 \"%s\" n\xE3" "o foi encontrado.";
+inline constexpr const char* kTx2ContentEmpty = "Conte\xFA" "do TX2 n\xE3" "o informado.";
+inline constexpr const char* kXmlFileMissing = "O arquivo XML \"%s\" n\xE3" "o foi encontrado.";
+inline constexpr const char* kXmlContentEmpty = "XML n\xE3" "o informado.";
+inline constexpr const char* kDataSetByNameNotFound = "DataSet %s n\xE3" "o foi encontrado";
+
+}  // namespace quorvix::xsdmsg

@@ -1,0 +1,142 @@
+// TZelConvertTx2ToDataSet: TX2 text into the generated tables. Command lines
+// (the values of the mapping's "comandos" section) open and post rows; the
+// other lines after the first command are name=value lines of the current
+// table. Commands and field names are found through hash lookups.
+
+#include <string>
+
+#include "errors/zelException.h"
+#include "platform/rtl/classes/files.h"
+#include "platform/rtl/sysutils/format.h"
+#include "platform/rtl/sysutils/strings.h"
+#include "xsd/zelXsdConverters.h"
+#include "xsd/zelXsdCustomDataset.h"
+#include "xsd/zelXsdMessages.h"
+
+namespace quorvix {
+
+namespace {
+
+// Blanks and control characters, as Trim removes them.
+bool isBlankLine(const std::string& line) {
+  for (unsigned char c : line)
+    if (c > ' ') return false;
+  return true;
+}
+
+}  // namespace
+
+TZelConvertTx2ToDataSet::TZelConvertTx2ToDataSet(TzelCustomXsdDataset* aCustomXsdDataset)
+    : TzelConvertFactory(aCustomXsdDataset), FLines(std::make_unique<TStringList>()) {
+  // The mapping's field section is named after the main table: without
+  // generated tables there is nothing to read it for.
+  if (!aCustomXsdDataset) throw EzelXSDException(xsdmsg::kNoDataSetList);
+  if (!aCustomXsdDataset->DataSetsGerados() || !aCustomXsdDataset->DsPrincipal())
+    throw EzelXSDException(xsdmsg::kDataSetsNotGenerated);
+  ReadMappingCommands();
+  buildLookups();
+}
+
+void TZelConvertTx2ToDataSet::buildLookups() {
+  commandByValue_.clear();
+  for (int i = 0; i < FCommands->Count(); ++i) {
+    const std::string& line = (*FCommands)[i];
+    const auto eq = line.find(FCommands->NameValueSeparator());
+    if (eq == std::string::npos || eq == 0) continue;
+    commandByValue_.try_emplace(AnsiLowerCase(line.substr(eq + 1)), i);
+  }
+  fieldNameSet_.clear();
+  for (int i = 0; i < FFieldNames->Count(); ++i) fieldNameSet_.insert(AnsiLowerCase(FFieldNames->Names(i)));
+}
+
+int TZelConvertTx2ToDataSet::commandOf(const std::string& line) const {
+  auto it = commandByValue_.find(AnsiLowerCase(line));
+  return it == commandByValue_.end() ? -1 : it->second;
+}
+
+void TZelConvertTx2ToDataSet::SetFileName(const std::string& value) {
+  TzelConvertFactory::SetFileName(value);
+  FLines->Clear();
+  if (!FileExists(value)) throw EzelXSDException(Format(xsdmsg::kTx2FileNotFound, {value}));
+  FLines->LoadFromFile(value);
+}
+
+void TZelConvertTx2ToDataSet::SetFileContent(const std::string& value) {
+  TzelConvertFactory::SetFileContent(value);
+  FLines->SetText(value);
+}
+
+void TZelConvertTx2ToDataSet::PopulaDataSet() {
+  if (FLines->Count() == 0) throw EzelXSDException(xsdmsg::kTx2NotAssigned);
+  if (XsdDataset()->MappingFileName().empty()) throw EzelXSDException(xsdmsg::kMappingNotAssigned);
+  int current = -1;
+  int first = 0;
+  // Runs past the last line (the list's index error) when no line is a command.
+  while (commandOf(FLines->Strings(first)) < 0) ++first;
+  for (int i = first; i < FLines->Count(); ++i) {
+    const std::string& line = (*FLines)[i];
+    try {
+      if (isBlankLine(line)) continue;
+      if (const int command = commandOf(line); command >= 0) {
+        current = ExecuteCommand(command);
+        continue;
+      }
+      const auto eq = line.find('=');
+      const std::string name = eq == std::string::npos ? std::string() : line.substr(0, eq);
+      if (!fieldNameSet_.count(AnsiLowerCase(name))) {
+        if (!XsdDataset()->IgnoreUnknownElements())
+          throw EzelXSDException(Format(xsdmsg::kTx2InvalidField, {name, i + 1}));
+        continue;
+      }
+      if (current == -1) throw EzelXSDException(xsdmsg::kTx2NoCommand);
+      SetFieldValue(current, line);
+    } catch (const EzelXSDEmptyParent& e) {
+      throw EzelXSDTx2EmptyParent(std::string(xsdmsg::kTx2EmptyParent) + e.Message());
+    }
+  }
+}
+
+int TZelConvertTx2ToDataSet::ExecuteCommand(int anIndex) {
+  const std::string key = FCommands->Names(anIndex);
+  const auto dot = key.find('.');
+  const std::string tableName = dot == std::string::npos ? std::string() : key.substr(0, dot);
+  const std::string command = StringReplace(key, tableName + ".", "", rfReplaceAll);
+  CheckDataSets(XsdDataset(), tableName);
+  TzelXsdDatasetList& list = XsdDataset()->DataSetList();
+  int index = 0;
+  for (; index < list.Count(); ++index) {
+    TZelXSDClientDataSet* table = list.Items(index);
+    if (!table || !SameText(table->Name(), tableName)) continue;
+    if (command == "insert")
+      table->Append();
+    else if (command == "post")
+      table->Post();
+    break;
+  }
+  return index;
+}
+
+TField* TZelConvertTx2ToDataSet::fieldOf(TZelXSDClientDataSet* table, const std::string& name) {
+  auto [it, added] = fieldsByName_.try_emplace(table);
+  if (added) {
+    // First field of a name wins, as FindField answers.
+    for (TField* field : table->Fields()) it->second.try_emplace(AnsiLowerCase(field->FieldName()), field);
+  }
+  auto found = it->second.find(AnsiLowerCase(name));
+  return found == it->second.end() ? nullptr : found->second;
+}
+
+bool TZelConvertTx2ToDataSet::SetFieldValue(int aDataSetIndex, const std::string& aLine) {
+  CheckDataSets(XsdDataset(), std::string());
+  const auto eq = aLine.find('=');
+  const std::string name = Trim(eq == std::string::npos ? std::string() : aLine.substr(0, eq));
+  const std::string value = StringReplace(aLine, name + "=", "", rfReplaceAll);
+  TZelXSDClientDataSet* table = XsdDataset()->DataSetList().Items(aDataSetIndex);
+  if (!table) throw EListError(Format("List index out of bounds (%d)", {aDataSetIndex}));
+  TField* field = fieldOf(table, name);
+  if (!field) throw EzelXSDException(Format(xsdmsg::kTx2FieldNotInDataSet, {name, table->Name()}));
+  field->SetAsString(value);
+  return true;
+}
+
+}  // namespace quorvix

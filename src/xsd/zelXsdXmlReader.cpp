@@ -1,0 +1,176 @@
+// TZelConvertXMLToDataSet: an XML document into the generated tables.
+//
+// The walk starts at the document element (the main table's row); an element
+// opens a row of a child table where its path is that table's XPath, and
+// every text and attribute value goes to the field of the current row whose
+// XPath is its path. Paths and XPaths are compared without regard to letter
+// case; prefixes and namespace URIs of the input play no part.
+
+#include <string>
+
+#include "errors/zelException.h"
+#include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/strings.h"
+#include "utils/zelUtils.h"
+#include "xsd/zelXmlSchema.h"
+#include "xsd/zelXsdConverters.h"
+#include "xsd/zelXsdCustomDataset.h"
+#include "xsd/zelXsdMessages.h"
+
+namespace quorvix {
+
+namespace {
+
+std::string nodeText(xmlNodePtr node) {
+  xmlChar* content = xmlNodeGetContent(node);
+  std::string text = content ? xsddom::ToAnsi(reinterpret_cast<const char*>(content)) : std::string();
+  if (content) xmlFree(content);
+  return text;
+}
+
+std::string localNameOf(xmlNodePtr node) {
+  return node->name ? xsddom::ToAnsi(reinterpret_cast<const char*>(node->name)) : std::string();
+}
+
+// Text of an element that holds no element: its text when it has any text or
+// character data; false for elements with element children or without text.
+bool textOnly(xmlNodePtr node) {
+  bool text = false;
+  for (xmlNodePtr c = node->children; c; c = c->next) {
+    if (c->type == XML_ELEMENT_NODE) return false;
+    if (c->type == XML_TEXT_NODE || c->type == XML_CDATA_SECTION_NODE || c->type == XML_ENTITY_REF_NODE)
+      text = true;
+  }
+  return text;
+}
+
+bool isLinkOrHandle(TField* field) {
+  return dynamic_cast<TZelHandleField*>(field) != nullptr || dynamic_cast<TZelFieldLink*>(field) != nullptr;
+}
+
+// A document file's bytes as ANSI text: UTF-8 (with or without its
+// byte-order mark) is decoded, anything else is taken as ANSI already.
+std::string documentText(const std::string& bytes) {
+  std::string_view body = StripUtf8Bom(bytes);
+  if (body.size() != bytes.size() || xsddom::IsUtf8(body)) return Utf8ToAnsi(body);
+  return bytes;
+}
+
+}  // namespace
+
+TZelConvertXMLToDataSet::TZelConvertXMLToDataSet(TzelCustomXsdDataset* aCustomXsdDataset)
+    : TzelConvertFactory(aCustomXsdDataset), FXml(std::make_unique<TzelXPath>()) {}
+
+TZelConvertXMLToDataSet::~TZelConvertXMLToDataSet() = default;
+
+void TZelConvertXMLToDataSet::SetFileName(const std::string& value) {
+  TzelConvertFactory::SetFileName(value);
+  if (value.empty()) return;
+  // The wide text holds the file's bytes one per unit (taken as ANSI).
+  const std::string bytes = Utf16ToAnsi(LoadFileAsWideString(value));
+  FXml->LoadXML(documentText(bytes));
+}
+
+void TZelConvertXMLToDataSet::SetFileContent(const std::string& value) {
+  TzelConvertFactory::SetFileContent(value);
+  if (value.empty()) {
+    FXml = std::make_unique<TzelXPath>();
+    return;
+  }
+  FXml->LoadXML(value);
+}
+
+bool TZelConvertXMLToDataSet::IsTextOnlyNode(const XmlNode& aNode) const {
+  XmlNodeList children = aNode.ChildNodes();
+  if (children.Length() != 1) return false;
+  const XmlNodeKind kind = children.Item(0).NodeType();
+  return kind != XmlNodeKind::Element && kind != XmlNodeKind::Attribute;
+}
+
+TZelXSDClientDataSet* TZelConvertXMLToDataSet::FindDataSetByName(const std::string& aName) const {
+  if (!XsdDataset()) return nullptr;
+  TzelXsdDatasetList& list = XsdDataset()->DataSetList();
+  for (int i = 0; i < list.Count(); ++i)
+    if (TZelXSDClientDataSet* table = list.Items(i); table && table->Name() == aName) return table;
+  return nullptr;
+}
+
+void TZelConvertXMLToDataSet::buildIndexes() {
+  tablesByPath_.clear();
+  fieldsByPath_.clear();
+  TzelXsdDatasetList& list = XsdDataset()->DataSetList();
+  for (int i = 0; i < list.Count(); ++i) {
+    TZelXSDClientDataSet* table = list.Items(i);
+    if (!table) continue;
+    if (!table->XPath().empty()) tablesByPath_.try_emplace(AnsiLowerCase(table->XPath()), table);
+    auto& fields = fieldsByPath_[table];
+    for (TField* field : table->Fields()) {
+      if (isLinkOrHandle(field)) continue;
+      const TStringList& paths = XsdFieldOf(field)->GetXPath();
+      for (int p = 0; p < paths.Count(); ++p) fields.try_emplace(AnsiLowerCase(paths[p]), field);
+    }
+  }
+}
+
+void TZelConvertXMLToDataSet::PopulaDataSet() {
+  if (!XsdDataset()) throw EzelXSDException(xsdmsg::kNoDataSetList);
+  if (XsdDataset()->DataSetList().Count() == 0 || !XsdDataset()->DsPrincipal())
+    throw EzelXSDException(xsdmsg::kDataSetNotCreated);
+  if (FXml->XmlText().empty()) throw EzelXSDException(xsdmsg::kXmlEmpty);
+  FXml->SelectSingleNode("*");
+  XmlNode root = FXml->SelectedNode();
+  xmlNodePtr raw = root.RawNode();
+  const std::string name = raw ? localNameOf(raw) : std::string();
+  if (!raw || XsdDataset()->DsPrincipal()->Name() != name)
+    throw EzelXSDEmptyParent(xsdmsg::kXmlStructureMismatch);
+  buildIndexes();
+  FReadDataSet = nullptr;
+  readElement(raw, name, true);
+}
+
+void TZelConvertXMLToDataSet::ReadNode(const XmlNode& aNode, const std::string& aPath) {
+  xmlNodePtr raw = aNode.RawNode();
+  if (!raw || raw->type != XML_ELEMENT_NODE) return;
+  if (fieldsByPath_.empty() && XsdDataset()) buildIndexes();
+  readElement(raw, aPath, false);
+}
+
+void TZelConvertXMLToDataSet::storeValue(const std::string& path, const std::string& value) {
+  if (!FReadDataSet) return;
+  auto table = fieldsByPath_.find(FReadDataSet);
+  if (table == fieldsByPath_.end()) return;
+  auto field = table->second.find(AnsiLowerCase(path));
+  if (field != table->second.end()) field->second->SetAsString(value);
+}
+
+void TZelConvertXMLToDataSet::readElement(xmlNodePtr node, const std::string& path, bool isRoot) {
+  TZelXSDClientDataSet* table = nullptr;
+  if (isRoot) {
+    table = XsdDataset()->DsPrincipal();
+  } else if (auto it = tablesByPath_.find(AnsiLowerCase(path)); it != tablesByPath_.end()) {
+    table = it->second;
+  }
+  TZelXSDClientDataSet* saved = FReadDataSet;
+  if (table) {
+    FReadDataSet = table;
+    table->Append();
+  }
+  for (xmlAttrPtr a = node->properties; a; a = a->next) {
+    if (!a->children) continue;  // an empty value leaves the field unset
+    const std::string name = a->name ? xsddom::ToAnsi(reinterpret_cast<const char*>(a->name)) : std::string();
+    storeValue(path.empty() ? "@" + name : path + "/@" + name, nodeText(reinterpret_cast<xmlNodePtr>(a)));
+  }
+  if (textOnly(node)) {
+    storeValue(path, nodeText(node));
+  } else {
+    for (xmlNodePtr c = node->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE)
+        readElement(c, path.empty() ? localNameOf(c) : path + "/" + localNameOf(c), false);
+  }
+  if (table) {
+    table->Post();
+    FReadDataSet = saved;
+  }
+}
+
+}  // namespace quorvix

@@ -1,0 +1,343 @@
+// GeraXMLEnvio: the generated tables written out as one XML document.
+//
+// Each written field places its text at its XPath, creating the elements of
+// the path that do not exist yet; rows of child tables are told apart by
+// their position among their parent row's written rows. The existence of a
+// path is answered from an index of element children per parent, local name
+// and namespace (filled as the writer appends, and from the tree for a parent
+// it meets first), so writing N rows costs linear time; it answers what the
+// query of the indexed path with the recorded namespaces would select.
+
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "errors/zelException.h"
+#include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/format.h"
+#include "platform/rtl/sysutils/strings.h"
+#include "xsd/zelXsdConverters.h"
+#include "xsd/zelXsdCustomDataset.h"
+#include "xsd/zelXsdMessages.h"
+
+namespace quorvix {
+
+namespace xsdimpl {
+
+struct WriterState {
+  TzelXPath* document = nullptr;
+  // Element children of a parent by (parent, namespace, local name), in
+  // document order; parents whose existing children have been taken in.
+  std::unordered_map<std::string, std::vector<XmlNode>> children;
+  std::unordered_set<const void*> scanned;
+  // Position of the row being written, per table (counted among the rows of
+  // the same parent row that wrote something).
+  std::unordered_map<const TZelXSDClientDataSet*, int> positions;
+  // Fields written so far (tells whether a row wrote anything).
+  std::uint64_t writes = 0;
+};
+
+}  // namespace xsdimpl
+
+namespace {
+
+using xsdimpl::WriterState;
+
+std::string utf8Of(const std::string& ansi) {
+  for (unsigned char c : ansi)
+    if (c >= 0x80) return AnsiToUtf8(ansi);
+  return ansi;
+}
+
+std::string childKey(const void* parent, const std::string& uriUtf8, const std::string& localUtf8) {
+  std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
+  key += uriUtf8;
+  key += '\x01';
+  key += localUtf8;
+  return key;
+}
+
+std::string keyOf(xmlNodePtr parent, xmlNodePtr child) {
+  const char* uri = child->ns && child->ns->href ? reinterpret_cast<const char*>(child->ns->href) : "";
+  return childKey(parent, uri, reinterpret_cast<const char*>(child->name));
+}
+
+// The children of parent named (uri, local), taking in the tree's ones the
+// first time the parent is met.
+std::vector<XmlNode>& childrenOf(WriterState& state, const XmlNode& parent, const std::string& uriUtf8,
+                                 const std::string& localUtf8) {
+  xmlNodePtr raw = parent.RawNode();
+  if (state.scanned.insert(raw).second) {
+    XmlNodeList list = parent.ChildNodes();
+    for (const XmlNode& child : list) {
+      xmlNodePtr c = child.RawNode();
+      if (c && c->type == XML_ELEMENT_NODE) state.children[keyOf(raw, c)].push_back(child);
+    }
+  }
+  return state.children[childKey(raw, uriUtf8, localUtf8)];
+}
+
+std::vector<std::string> splitPath(const std::string& path) {
+  std::vector<std::string> parts;
+  std::size_t start = 0;
+  while (true) {
+    std::size_t slash = path.find('/', start);
+    parts.push_back(path.substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
+  return parts;
+}
+
+// "R[3]" -> ("R", 3); "R" -> ("R", 0).
+std::pair<std::string, int> splitIndex(const std::string& segment) {
+  if (segment.size() > 2 && segment.back() == ']') {
+    std::size_t open = segment.rfind('[');
+    if (open != std::string::npos && open > 0) {
+      int index = 0;
+      bool digits = open + 1 < segment.size() - 1;
+      for (std::size_t i = open + 1; i + 1 < segment.size(); ++i) {
+        if (segment[i] < '0' || segment[i] > '9') {
+          digits = false;
+          break;
+        }
+        index = index * 10 + (segment[i] - '0');
+        if (index > 100000000) digits = false;
+      }
+      if (digits) return {segment.substr(0, open), index};
+    }
+  }
+  return {segment, 0};
+}
+
+bool isLinkOrHandle(TField* field) {
+  return dynamic_cast<TZelHandleField*>(field) != nullptr || dynamic_cast<TZelFieldLink*>(field) != nullptr;
+}
+
+}  // namespace
+
+std::string TzelConvertFactory::GeraXMLEnvio() {
+  CheckDataSets(xsdDataset_, std::string());
+  TzelCustomXsdDataset& g = *xsdDataset_;
+  TzelXPath document;
+  const std::string name = g.DsPrincipal() ? g.DsPrincipal()->Name() : std::string();
+
+  std::string prefix, attribute;
+  const std::string uri = g.GetXPathNamespace(name);
+  if (!g.UseNamespacePrefixes()) {
+    attribute = Format(" xmlns=\"%s\"", {uri});
+  } else {
+    prefix = g.GetXPathNodePrefix(name, false);
+    attribute = Format(" %s=\"%s\"", {g.DeclarationOfNamespace(uri), uri});
+  }
+  if (Trim(attribute) == "xmlns=\"\"") attribute.clear();
+  document.LoadXML(Format("<%s%s%s/>", {prefix, name, attribute}));
+
+  std::string selection;
+  if (TStringList* used = g.UsedNamespaces()) {
+    for (int i = 0; i < used->Count(); ++i) {
+      std::string lineName = used->Names(i);
+      if (lineName == "xmlns") lineName = "xmlns:default";
+      selection += " " + lineName + "=" + used->ValueFromIndex(i);
+    }
+  }
+  document.SetSelectionNamespaces(Trim(selection));
+
+  document.SelectSingleNode("*");
+  XmlNode root = document.SelectedNode();
+  TStringList& rootAttributes = g.RootAttributes();
+  for (int i = 0; i < rootAttributes.Count(); ++i)
+    SetNodeAttribute(document, rootAttributes.Names(i), root,
+                     StringReplace(rootAttributes.ValueFromIndex(i), "\"", "", rfReplaceAll));
+
+  WriterState state;
+  state.document = &document;
+  writer_ = &state;
+  try {
+    document.SelectSingleNode("*");
+    WriteDataSet(g.DsPrincipal(), document);
+  } catch (...) {
+    writer_ = nullptr;
+    throw;
+  }
+  writer_ = nullptr;
+  return g.XMLHeader() + document.XmlText();
+}
+
+void TzelConvertFactory::SetNodeAttribute(TzelXPath& aDocument, const std::string& aName, const XmlNode& aNode,
+                                          const std::string& aValue) {
+  XmlNode owner = aDocument.SelectedNode().OwnerDocument();
+  if (!owner) owner = aDocument.Document().AsNode();
+  XmlNode attribute = owner.CreateAttribute(aName);
+  attribute.SetValue(aValue);
+  aNode.SetAttributeNode(attribute);
+}
+
+void TzelConvertFactory::DoBeforeReadRecord(TZelXSDClientDataSet* aDataSet) {
+  if (xsdDataset_ && xsdDataset_->OnBeforeReadRecord()) {
+    xsdDataset_->OnBeforeReadRecord()(aDataSet);
+    return;
+  }
+  for (TField* field : aDataSet->Fields())
+    if (!isLinkOrHandle(field)) XsdFieldOf(field)->SetGenerateFieldInXML(true);
+}
+
+void TzelConvertFactory::ChooseFieldXPath(TField* aField, int& aIndex) {
+  const int count = XsdFieldOf(aField)->GetXPath().Count();
+  const auto& handler = xsdDataset_ ? xsdDataset_->OnBeforeGenerateNode() : TzelXsdBeforeGenerateNode();
+  if (!handler) {
+    if (count > 1) throw EzelXSDException(Format(xsdmsg::kFieldSeveralXPaths, {aField->FieldName()}));
+    return;
+  }
+  handler(aField, aIndex);
+  if (aIndex == -1) throw EzelXSDException(Format(xsdmsg::kFieldXPathNotChosen, {aField->FieldName()}));
+  if (aIndex < 0 || aIndex > count - 1)
+    throw EzelXSDException(Format(xsdmsg::kFieldXPathChosenMissing, {aField->FieldName()}));
+}
+
+void TzelConvertFactory::WriteDataSet(TZelXSDClientDataSet* aDataSet, TzelXPath& aDocument) {
+  if (!aDataSet) throw EzelXSDException(xsdmsg::kDataSetMustExist);
+  // Called on its own (not from GeraXMLEnvio): an index of its own.
+  std::unique_ptr<WriterState> own;
+  if (!writer_) {
+    own = std::make_unique<WriterState>();
+    own->document = &aDocument;
+    writer_ = own.get();
+  }
+  struct Reset {
+    TzelConvertFactory* self;
+    bool active;
+    ~Reset() {
+      if (active) self->writer_ = nullptr;
+    }
+  } reset{this, own != nullptr};
+
+  WriterState& state = *writer_;
+  int written = 0;
+  aDataSet->First();
+  while (!aDataSet->Eof()) {
+    state.positions[aDataSet] = written + 1;
+    const std::uint64_t writesBefore = state.writes;
+    DoBeforeReadRecord(aDataSet);
+    for (TField* field : aDataSet->Fields()) {
+      if (dynamic_cast<TZelHandleField*>(field)) continue;
+      IzelXSDField* xsdField = XsdFieldOf(field);
+      TStringList& paths = xsdField->GetXPath();
+      if (paths.Count() == 0) throw EzelXSDException(Format(xsdmsg::kFieldXPathEmpty, {field->FieldName()}));
+      if (dynamic_cast<TZelFieldLink*>(field)) {
+        std::string last = paths[paths.Count() - 1];
+        if (auto slash = last.rfind('/'); slash != std::string::npos) last = last.substr(slash + 1);
+        WriteDataSet(xsdDataset_->GetDataSetByName(last), aDocument);
+      } else if (xsdField->GetGenerateFieldInXML()) {
+        int index = 0;
+        ChooseFieldXPath(field, index);
+        WriteFieldValue(aDataSet->XPath(), paths[index], field, aDocument, aDataSet);
+      }
+    }
+    // A row that wrote nothing takes no position.
+    if (state.writes != writesBefore) ++written;
+    aDataSet->Next();
+  }
+}
+
+std::string TzelConvertFactory::recordPathOf(TZelXSDClientDataSet* table) const {
+  std::string own;
+  if (!table->XPath().empty()) {
+    int position = 1;
+    if (writer_) {
+      auto it = writer_->positions.find(table);
+      if (it != writer_->positions.end()) position = it->second;
+    }
+    own = Format("%s[%d]", {table->XPath(), position});
+  }
+  TDataSource* master = table->MasterSource();
+  if (master && master->DataSet()) {
+    auto* masterTable = dynamic_cast<TZelXSDClientDataSet*>(master->DataSet());
+    if (masterTable) {
+      if (!masterTable->XPath().empty()) own = StringReplace(own, masterTable->XPath(), "", rfReplaceAll);
+      own = recordPathOf(masterTable) + own;
+    }
+  }
+  return own;
+}
+
+void TzelConvertFactory::WriteFieldValue(const std::string& aBasePath, const std::string& aFieldPath,
+                                         TField* aField, TzelXPath& aDocument, TZelXSDClientDataSet* aDataSet) {
+  TzelCustomXsdDataset& g = *xsdDataset_;
+  std::unique_ptr<WriterState> own;
+  if (!writer_) {
+    own = std::make_unique<WriterState>();
+    own->document = &aDocument;
+  }
+  WriterState& state = own ? *own : *writer_;
+
+  const std::string value = aField->AsString();
+  std::string indexedPath, namesPath;
+  if (aBasePath.empty()) {
+    indexedPath = aFieldPath;
+    namesPath = aFieldPath;
+  } else {
+    const std::string fieldPath = StringReplace(aFieldPath, aBasePath, "", rfReplaceAll);
+    indexedPath = recordPathOf(aDataSet) + fieldPath;
+    namesPath = aBasePath + fieldPath;
+  }
+  const std::vector<std::string> s = splitPath(indexedPath);
+  const std::vector<std::string> n = splitPath(namesPath);
+  if (s.size() != n.size()) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+
+  XmlNode root = aDocument.Document().DocumentElement();
+  if (!root) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+  XmlNode current;  // the node the query up to the previous segment selects
+  std::string names;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (i > 0) names += '/';
+    names += n[i];
+    const bool last = i + 1 == s.size();
+    if (!n[i].empty() && n[i][0] == '@') {
+      if (i == 0 || !last) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+      const std::string attrName = n[i].substr(1);
+      if (!current.AttributeByLocalName(attrName)) SetNodeAttribute(aDocument, attrName, current, value);
+      if (!current.AttributeByLocalName(attrName)) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+      break;
+    }
+    const auto [segment, position] = splitIndex(s[i]);
+    const std::string uri = g.GetXPathNamespace(names);
+    const std::string uriUtf8 = utf8Of(uri);
+    const std::string localUtf8 = utf8Of(segment);
+    if (i == 0) {
+      // The document element, when it has this name.
+      xmlNodePtr r = root.RawNode();
+      const char* rootUri = r->ns && r->ns->href ? reinterpret_cast<const char*>(r->ns->href) : "";
+      if (localUtf8 != reinterpret_cast<const char*>(r->name) || uriUtf8 != rootUri || position > 1)
+        throw EzelXSDException(xsdmsg::kXmlGenerationError);
+      current = root;
+      continue;
+    }
+    std::vector<XmlNode>& found = childrenOf(state, current, uriUtf8, localUtf8);
+    const std::size_t wanted = position > 0 ? static_cast<std::size_t>(position) : 1;
+    if (found.size() >= wanted) {
+      current = found[wanted - 1];
+      continue;
+    }
+    std::string nodeName = segment;
+    if (g.UseNamespacePrefixes()) {
+      nodeName = g.GetXPathNodePrefix(names, true) + segment;
+      // Declared on the root before the element joins the tree, so that the
+      // element itself needs no declaration of its own.
+      SetNodeAttribute(aDocument, g.DeclarationOfNamespace(uri), root, uri);
+    }
+    XmlNode element = current.CreateElement(nodeName, uri);
+    if (last) element.SetTypedValue(value);
+    current.AppendChild(element);
+    found.push_back(element);
+    // The query asks for this position: a row element landing elsewhere
+    // would be written under the wrong row.
+    if (found.size() != wanted) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+    current = element;
+  }
+  ++state.writes;
+}
+
+}  // namespace quorvix
