@@ -89,7 +89,9 @@ public:
   TFieldKind FieldKind() const noexcept { return fieldKind_; }
   void SetFieldKind(TFieldKind kind);
   bool Calculated() const noexcept { return fieldKind_ == fkCalculated; }
+  void SetCalculated(bool v) { SetFieldKind(v ? fkCalculated : fkData); }
   bool Lookup() const noexcept { return fieldKind_ == fkLookup; }
+  void SetLookup(bool v) { SetFieldKind(v ? fkLookup : fkData); }
   bool Required() const noexcept { return required_; }
   void SetRequired(bool v) noexcept { required_ = v; }
   bool Visible() const noexcept { return visible_; }
