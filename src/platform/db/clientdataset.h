@@ -13,8 +13,9 @@
 // binary search and is kept up to date on post and delete.
 //
 // Closing keeps the records (a later Open shows them again); EmptyDataSet
-// removes them; CreateDataSet makes a new empty store from the definitions
-// (or from the persistent fields when there are no definitions).
+// removes them; CreateDataSet makes a new empty store from the persistent
+// fields when there are any (refreshing FieldDefs from them), else from the
+// definitions.
 
 #include <initializer_list>
 #include <memory>
