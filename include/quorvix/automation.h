@@ -727,6 +727,9 @@ static inline int IsEqualGUID(REFGUID a, REFGUID b) {
 
 #endif
 
+#define IsEqualIID(a, b) IsEqualGUID(a, b)
+#define IsEqualCLSID(a, b) IsEqualGUID(a, b)
+
 /* ---- Exported functions ---------------------------------------------- */
 
 /* In-process server entry points of the module. */

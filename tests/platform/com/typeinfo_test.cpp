@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "com_test_support.h"
 #include "platform/com/quorvix_typeinfo.h"
+#include "platform/rtl/sysutils/codepage.h"
 
 using namespace comtest;
 
@@ -339,6 +341,36 @@ TEST_F(DispatchTest, TypeInfoDescribesTheInterface) {
             S_OK);
   EXPECT_EQ(BstrView(res.bstrVal), u"1|2|3");
   VariantClear(&res);
+}
+
+TEST(Dispatch, ObjectsOnSeveralThreadsKeepTheirOwnErrors) {
+  constexpr int kThreads = 4, kCalls = 200;
+  std::vector<int> mismatches(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([t, &mismatches] {
+      ComPtr<IDispatch> disp = ComPtr<IDispatch>::Attach(static_cast<ITestThing*>(new TTestThing));
+      std::u16string message = u"erro " + std::u16string(1, char16_t(u'A' + t));
+      for (int i = 0; i < kCalls; ++i) {
+        Args a;
+        a.Str(message.c_str());
+        EXCEPINFO ex{};
+        HRESULT hr = disp->Invoke(2, IID_NULL, 0, DISPATCH_METHOD, a.Params(), nullptr, &ex, nullptr);
+        if (hr != DISP_E_EXCEPTION || BstrView(ex.bstrDescription) != message) ++mismatches[t];
+        SysFreeString(ex.bstrSource);
+        SysFreeString(ex.bstrDescription);
+        Args b;
+        b.Str(message.c_str()).Int(i);
+        VARIANT res;
+        VariantInit(&res);
+        hr = disp->Invoke(1, IID_NULL, 0, DISPATCH_METHOD, b.Params(), &res, nullptr, nullptr);
+        if (hr != S_OK || BstrView(res.bstrVal) != message + quorvix::AnsiToUtf16(std::to_string(i))) ++mismatches[t];
+        VariantClear(&res);
+      }
+    });
+  }
+  for (std::thread& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t) EXPECT_EQ(mismatches[t], 0) << t;
 }
 
 TEST(CoClassTypeInfo, PointsAtItsDefaultInterface) {
