@@ -769,10 +769,9 @@ const Type* Parser::resolveType(const TypeSyntax& s, TypeTable& table, const std
       t->enumNames = s.names;
       const std::size_t n = s.names.size();
       t->size = n <= 256 ? 1 : (n <= 65536 ? 2 : 4);
+      std::unordered_map<std::string_view, bool, NameHash, NameEq> seen;
       for (std::size_t i = 0; i < n; ++i) {
-        for (std::size_t j = 0; j < i; ++j) {
-          if (sameName(s.names[i], s.names[j])) error(s.pos, "Duplicate identifier '" + s.names[i] + "'");
-        }
+        if (!seen.emplace(s.names[i], true).second) error(s.pos, "Duplicate identifier '" + s.names[i] + "'");
         newEnumMembers.push_back(EnumMember{s.names[i], t, static_cast<std::int64_t>(i), s.pos});
       }
       return t;
@@ -824,17 +823,17 @@ const Type* Parser::resolveType(const TypeSyntax& s, TypeTable& table, const std
         fields[i].name = s.names[i];
         fields[i].type = groupType;
       }
-      std::uint32_t size = 0;
+      std::uint64_t size = 0;
+      std::unordered_map<std::string_view, bool, NameHash, NameEq> seen;
       for (std::size_t i = 0; i < fields.size(); ++i) {
         if (!fields[i].type) error(s.pos, "Syntax error");
-        for (std::size_t j = 0; j < i; ++j) {
-          if (sameName(fields[i].name, fields[j].name))
-            error(s.pos, "Duplicate identifier '" + fields[i].name + "'");
-        }
+        if (!seen.emplace(fields[i].name, true).second)
+          error(s.pos, "Duplicate identifier '" + fields[i].name + "'");
         size += fields[i].type->size;
       }
+      if (size > 268435456U) error(s.pos, "Record too large");
       t->fields = std::move(fields);
-      t->size = size;
+      t->size = static_cast<std::uint32_t>(size);
       return t;
     }
     case TypeSyntax::K::Proc: {

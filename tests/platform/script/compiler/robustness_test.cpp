@@ -106,6 +106,18 @@ TEST(Robustness, MangledProgramsNeverCrash) {
   EXPECT_GT(compiled, 0);
 }
 
+TEST(Robustness, ConstantsCannotGrowWithoutBound) {
+  std::string src = "const C0 = 'xxxxxxxxxxxxxxxx';\n";
+  for (int i = 1; i < 40; ++i) src += "  C" + std::to_string(i) + " = C" + std::to_string(i - 1) + " + C" + std::to_string(i - 1) + ";\n";
+  src += "begin end.";
+  EXPECT_NE(firstError(compile(src)->result).find("String constant too long"), std::string::npos);
+  std::string rec = "type T0 = array[0..9999999] of Integer;\n";
+  for (int i = 1; i < 12; ++i) rec += "  T" + std::to_string(i) + " = record a, b: T" + std::to_string(i - 1) + "; end;\n";
+  rec += "begin end.";
+  std::string err = firstError(compile(rec)->result);
+  EXPECT_TRUE(err.find("Record too large") != std::string::npos || err.find("Array too large") != std::string::npos) << err;
+}
+
 TEST(Robustness, EmptyAndBinaryInput) {
   EXPECT_EQ(firstError(compile("")->result), "[Error] (1:1): Unexpected end of file");
   std::string bin(64, '\0');
