@@ -36,6 +36,8 @@ struct TypeDesc {
   std::vector<const TypeDesc*> fieldP;
 };
 
+// The order is the image format: append new opcodes at the end, or bump
+// kImageVersion (image.h) when reordering.
 #define QVX_OPCODES(X)                                                        \
   X(NOP) X(JMP) X(JT) X(JF)                                                   \
   X(JEQ_I) X(JNE_I) X(JLT_I) X(JLE_I) X(JGT_I) X(JGE_I)                       \
