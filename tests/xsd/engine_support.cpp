@@ -25,6 +25,14 @@ std::string column(TZelXSDClientDataSet& table, const std::string& field) {
   return out;
 }
 
+std::string allRows(TZelXSDClientDataSet& table, const std::string& field) {
+  TDataSource* master = table.MasterSource();
+  table.SetMasterSource(nullptr);
+  std::string out = column(table, field);
+  table.SetMasterSource(master);
+  return out;
+}
+
 namespace {
 
 std::string str(const xmlChar* s) { return s ? reinterpret_cast<const char*>(s) : ""; }

@@ -34,6 +34,9 @@ inline std::string raised(const std::function<void()>& fn, std::string* classNam
 
 // Values of one field over a table's visible rows, joined by "|".
 std::string column(TZelXSDClientDataSet& table, const std::string& field);
+// The same over all rows of the table, whatever its parent row (the link to
+// the parent is restored afterwards).
+std::string allRows(TZelXSDClientDataSet& table, const std::string& field);
 // Canonical text of an XML document: elements with namespace URI and local
 // name, attributes sorted (declarations left out), text kept unless it is
 // white space only. Two documents with the same infoset give the same text.

@@ -9,6 +9,7 @@
 namespace quorvix {
 namespace {
 
+using xsdtest::allRows;
 using xsdtest::column;
 using xsdtest::loteDataset;
 using xsdtest::raised;
@@ -53,13 +54,11 @@ TEST_F(XmlReader, RowsFollowTheTablePathsAndLinkToTheirParents) {
 TEST_F(XmlReader, ChildRowsAndRepeatingSimpleElementsKeepTheirData) {
   load(kLot);
   TZelXSDClientDataSet& items = table("Item");
-  items.SetMasterSource(nullptr);
-  EXPECT_EQ(column(items, "Codigo"), "A1|A2|");  // the empty <Item/> still gets its row
-  EXPECT_EQ(column(items, "HANDLE_Rps"), "1|1|3");
+  EXPECT_EQ(allRows(items, "Codigo"), "A1|A2|");  // the empty <Item/> still gets its row
+  EXPECT_EQ(allRows(items, "HANDLE_Rps"), "1|1|3");
   TZelXSDClientDataSet& tags = table("Tag");
-  tags.SetMasterSource(nullptr);
-  EXPECT_EQ(column(tags, "Tag"), "x|y");
-  EXPECT_EQ(column(tags, "HANDLE_Rps"), "1|1");
+  EXPECT_EQ(allRows(tags, "Tag"), "x|y");
+  EXPECT_EQ(allRows(tags, "HANDLE_Rps"), "1|1");
 }
 
 TEST_F(XmlReader, PrefixesAndLetterCaseOfPathsDoNotMatter) {
@@ -82,7 +81,7 @@ TEST_F(XmlReader, EachLoadAppends) {
   ds->LoadFromXMLContent(std::string(kLot));
   EXPECT_EQ(table("Lote").RecordCount(), 2);
   table("Rps").SetMasterSource(nullptr);
-  EXPECT_EQ(table("Rps").RecordCount(), 6);
+  EXPECT_EQ(allRows(table("Rps"), "HANDLE"), "1|2|3|4|5|6");
 }
 
 TEST_F(XmlReader, ValuesAreCutToTheFieldSize) {
