@@ -748,9 +748,10 @@ QVX_STDAPI_(void) SysFreeString(BSTR bstrString) QVX_NOEXCEPT;
 QVX_STDAPI_(UINT) SysStringLen(BSTR pbstr) QVX_NOEXCEPT;
 QVX_STDAPI_(UINT) SysStringByteLen(BSTR bstr) QVX_NOEXCEPT;
 
-/* VARIANTs. VariantChangeType converts between EMPTY, NULL, I1, I2, I4, I8,
- * UI1, UI2, UI4, UI8, INT, UINT, R4, R8, BOOL and BSTR sources (and their
- * BYREF forms) and EMPTY, NULL, I2, I4, UI1, BOOL, R8 and BSTR targets. */
+/* VARIANTs. VariantChangeType converts EMPTY, NULL, I1, I2, I4, I8, UI1, UI2,
+ * UI4, UI8, INT, UINT, R4, R8, CY, DATE, BOOL and BSTR sources (and their
+ * BYREF forms) to EMPTY, NULL, I2, I4, UI1, BOOL, R8 and BSTR. Numbers are
+ * written and read with the system's settings (decimal comma, dd/mm/yyyy). */
 QVX_STDAPI_(void) VariantInit(VARIANTARG* pvarg) QVX_NOEXCEPT;
 QVX_STDAPI VariantClear(VARIANTARG* pvarg) QVX_NOEXCEPT;
 QVX_STDAPI VariantCopy(VARIANTARG* pvargDest, const VARIANTARG* pvargSrc) QVX_NOEXCEPT;

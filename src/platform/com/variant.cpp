@@ -10,6 +10,8 @@
 
 #include "platform/com/com.h"
 #include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/currency.h"
+#include "platform/rtl/sysutils/datetime.h"
 #include "platform/rtl/sysutils/numbers.h"
 #include "platform/rtl/sysutils/strings.h"
 
@@ -110,6 +112,8 @@ std::optional<Number> numberOf(const VARIANT& v) noexcept {
     case VT_BOOL: n.i = v.boolVal ? -1 : 0; break;
     case VT_R4: n.isInteger = false; n.d = v.fltVal; break;
     case VT_R8: n.isInteger = false; n.d = v.dblVal; break;
+    case VT_CY: n.isInteger = false; n.d = static_cast<double>(v.cyVal.int64) / 10000.0; break;
+    case VT_DATE: n.isInteger = false; n.d = v.date; break;
     default: return std::nullopt;
   }
   return n;
@@ -182,6 +186,8 @@ HRESULT textOf(const VARIANT& v, USHORT flags, BSTR& out) {
     case VT_R4: text = quorvix::FloatToStr(static_cast<double>(v.fltVal)); break;
     case VT_R8: text = quorvix::FloatToStr(v.dblVal); break;
     case VT_UI8: text = quorvix::UIntToStr(v.ullVal); break;
+    case VT_CY: text = quorvix::CurrToStr(quorvix::Currency::FromRaw(v.cyVal.int64)); break;
+    case VT_DATE: text = quorvix::DateTimeToStr(v.date); break;
     default: {
       std::optional<Number> n = numberOf(v);
       if (!n) return DISP_E_TYPEMISMATCH;

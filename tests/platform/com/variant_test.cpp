@@ -171,6 +171,10 @@ TEST(Variant, ChangeTypeMatrix) {
          return r;
        },
        VT_BSTR, S_OK, 0, 0, u"12"},
+      {"CY to BSTR", [] { Var r; r.v.vt = VT_CY; r.v.cyVal.int64 = 12345; return r; }, VT_BSTR, S_OK, 0, 0, u"1,2345"},
+      {"CY to I4", [] { Var r; r.v.vt = VT_CY; r.v.cyVal.int64 = 25000; return r; }, VT_I4, S_OK, 2},
+      {"DATE to BSTR", [] { Var r; r.v.vt = VT_DATE; r.v.date = 2.5; return r; }, VT_BSTR, S_OK, 0, 0,
+       u"01/01/1900 12:00:00"},
       {"DISPATCH to BSTR", [] { Var r; r.v.vt = VT_DISPATCH; return r; }, VT_BSTR, DISP_E_TYPEMISMATCH},
       {"to a BYREF type", [] { return Var::I4(1); }, VT_I4 | VT_BYREF, DISP_E_TYPEMISMATCH},
       {"unknown source type", [] { Var r; r.v.vt = 0x0FFF; return r; }, VT_BSTR, DISP_E_BADVARTYPE},
