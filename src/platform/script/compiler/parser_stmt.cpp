@@ -117,7 +117,14 @@ StmtPtr Parser::parseSimpleStatement() {
     const std::string_view name = tok_.text;
     Symbol* s = findScriptSymbol(name);
     bool shadowed = s != nullptr;
-    if (!shadowed && withs_.empty()) {
+    for (const auto& w : withs_) {
+      if (w.type->kind == TypeKind::Record) {
+        for (const auto& f : w.type->fields) shadowed = shadowed || sameName(f.name, name);
+      } else if (w.type->classInfo) {
+        shadowed = shadowed || w.type->classInfo->findMethod(name) || w.type->classInfo->findProperty(name);
+      }
+    }
+    if (!shadowed) {
       if (sameName(name, "Break") || sameName(name, "Continue")) {
         bool isBreak = sameName(name, "Break");
         if (loopDepth_ == 0) errorHere("Not in a loop");

@@ -50,6 +50,8 @@ const char* const kAccepted[] = {
     "  try try i := 1 except end; except ; end;\nend.",
     "var i, j: Integer;\nbegin\n  for i := 0 to 10 do\n  begin\n    if i = 3 then Continue;\n    try\n      if i = 5 then Break;\n"
     "    finally\n      j := i;\n    end;\n  end;\n  while True do Break;\n  repeat Continue until True;\nend.",
+    "type TR = record Break: Integer; end;\nvar r: TR; sl: TStringList; i: Integer;\nbegin\n  for i := 0 to 2 do\n"
+    "    with sl do begin Add('x'); if Count > 1 then Break; Continue; end;\n  with r do Break := 1;\nend.",
     "label L1, 10;\nvar i: Integer;\nbegin\n  L1: i := 1;\n  if i = 0 then goto L1;\n  goto 10;\n  10: ;\nend.",
     "procedure P(var a: array of Integer; const s: string; out o: Integer);\nbegin o := Length(a) + Length(s); end;\n"
     "var d: array of Integer; x: Integer;\nbegin\n  P(d, 'x', x);\nend.",

@@ -112,6 +112,8 @@ const ErrorCase kErrorCases[] = {
     {"label L;\nbegin\n  goto L;\nend.", "[Error] (3:8): Label 'L' not set"},
     {"label L;\nvar i: Integer;\nbegin\n  L: i := 1;\n  while i < 2 do goto L;\nend.", "[Error] (5:23): Invalid jump"},
     {"begin\n  goto X;\nend.", "[Error] (2:8): Unknown identifier 'X'"},
+    {"label L;\nvar i: Integer;\nbegin\n  goto L;\n  for i := 1 to 2 do begin L: end;\nend.", "[Error] (4:8): Invalid jump"},
+    {"label L;\nvar i: Integer;\nbegin\n  try\n    goto L;\n  finally\n  end;\n  L: i := 1;\nend.", "[Error] (5:10): Invalid jump"},
     // forward
     {"procedure P(a: Integer); forward;\nprocedure P(a: string); begin end;\nbegin end.", "[Error] (2:11): Forward Parameter Mismatch"},
     {"procedure P; forward;\nbegin end.", "[Error] (1:1): Unsatisfied Forward P"},
