@@ -2,6 +2,8 @@
 // messages, images and their refusals.
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "platform/script/engine.h"
 #include "platform/script/image/image.h"
 
@@ -201,6 +203,32 @@ TEST_F(Embedding, VerifierRejectsCraftedCode) {
     EXPECT_EQ(engine.LoadImage(writeImage(*m), &err), nullptr);
     EXPECT_FALSE(err.empty());
   }
+}
+
+}  // namespace
+}  // namespace quorvix::script
+
+namespace quorvix::script {
+namespace {
+
+// An image written by an earlier build keeps its meaning while the format
+// version stays the same (the opcode order is part of the format).
+TEST_F(Embedding, ImageOfTheSameFormatVersionStillRuns) {
+  const char* src = std::getenv("QUORVIX_SOURCE_DIR");
+  std::ifstream f(std::string(src ? src : ".") + "/tests/platform/script/engine/golden/format_v1.img", std::ios::binary);
+  ASSERT_TRUE(f);
+  std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  std::string err;
+  auto script = engine.LoadImage(bytes, &err);
+  if (kImageVersion != 1) {
+    EXPECT_EQ(script, nullptr);
+    EXPECT_EQ(err, "Version error");
+    return;
+  }
+  ASSERT_NE(script, nullptr) << err;
+  ScriptExecutor ex(script);
+  ASSERT_TRUE(ex.Run()) << ex.LastErrorText();
+  EXPECT_EQ(out, "caught r9 bcd 2,5\n");
 }
 
 }  // namespace
