@@ -365,9 +365,15 @@ ExprPtr Parser::fold(ExprPtr e) {
         break;
       case ConvKind::EnumToEnum: r.i = v.i; break;
       case ConvKind::IntToReal: r.f = roundToReal(static_cast<long double>(v.i), T); break;
-      case ConvKind::IntToCurrency: r.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(v.i) * 10000U); break;
+      case ConvKind::IntToCurrency:
+        if (v.i > 922337203685477LL || v.i < -922337203685477LL) error(e->pos, "Constant out of range");
+        r.i = v.i * 10000;
+        break;
       case ConvKind::RealToReal: r.f = roundToReal(v.f, T); break;
-      case ConvKind::RealToCurrency: r.i = realToCurrency(v.f); break;
+      case ConvKind::RealToCurrency:
+        if (!(v.f > -922337203685477.0L && v.f < 922337203685477.0L)) error(e->pos, "Constant out of range");
+        r.i = realToCurrency(v.f);
+        break;
       case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / 10000.0L, T); break;
       case ConvKind::CharToString:
         if (T->isWideString() || S->kind == TypeKind::WideChar) return e;  // the back end converts code pages

@@ -80,6 +80,8 @@ const ErrorCase kErrorCases[] = {
     {"var i: Integer;\nbegin\n  i := 10 / 0;\nend.", "[Error] (3:13): Divide by Zero"},
     {"var i: Integer;\nbegin\n  i := 7 mod (2 - 2);\nend.", "[Error] (3:17): Divide by Zero"},
     {"var d: Double;\nbegin\n  d := 1.0 / 0;\nend.", "[Error] (3:14): Divide by Zero"},
+    {"var c: Currency;\nbegin\n  c := 1e30;\nend.", "[Error] (3:8): Constant out of range"},
+    {"var c: Currency;\nbegin\n  c := 9223372036854775807;\nend.", "[Error] (3:8): Constant out of range"},
     // calls
     {"procedure P(a: Integer); begin end;\nbegin\n  P(1, 2);\nend.", "[Error] (3:8): Invalid number of parameters"},
     {"procedure P(a: Integer); begin end;\nbegin\n  P;\nend.", "[Error] (3:3): Invalid number of parameters"},
