@@ -2103,6 +2103,13 @@ private:
     bind(exit);
     emit(OP_RET);
     exitLabel = nullptr;
+    // Jumps to a return become the return; jump chains go straight to their end.
+    for (Instr& in : vr.code) {
+      if (in.op != OP_JMP) continue;
+      for (int hops = 0; hops < 8 && vr.code[static_cast<std::size_t>(in.x)].op == OP_JMP; ++hops)
+        in.x = vr.code[static_cast<std::size_t>(in.x)].x;
+      if (vr.code[static_cast<std::size_t>(in.x)].op == OP_RET) in = Instr{OP_RET, 0, 0, 0, 0};
+    }
     for (Label& l : gotoLabels)
       if (!l.patches.empty()) fail("Label not set");
   }
