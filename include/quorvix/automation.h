@@ -11,6 +11,7 @@
  * In C every interface is a struct whose first member points at its vtable
  * (obj->lpVtbl->Method(obj, ...)); in C++ it is an abstract class of the same
  * layout (obj->Method(...)). The vtable structs are declared in both.
+ * C hosts need C11 (anonymous structs and unions); C++ hosts C++11.
  */
 #ifndef QUORVIX_AUTOMATION_H
 #define QUORVIX_AUTOMATION_H
@@ -24,9 +25,13 @@
 #if defined(__GNUC__) || defined(__clang__)
 #define QVX_API __attribute__((visibility("default")))
 #define QVX_UNUSED __attribute__((unused))
+/* Anonymous structs and unions, as the layouts below use, are fine for
+ * -pedantic C99 and C++ builds of hosts too. */
+#define QVX_ANON __extension__
 #else
 #define QVX_API
 #define QVX_UNUSED
+#define QVX_ANON
 #endif
 
 #ifdef __cplusplus
@@ -211,13 +216,13 @@ typedef struct tagVARIANT VARIANT;
 typedef VARIANT VARIANTARG;
 
 struct tagVARIANT {
-  union {
-    struct {
+  QVX_ANON union {
+    QVX_ANON struct {
       VARTYPE vt;
       WORD wReserved1;
       WORD wReserved2;
       WORD wReserved3;
-      union {
+      QVX_ANON union {
         LONGLONG llVal;
         LONG lVal;
         BYTE bVal;
@@ -379,7 +384,7 @@ typedef enum tagVARKIND { VAR_PERINSTANCE = 0, VAR_STATIC, VAR_CONST, VAR_DISPAT
 #define IMPLTYPEFLAG_FSOURCE 0x2
 
 typedef struct tagTYPEDESC {
-  union {
+  QVX_ANON union {
     struct tagTYPEDESC* lptdesc;
     void* lpadesc;
     HREFTYPE hreftype;
@@ -399,7 +404,7 @@ typedef struct tagPARAMDESC {
 
 typedef struct tagELEMDESC {
   TYPEDESC tdesc;
-  union {
+  QVX_ANON union {
     IDLDESC idldesc;
     PARAMDESC paramdesc;
   };
@@ -444,7 +449,7 @@ typedef struct tagFUNCDESC {
 typedef struct tagVARDESC {
   MEMBERID memid;
   LPOLESTR lpstrSchema;
-  union {
+  QVX_ANON union {
     ULONG oInst;
     VARIANT* lpvarValue;
   };
