@@ -11,7 +11,7 @@
  * In C every interface is a struct whose first member points at its vtable
  * (obj->lpVtbl->Method(obj, ...)); in C++ it is an abstract class of the same
  * layout (obj->Method(...)). The vtable structs are declared in both.
- * C hosts need C11 (anonymous structs and unions); C++ hosts C++11.
+ * C hosts need C11 (anonymous structs and unions); C++ hosts C++17.
  */
 #ifndef QUORVIX_AUTOMATION_H
 #define QUORVIX_AUTOMATION_H
