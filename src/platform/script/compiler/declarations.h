@@ -55,6 +55,8 @@ struct ExternalConstant {
 enum class PropertyAccess : std::uint8_t { ReadWrite, ReadOnly, WriteOnly };
 
 struct DeclarationSyntax;  // parsed, not yet resolved declaration (internal)
+struct HeaderSyntax;
+struct PropertySyntax;
 
 class DeclarationRegistry {
 public:
@@ -103,6 +105,13 @@ public:
   PropertyInfo* declarePropertyText(ClassInfo* cls, std::string_view text);
   void setDefaultProperty(ClassInfo* cls, std::string_view propertyName);
 
+  // A whole class or interface in one text:
+  //   "TStringList = class(TStrings) function Find(const S: string; var Index: Integer):
+  //    Boolean; procedure Sort; property Sorted: Boolean read write; end"
+  //   "IFoo = interface(IUnknown) ['{GUID}'] function Bar: Integer; end"
+  // Members get binding id 0 (bind them by name or set the ids afterwards).
+  ClassInfo* declareClassText(std::string_view text);
+
   // A host variable supplied by reference at run time.
   HostVariable* declareVariable(std::string_view name, std::string_view typeName,
                                 std::uint64_t bindingId = 0);
@@ -133,6 +142,9 @@ public:
 
 private:
   friend struct RegistryResolver;
+  MethodInfo* addMethod(ClassInfo* cls, std::unique_ptr<HeaderSyntax> header, std::string text,
+                        std::uint64_t bindingId);
+  PropertyInfo* addProperty(ClassInfo* cls, std::unique_ptr<PropertySyntax> syn, std::string text);
   DeclarationRegistry* parent_;
   std::unique_ptr<TypeTable> types_;
   std::vector<std::unique_ptr<ExternalRoutine>> routines_;

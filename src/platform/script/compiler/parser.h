@@ -60,6 +60,15 @@ struct PropertySyntax {
   bool canRead = false, canWrite = false, isDefault = false;
 };
 
+struct ClassSyntax {
+  std::string name;
+  std::string parent;
+  std::string guid;
+  bool isInterface = false;
+  std::vector<std::unique_ptr<HeaderSyntax>> methods;
+  std::vector<std::unique_ptr<PropertySyntax>> properties;
+};
+
 // Case-insensitive hashing for identifier maps keyed by string_view.
 struct NameHash {
   using is_transparent = void;
@@ -113,6 +122,11 @@ public:
   // "Name = definition" (returns the name through `name`).
   std::unique_ptr<TypeSyntax> parseDeclNamedType(std::string& name);
   std::unique_ptr<PropertySyntax> parseDeclProperty();
+  std::unique_ptr<HeaderSyntax> parseDeclHeaderBody();
+  void skipHostDirectives();
+  std::unique_ptr<PropertySyntax> parseDeclPropertyBody();
+  // "TName = class(TParent) members end", "IName = interface(IParent) ['{GUID}'] ... end".
+  std::unique_ptr<ClassSyntax> parseDeclClass();
   // A constant expression; `type` receives its type.
   ConstValue parseDeclConstant(const Type*& type);
   void expectEnd();  // only trailing ';' may follow

@@ -871,19 +871,12 @@ Signature Parser::resolveHeader(const HeaderSyntax& h, TypeTable& table, bool ho
 
 std::unique_ptr<HeaderSyntax> Parser::parseDeclHeader() {
   advance();
-  bool classMethod = false;
-  if (tok_.kind == Tok::KwClass) {
-    classMethod = true;
-    advance();
-  }
-  Tok kind = tok_.kind;
-  if (kind != Tok::KwProcedure && kind != Tok::KwFunction && kind != Tok::KwConstructor) {
-    if (kind == Tok::KwDestructor) errorHere("Destructors are not declared: use Free");
-    errorHere("'PROCEDURE' or 'FUNCTION' expected");
-  }
-  advance();
-  auto h = parseHeaderSyntax(kind, true);
-  h->classMethod = classMethod;
+  auto h = parseDeclHeaderBody();
+  expectEnd();
+  return h;
+}
+
+void Parser::skipHostDirectives() {
   // Directives of the host's own declarations carry no meaning for scripts.
   for (;;) {
     if (tok_.kind == Tok::Semi) {
@@ -903,7 +896,23 @@ std::unique_ptr<HeaderSyntax> Parser::parseDeclHeader() {
     }
     break;
   }
-  expectEnd();
+}
+
+std::unique_ptr<HeaderSyntax> Parser::parseDeclHeaderBody() {
+  bool classMethod = false;
+  if (tok_.kind == Tok::KwClass) {
+    classMethod = true;
+    advance();
+  }
+  Tok kind = tok_.kind;
+  if (kind != Tok::KwProcedure && kind != Tok::KwFunction && kind != Tok::KwConstructor) {
+    if (kind == Tok::KwDestructor) errorHere("Destructors are not declared: use Free");
+    errorHere("'PROCEDURE' or 'FUNCTION' expected");
+  }
+  advance();
+  auto h = parseHeaderSyntax(kind, true);
+  h->classMethod = classMethod;
+  skipHostDirectives();
   return h;
 }
 
@@ -926,6 +935,12 @@ std::unique_ptr<TypeSyntax> Parser::parseDeclNamedType(std::string& name) {
 
 std::unique_ptr<PropertySyntax> Parser::parseDeclProperty() {
   advance();
+  auto p = parseDeclPropertyBody();
+  expectEnd();
+  return p;
+}
+
+std::unique_ptr<PropertySyntax> Parser::parseDeclPropertyBody() {
   auto p = std::make_unique<PropertySyntax>();
   expect(Tok::KwProperty, "'PROPERTY' expected");
   p->pos = tok_.pos;
@@ -961,8 +976,61 @@ std::unique_ptr<PropertySyntax> Parser::parseDeclProperty() {
     p->canRead = true;
     p->canWrite = true;
   }
-  expectEnd();
   return p;
+}
+
+std::unique_ptr<ClassSyntax> Parser::parseDeclClass() {
+  advance();
+  auto c = std::make_unique<ClassSyntax>();
+  if (tok_.kind == Tok::KwType) advance();
+  c->name = expectIdent();
+  expect(Tok::Eq, nullptr);
+  if (tok_.kind == Tok::KwInterface) c->isInterface = true;
+  else if (tok_.kind != Tok::KwClass) errorHere("'CLASS' or 'INTERFACE' expected");
+  advance();
+  if (accept(Tok::LParen)) {
+    c->parent = expectIdent();
+    expect(Tok::RParen, nullptr);
+  }
+  if (c->isInterface && accept(Tok::LBracket)) {
+    if (tok_.kind != Tok::StrLit) errorHere("String expected");
+    c->guid = tok_.str;
+    advance();
+    expect(Tok::RBracket, nullptr);
+  }
+  while (tok_.kind != Tok::KwEnd) {
+    switch (tok_.kind) {
+      case Tok::KwPrivate:
+      case Tok::KwProtected:
+      case Tok::KwPublic:
+      case Tok::KwPublished:
+      case Tok::Semi:
+        advance();
+        continue;
+      case Tok::KwProperty:
+        c->properties.push_back(parseDeclPropertyBody());
+        continue;
+      case Tok::KwDestructor:
+        // Scripts free objects with Free; a destructor line is skipped.
+        advance();
+        parseHeaderSyntax(Tok::KwProcedure, true);
+        skipHostDirectives();
+        continue;
+      case Tok::KwClass:
+      case Tok::KwProcedure:
+      case Tok::KwFunction:
+      case Tok::KwConstructor:
+        c->methods.push_back(parseDeclHeaderBody());
+        continue;
+      case Tok::Eof:
+        errorHere("Unexpected end of file");
+      default:
+        errorHere("'END' expected");
+    }
+  }
+  advance();
+  expectEnd();
+  return c;
 }
 
 ConstValue Parser::parseDeclConstant(const Type*& type) {

@@ -362,6 +362,11 @@ MethodInfo* DeclarationRegistry::declareMethod(ClassInfo* cls, std::string_view 
     errors_ = syntaxErrors_;
     return nullptr;
   }
+  return addMethod(cls, std::move(header), std::string(text), bindingId);
+}
+
+MethodInfo* DeclarationRegistry::addMethod(ClassInfo* cls, std::unique_ptr<HeaderSyntax> header, std::string text,
+                                           std::uint64_t bindingId) {
   auto m = std::make_unique<MethodInfo>();
   m->name = header->name;
   m->kind = header->kind == Tok::KwConstructor ? MethodKind::Constructor
@@ -369,12 +374,12 @@ MethodInfo* DeclarationRegistry::declareMethod(ClassInfo* cls, std::string_view 
   m->owner = cls;
   m->index = static_cast<std::uint32_t>(cls->methods.size());
   m->bindingId = bindingId;
-  m->declarationText = std::string(text);
+  m->declarationText = text;
   MethodInfo* out = m.get();
   cls->methods.push_back(std::move(m));
   auto d = std::make_unique<DeclarationSyntax>();
   d->kind = DeclarationSyntax::Kind::Method;
-  d->text = std::string(text);
+  d->text = std::move(text);
   d->header = std::move(header);
   d->method = out;
   applyOrDefer(*this, std::move(d), pendingSyntax_, pending_, syntaxErrors_);
@@ -447,6 +452,10 @@ PropertyInfo* DeclarationRegistry::declarePropertyText(ClassInfo* cls, std::stri
     errors_ = syntaxErrors_;
     return nullptr;
   }
+  return addProperty(cls, std::move(syn), std::string(text));
+}
+
+PropertyInfo* DeclarationRegistry::addProperty(ClassInfo* cls, std::unique_ptr<PropertySyntax> syn, std::string text) {
   auto p = std::make_unique<PropertyInfo>();
   p->name = syn->name;
   p->canRead = syn->canRead;
@@ -459,12 +468,32 @@ PropertyInfo* DeclarationRegistry::declarePropertyText(ClassInfo* cls, std::stri
   if (isDefault) cls->defaultProperty = out;
   auto d = std::make_unique<DeclarationSyntax>();
   d->kind = DeclarationSyntax::Kind::Property;
-  d->text = std::string(text);
+  d->text = std::move(text);
   d->property = std::move(syn);
   d->prop = out;
   applyOrDefer(*this, std::move(d), pendingSyntax_, pending_, syntaxErrors_);
   errors_ = syntaxErrors_;
   return out;
+}
+
+ClassInfo* DeclarationRegistry::declareClassText(std::string_view text) {
+  std::unique_ptr<ClassSyntax> syn;
+  if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclClass(); })) {
+    errors_ = syntaxErrors_;
+    return nullptr;
+  }
+  ClassInfo* cls = syn->isInterface ? declareInterface(syn->name, syn->parent, syn->guid)
+                                    : declareClass(syn->name, syn->parent);
+  for (auto& h : syn->methods) {
+    std::string memberText = syn->name + "." + h->name;
+    addMethod(cls, std::move(h), std::move(memberText), 0);
+  }
+  for (auto& p : syn->properties) {
+    std::string memberText = syn->name + "." + p->name;
+    addProperty(cls, std::move(p), std::move(memberText));
+  }
+  errors_ = syntaxErrors_;
+  return cls;
 }
 
 void DeclarationRegistry::setDefaultProperty(ClassInfo* cls, std::string_view propertyName) {

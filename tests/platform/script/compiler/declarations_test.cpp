@@ -173,6 +173,33 @@ TEST(Declarations, ClassesWithMembersAndProperties) {
   EXPECT_TRUE(r.success()) << joinLongForms(r.diagnostics);
 }
 
+TEST(Declarations, WholeClassAndInterfaceTexts) {
+  DeclarationRegistry reg;
+  reg.declareClassText("TObject = class constructor Create; procedure Free; end");
+  ClassInfo* strings = reg.declareClassText(
+      "TStrings = class(TObject)\n"
+      "  function Add(const S: string): Integer; virtual; abstract;\n"
+      "  destructor Destroy; override;\n"
+      "public\n"
+      "  property Count: Integer read;\n"
+      "  property Strings[Index: Integer]: string read write; default;\n"
+      "  class function Make: TStrings;\n"
+      "end;");
+  ClassInfo* intf = reg.declareClassText("IFoo = interface(IUnknown) ['{00000000-0000-0000-0000-000000000001}'] function Bar: TStrings; end");
+  ASSERT_NE(strings, nullptr) << joinLongForms(reg.errors());
+  ASSERT_NE(intf, nullptr) << joinLongForms(reg.errors());
+  EXPECT_TRUE(reg.resolve()) << joinLongForms(reg.errors());
+  EXPECT_EQ(strings->parent, reg.findClass("TObject"));
+  ASSERT_EQ(strings->methods.size(), 2u);
+  EXPECT_EQ(strings->methods[1]->kind, MethodKind::ClassMethod);
+  EXPECT_EQ(strings->findDefaultProperty()->name, "Strings");
+  EXPECT_FALSE(strings->findProperty("Count")->canWrite);
+  EXPECT_EQ(intf->guid, "{00000000-0000-0000-0000-000000000001}");
+  EXPECT_EQ(intf->findMethod("Bar")->signature.result, strings->type);
+  EXPECT_EQ(reg.declareClassText("TBad = class procedure; end"), nullptr);
+  EXPECT_FALSE(reg.errors().empty());
+}
+
 TEST(Declarations, NamesDeclaredByALaterPluginResolve) {
   DeclarationRegistry reg;
   // First plug-in: names a parent, a parameter type and a property type declared later.
