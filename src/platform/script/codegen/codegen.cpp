@@ -414,9 +414,10 @@ private:
           emit(OP_GETG, r, 0, 0, static_cast<std::int32_t>(v->index));
           return r;
         }
-        if (scOf(t) != SC::Str) fail("Host variables of type '" + e->type->displayName() + "' are not supported");
+        if (scOf(t) != SC::Str && scOf(t) != SC::Obj)
+          fail("Host variables of type '" + e->type->displayName() + "' are not supported");
         std::uint16_t r = out(dest, t);
-        emit(OP_GETH_S, r, 0, 0, static_cast<std::int32_t>(hostSlot(v)));
+        emit(scOf(t) == SC::Obj ? OP_GETH_O : OP_GETH_S, r, 0, 0, static_cast<std::int32_t>(hostSlot(v)));
         return r;
       }
       case ExprKind::WithRef: {
@@ -952,23 +953,27 @@ private:
   struct HostWriteBack {
     std::uint16_t value;
     std::uint32_t slot;
+    bool object = false;
   };
 
   std::uint16_t argRef(const Expr* e, std::vector<HostWriteBack>& wb) {
     if (isHostVar(e)) {
       auto* v = static_cast<const VarExpr*>(e);
-      if (scOf(e->type) != SC::Str) fail("Host variables of type '" + e->type->displayName() + "' are not supported");
-      std::uint16_t t = tmp(tyStr);
-      emit(OP_GETH_S, t, 0, 0, static_cast<std::int32_t>(hostSlot(v)));
-      std::uint16_t r = tmp(refTy(tyStr));
+      std::uint32_t vt = ty(e->type);
+      bool obj = scOf(vt) == SC::Obj;
+      if (!obj && scOf(vt) != SC::Str) fail("Host variables of type '" + e->type->displayName() + "' are not supported");
+      std::uint16_t t = tmp(vt);
+      emit(obj ? OP_GETH_O : OP_GETH_S, t, 0, 0, static_cast<std::int32_t>(hostSlot(v)));
+      std::uint16_t r = tmp(refTy(vt));
       emit(OP_REF_L, r, t);
-      wb.push_back({t, hostSlot(v)});
+      wb.push_back({t, hostSlot(v), obj});
       return r;
     }
     return lref(e);
   }
   void writeBack(const std::vector<HostWriteBack>& wb) {
-    for (const HostWriteBack& w : wb) emit(OP_SETH_S, w.value, 0, 0, static_cast<std::int32_t>(w.slot));
+    for (const HostWriteBack& w : wb)
+      emit(w.object ? OP_SETH_O : OP_SETH_S, w.value, 0, 0, static_cast<std::int32_t>(w.slot));
   }
 
   // A value argument for a host routine: AnyString parameters always get a string.
@@ -1753,8 +1758,9 @@ private:
         } else if (v->storage == VarStorage::Global) {
           emit(OP_SETG, val, 0, 0, static_cast<std::int32_t>(v->index));
         } else {
-          if (scOf(tt) != SC::Str) fail("Host variables of type '" + t->type->displayName() + "' are not supported");
-          emit(OP_SETH_S, val, 0, 0, static_cast<std::int32_t>(hostSlot(v)));
+          if (scOf(tt) != SC::Str && scOf(tt) != SC::Obj)
+            fail("Host variables of type '" + t->type->displayName() + "' are not supported");
+          emit(scOf(tt) == SC::Obj ? OP_SETH_O : OP_SETH_S, val, 0, 0, static_cast<std::int32_t>(hostSlot(v)));
         }
         return;
       }

@@ -499,13 +499,13 @@ private:
     is(r, SC::Ref);
     return m_.types[reg(r)].elem;
   }
-  void global(std::int32_t x, std::uint16_t r, bool host) {
+  void global(std::int32_t x, std::uint16_t r, bool host, bool object = false) {
     idx(x, m_.nglobals);
     std::uint32_t gt = m_.routines[m_.mainRoutine].regTypes[static_cast<std::size_t>(x)];
     bool isHost = sc_(gt) == SC::HostStr || sc_(gt) == SC::HostObj;
     if (host) {
-      if (sc_(gt) != SC::HostStr) fail(ErrorKind::InvalidOpcodeParameter, "host variable");
-      is(r, SC::Str);
+      if (sc_(gt) != (object ? SC::HostObj : SC::HostStr)) fail(ErrorKind::InvalidOpcodeParameter, "host variable");
+      is(r, object ? SC::Obj : SC::Str);
     } else {
       if (isHost || !same(gt, reg(r))) fail(ErrorKind::InvalidOpcodeParameter, "global");
     }
@@ -607,6 +607,7 @@ private:
       }
       case OP_GETG: case OP_SETG: global(I.x, I.a, false); break;
       case OP_GETH_S: case OP_SETH_S: case OP_APPH_S: global(I.x, I.a, true); break;
+      case OP_GETH_O: case OP_SETH_O: global(I.x, I.a, true, true); break;
       case OP_ADD_I32: case OP_SUB_I32: case OP_MUL_I32: case OP_ADD_I64: case OP_SUB_I64: case OP_MUL_I64:
       case OP_DIV_I: case OP_MOD_I: case OP_AND_I: case OP_OR_I: case OP_XOR_I: case OP_SHL_I: case OP_SHR_I:
       case OP_EQ_I: case OP_NE_I: case OP_LT_I: case OP_LE_I: case OP_GT_I: case OP_GE_I:

@@ -193,11 +193,13 @@ bool Executor::bindString(std::string_view name, std::string* target) {
   return false;
 }
 
-bool Executor::bindObject(std::string_view name, void* target) {
+bool Executor::bindObject(std::string_view name, HostObjectBinding binding) {
   for (const HostVarDecl& h : module_->hostVars)
     if (sameName(h.name, name)) {
-      if (module_->types[h.type].sc != SC::HostObj) return false;
-      hostBindings_[h.global] = target;
+      if (module_->types[h.type].sc != SC::HostObj || !binding.get || !binding.set) return false;
+      auto& slot = objectBindings_[h.global];
+      slot = std::make_unique<HostObjectBinding>(std::move(binding));
+      hostBindings_[h.global] = slot.get();
       return true;
     }
   return false;
@@ -392,6 +394,20 @@ void Executor::execute(std::size_t entry) {
             break;
           }
 
+          case OP_GETH_O: {
+            auto* h = static_cast<HostObjectBinding*>(G[I.x].p);
+            if (!h) raise(ErrorKind::NullPointerException, "");
+            ObjRef* o = h->get();
+            objRelease(RA.o);
+            RA.o = o;
+            break;
+          }
+          case OP_SETH_O: {
+            auto* h = static_cast<HostObjectBinding*>(G[I.x].p);
+            if (!h) raise(ErrorKind::NullPointerException, "");
+            h->set(RA.o);
+            break;
+          }
           case OP_ADD_I32: RA.i = i32(wrapAdd(RB.i, RC.i)); break;
           case OP_SUB_I32: RA.i = i32(wrapSub(RB.i, RC.i)); break;
           case OP_MUL_I32: RA.i = i32(wrapMul(RB.i, RC.i)); break;

@@ -4,6 +4,7 @@
 // back into the script (events) re-enters through callRoutine.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -16,6 +17,14 @@
 namespace quorvix::script {
 
 class Executor;
+
+// How the VM reaches a host variable of object type: get returns a new
+// reference to the object the host field holds now (nullptr for nil), set
+// stores the script's object (borrowed handle, may be null) into the field.
+struct HostObjectBinding {
+  std::function<ObjRef*()> get;
+  std::function<void(ObjRef*)> set;
+};
 
 // What a host routine sees: its arguments (a by-reference argument is the
 // address of the caller's slot) and the result slot, already zeroed.
@@ -47,7 +56,7 @@ public:
   // Host variables: bind by name (case-insensitive) to the host's storage.
   // False when the module declares no such variable or its type differs.
   bool bindString(std::string_view name, std::string* target);
-  bool bindObject(std::string_view name, void* target);
+  bool bindObject(std::string_view name, HostObjectBinding binding);
 
   // Runs the main block from fresh globals. False on a run-time error.
   bool run();
@@ -91,6 +100,7 @@ private:
   ExcRep current_;
   ExcRep lastError_;
   std::unordered_map<std::uint32_t, void*> hostBindings_;
+  std::unordered_map<std::uint32_t, std::unique_ptr<HostObjectBinding>> objectBindings_;
   Slot* entryResult_ = nullptr;
 };
 

@@ -89,5 +89,45 @@ TEST_F(HostObjects, NilAndFreedObjectsAreRuntimeErrors) {
   }
 }
 
+TEST_F(HostObjects, HostObjectVariablesReadAndReplaceTheHostsReference) {
+  engine.SetOnCompile([](CompileContext& c) { c.AddVariable("Shared", "TBox"); });
+  ASSERT_TRUE(engine.Compile(
+      "var b: TBox;\n"
+      "begin\n"
+      "  Shared.Put('+');\n"
+      "  WriteLn(Shared.Get);\n"
+      "  b := TBox.Create;\n"
+      "  b.Put('new');\n"
+      "  Shared := b;\n"
+      "  WriteLn(Shared.Get);\n"
+      "end."))
+      << engine.MessagesText();
+  Box hostBox{"host"};
+  Box* field = &hostBox;  // the host's own reference
+  ObjRef* current = objNew(&hostBox, 1);
+  ScriptExecutor ex(engine.Compiled());
+  ex.SetOnExecute([&](ScriptExecutor& e) {
+    ASSERT_TRUE(e.bindObject("Shared", HostObjectBinding{
+                                           [&]() -> ObjRef* {
+                                             if (!field) return nullptr;
+                                             ++current->rc;
+                                             return current;
+                                           },
+                                           [&](ObjRef* o) {
+                                             if (o) ++o->rc;
+                                             objRelease(current);
+                                             current = o;
+                                             field = o ? static_cast<Box*>(o->object) : nullptr;
+                                           }}));
+  });
+  ASSERT_TRUE(ex.Run()) << ex.LastErrorText();
+  EXPECT_EQ(out, "host+\nnew\n");
+  EXPECT_EQ(hostBox.text, "host+");
+  ASSERT_NE(field, &hostBox);
+  EXPECT_EQ(field->text, "new");
+  delete field;
+  objRelease(current);
+}
+
 }  // namespace
 }  // namespace quorvix::script
