@@ -20,3 +20,11 @@ cat "$work/lote.xml"
 echo
 echo "== quorvix validate =="
 "$quorvix" validate --xsd "$here/schemas/rps.xsd" --ns http://example.org/quorvix/rps "$work/lote.xml"
+
+echo
+echo "== the same lot through the configured dataset: quorvix tables / convert =="
+"$quorvix" tables --mapping "$here/mapping.ini" --section Config
+"$quorvix" convert --mapping "$here/mapping.ini" --section Config --from tx2 "$here/lote.tx2" -o "$work/lote2.xml"
+cat "$work/lote2.xml"
+echo
+"$quorvix" validate --xsd "$here/schemas/rps.xsd" --ns http://example.org/quorvix/rps "$work/lote2.xml"

@@ -200,3 +200,58 @@ TEST_F(Cli, VerifySignatureOfCorpusDocuments) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Cli, TablesAndConvertThroughTheConfiguredDataset) {
+  Result r = run({"tables", "--mapping", examples + "mapping.ini", "--section", "Config"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("table LoteRps  xpath=(root)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("table Rps  xpath=LoteRps/Rps  master=LoteRps (HANDLE)\n"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("  CnpjTomador  TZelXSDStringField  label=Cnpj  xpaths=LoteRps/Rps/Tomador/Cnpj\n"),
+            std::string::npos);
+  // The same tree from the schema element, with the generation history.
+  Result s = run({"tables", "--xsd", examples + "schemas/rps.xsd", "--element", "LoteRps", "--history"});
+  ASSERT_EQ(s.status, 0) << s.err;
+  EXPECT_NE(s.out.find("table Rps  xpath=LoteRps/Rps"), std::string::npos) << s.out;
+  EXPECT_NE(s.out.find("FIM DO DATASET LoteRps"), std::string::npos) << s.out;
+  EXPECT_EQ(run({"tables", "--xsd", examples + "schemas/rps.xsd"}).status, 2);  // no --element
+  EXPECT_EQ(run({"tables", "--mapping", "m.ini", "--xsd", "x.xsd"}).status, 2);
+  EXPECT_EQ(run({"tables", "--mapping", dir + "none.ini", "--section", "Config"}).status, 1);
+
+  r = run({"convert", "--mapping", examples + "mapping.ini", "--section", "Config", "--from", "tx2",
+           examples + "lote.tx2", "-o", dir + "lote.xml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string xml = slurp(dir + "lote.xml");
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><LoteRps xmlns=\"http://example.org/quorvix/rps\">", 0),
+            0u)
+      << xml;
+  EXPECT_NE(xml.find("<RazaoSocial>A\xC3\xA7ougue Bom Pre\xC3\xA7o</RazaoSocial>"), std::string::npos) << xml;
+  r = run({"validate", "--xsd", examples + "schemas/rps.xsd", "--ns", "http://example.org/quorvix/rps",
+           dir + "lote.xml"});
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  // Back from the XML: the same document.
+  r = run({"convert", "--mapping", examples + "mapping.ini", "--section", "Config", "--from", "xml", dir + "lote.xml"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, xml);
+  EXPECT_EQ(run({"convert", "--mapping", examples + "mapping.ini", "--section", "Config", "--from", "csv",
+                 dir + "lote.xml"})
+                .status,
+            2);
+}
+
+TEST_F(Cli, RegisterAndUnregisterWriteTheRegistryFile) {
+  const std::string reg = dir + "reg/registry.ini";
+  Result r = run({"register", "--registry", reg});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string text = slurp(reg);
+  for (const char* needle : {"CLSID\\{F0ACD5F0-98BA-4B91-B542-3224466525E6}\\InprocServer32", "Neutral",
+                             "Quorvix_events.Quorvix", "libquorvix_events.so"})
+    EXPECT_NE(text.find(needle), std::string::npos) << needle << "\n" << text;
+  r = run({"unregister", "--registry", reg, "--quiet"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(slurp(reg).find("F0ACD5F0"), std::string::npos);
+}
+
+}  // namespace

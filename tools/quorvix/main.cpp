@@ -26,6 +26,9 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "xml/zelXMLUtils.h"
+#include "xsd/zelPsXsdDataset.h"
+#include "xsd/zelXsdCustomDataset.h"
+#include "xsd/zelXsdFields.h"
 
 namespace quorvix::cli {
 namespace {
@@ -57,6 +60,8 @@ const char* const kMainHelp =
     "Checks:\n"
     "  validate         validate XML documents against a schema\n"
     "  verify-signature verify the XML signature of documents\n"
+    "  tables           show the tables a mapping section or a schema element generates\n"
+    "  convert          load TX2 or XML into a mapping section's tables and print the XML\n"
     "\n"
     "Files are read and written as UTF-8 (--encoding cp1252 for legacy files).\n"
     "Progress messages go to stderr; --quiet silences them.\n"
@@ -105,6 +110,18 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
        "usage: quorvix verify-signature [--encoding utf8|cp1252] DOC...\n"
        "Checks the first XML signature of each document with the key it carries. Prints the\n"
        "result for each; exit status 1 when one does not verify.\n"},
+      {"tables",
+       "usage: quorvix tables (--mapping FILE --section NAME | --xsd FILE --element NAME [--start NODE])\n"
+       "                     [--history]\n"
+       "Generates the table tree of a mapping file's section (or of a schema element) and prints\n"
+       "each table with its XPath and master, and each field with its class, label and XPaths\n"
+       "(link fields name the table they lead to). --history adds the generation history.\n"},
+      {"convert",
+       "usage: quorvix convert --mapping FILE --section NAME --from tx2|xml INPUT [-o FILE]\n"
+       "                      [--encoding utf8|cp1252]\n"
+       "Loads INPUT (TX2 text, or an XML document) into the tables of the mapping section and\n"
+       "prints them as XML. --encoding applies to TX2 input and to the output; an XML input\n"
+       "carries its own encoding.\n"},
   };
   return help;
 }
@@ -134,7 +151,7 @@ struct Options {
 
 // Options taking a value, per command; the rest are flags or positionals.
 Options parse(const std::vector<std::string>& args, const std::vector<std::string_view>& valued,
-              const std::vector<std::string_view>& repeatable) {
+              const std::vector<std::string_view>& repeatable, const std::vector<std::string_view>& flags) {
   Options o;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -144,6 +161,12 @@ Options parse(const std::vector<std::string>& args, const std::vector<std::strin
     }
     if (a == "--quiet" || a == "-q") {
       o.quiet = true;
+      continue;
+    }
+    bool isFlag = false;
+    for (std::string_view f : flags) isFlag = isFlag || f == a;
+    if (isFlag) {
+      o.values[a].push_back("1");
       continue;
     }
     if (a == "--") {
@@ -328,8 +351,8 @@ int cmdValidate(const Options& o) {
   const Encoding enc = encodingOf(o);
   const std::string xsd = fileName(o.required("--xsd"));
   const std::string* ns = o.one("--ns");
-  // The schema's folder part names the schema folder; a bare name means here.
-  const std::string schema = ExtractFilePath(xsd).empty() ? "./" + xsd : xsd;
+  // The schema's folder names the schema folder; the validator needs it absolute.
+  const std::string schema = ExpandFileName(xsd);
   bool allValid = true;
   for (const std::string& doc : o.positional) {
     std::string reasons = ValidarEsquemaXML(readText(doc, enc), ns ? Utf8ToAnsi(*ns) : std::string(), schema);
@@ -403,9 +426,81 @@ int cmdRegister(const Options& o, bool reg) {
   return kExitOk;
 }
 
+std::string describeTables(TzelCustomXsdDataset& generator) {
+  std::string out;
+  TzelXsdDatasetList& list = generator.DataSetList();
+  for (int i = 0; i < list.Count(); ++i) {
+    TZelXSDClientDataSet* table = list.Items(i);
+    const TDataSet* master = table->MasterSource() ? table->MasterSource()->DataSet() : nullptr;
+    out += "table " + table->Name() + "  xpath=" + (table->XPath().empty() ? "(root)" : table->XPath());
+    if (master) out += "  master=" + master->Name() + " (" + table->MasterFields() + ")";
+    out += "\n";
+    for (TField* field : table->Fields()) {
+      IzelXSDField* xsd = XsdFieldOf(field);
+      out += "  " + field->FieldName() + "  " + field->ClassName() + "  label=" + field->DisplayLabel();
+      if (xsd && !xsd->GetXPathText().empty()) out += "  xpaths=" + xsd->GetXPathText();
+      if (auto* handle = dynamic_cast<TZelHandleField*>(field); handle && handle->DataSetLink())
+        out += "  link=" + handle->DataSetLink()->Name();
+      out += "\n";
+    }
+  }
+  return out;
+}
+
+void printAnsi(const std::string& ansi) {
+  const std::string t = AnsiToUtf8(ansi);
+  std::fwrite(t.data(), 1, t.size(), stdout);
+}
+
+int cmdTables(const Options& o) {
+  noPositionals(o);
+  const bool history = o.values.count("--history") > 0;
+  const std::string* mapping = o.one("--mapping");
+  const std::string* xsd = o.one("--xsd");
+  if ((mapping != nullptr) == (xsd != nullptr)) throw UsageError{"give either --mapping and --section, or --xsd and --element"};
+  std::unique_ptr<TzelCustomXsdDataset> generator;
+  if (mapping) {
+    std::unique_ptr<TzelXSDDataset> ds(
+        TzelXSDDataset::Criar2(nullptr, ExpandFileName(fileName(*mapping)), Utf8ToAnsi(o.required("--section")), false));
+    ds->SetDebugMode(history);
+    ds->CreateXSDDataset();
+    generator = std::move(ds);
+  } else {
+    generator = std::make_unique<TzelCustomXsdDataset>();
+    generator->SetDebugMode(history);
+    generator->SetXsdFile(ExpandFileName(fileName(*xsd)));
+    if (const std::string* start = o.one("--start")) generator->SetStartNode(Utf8ToAnsi(*start));
+    generator->CreateXsdDataSet(Utf8ToAnsi(o.required("--element")));
+  }
+  printAnsi(describeTables(*generator));
+  if (history) {
+    std::string log = generator->Log();
+    // The history's own line ends (CR CR LF) are made plain for the terminal.
+    std::string plain;
+    for (char c : log)
+      if (c != '\r') plain += c;
+    printAnsi("\n" + plain);
+  }
+  return kExitOk;
+}
+
+int cmdConvert(const Options& o) {
+  const std::string input = onePositional(o, "INPUT");
+  const Encoding enc = encodingOf(o);
+  const std::string from = o.required("--from");
+  if (from != "tx2" && from != "xml") throw UsageError{"--from takes tx2 or xml"};
+  std::unique_ptr<ps::TzelXSDDataset> ds(ps::TzelXSDDataset::Criar2(
+      nullptr, ExpandFileName(fileName(o.required("--mapping"))), Utf8ToAnsi(o.required("--section")), true));
+  if (from == "tx2") ds->LoadFromTx2Content(readText(input, enc));
+  else ds->LoadFromXMLFile(ExpandFileName(fileName(input)));
+  writeResult(o, ds->AsXML(), enc);
+  return kExitOk;
+}
+
 struct Command {
   std::vector<std::string_view> valued;
   std::vector<std::string_view> repeatable;
+  std::vector<std::string_view> flags;
   std::function<int(const Options&)> run;
 };
 
@@ -415,14 +510,17 @@ const std::map<std::string, Command, std::less<>>& commands() {
        {{"--scripts", "--xsd", "--mapping", "--load", "--output", "--input", "--param", "--params-file", "-o",
          "--encoding"},
         {"--param"},
+        {},
         cmdExecute}},
-      {"compile", {{"-o", "--encoding"}, {}, cmdCompile}},
-      {"run-compiled", {kRunOptions, {"--param"}, cmdRunCompiled}},
-      {"run", {kRunOptions, {"--param"}, cmdRun}},
-      {"register", {{"--registry"}, {}, [](const Options& o) { return cmdRegister(o, true); }}},
-      {"unregister", {{"--registry"}, {}, [](const Options& o) { return cmdRegister(o, false); }}},
-      {"validate", {{"--xsd", "--ns", "--encoding"}, {}, cmdValidate}},
-      {"verify-signature", {{"--encoding"}, {}, cmdVerifySignature}},
+      {"compile", {{"-o", "--encoding"}, {}, {}, cmdCompile}},
+      {"run-compiled", {kRunOptions, {"--param"}, {}, cmdRunCompiled}},
+      {"run", {kRunOptions, {"--param"}, {}, cmdRun}},
+      {"register", {{"--registry"}, {}, {}, [](const Options& o) { return cmdRegister(o, true); }}},
+      {"unregister", {{"--registry"}, {}, {}, [](const Options& o) { return cmdRegister(o, false); }}},
+      {"validate", {{"--xsd", "--ns", "--encoding"}, {}, {}, cmdValidate}},
+      {"verify-signature", {{"--encoding"}, {}, {}, cmdVerifySignature}},
+      {"tables", {{"--mapping", "--section", "--xsd", "--element", "--start"}, {}, {"--history"}, cmdTables}},
+      {"convert", {{"--mapping", "--section", "--from", "-o", "--encoding"}, {}, {}, cmdConvert}},
   };
   return table;
 }
@@ -449,7 +547,7 @@ int runMain(int argc, char** argv) {
   }
   const std::string& help = commandHelp().at(name);
   try {
-    Options o = parse({args.begin() + 1, args.end()}, it->second.valued, it->second.repeatable);
+    Options o = parse({args.begin() + 1, args.end()}, it->second.valued, it->second.repeatable, it->second.flags);
     if (o.help) {
       std::fputs(help.c_str(), stdout);
       return kExitOk;
