@@ -328,6 +328,7 @@ struct TIniFile::Cache {
   off_t size = 0;
   struct timespec mtime {};
   iniimpl::IniText text;
+  bool unreadable = false;
 };
 
 TIniFile::TIniFile(std::string fileName) : TCustomIniFile(std::move(fileName)), cache_(std::make_unique<Cache>()) {}
@@ -349,6 +350,7 @@ const iniimpl::IniText& TIniFile::load() const {
     c.text.Parse(ReadFileBytes(FileName()));
   } catch (const Exception&) {
     c.text = iniimpl::IniText();  // unreadable reads as empty, like a missing file
+    c.unreadable = true;
     return c.text;
   }
   c.valid = true;
@@ -357,6 +359,12 @@ const iniimpl::IniText& TIniFile::load() const {
   c.size = st.st_size;
   c.mtime = st.st_mtim;
   return c.text;
+}
+
+iniimpl::IniText TIniFile::loadForChange() const {
+  iniimpl::IniText text = load();
+  if (cache_->unreadable) throw EIniFileException(Format("Unable to write to %s", {FileName()}));
+  return text;
 }
 
 void TIniFile::store(const iniimpl::IniText& text) {
@@ -387,7 +395,7 @@ std::string TIniFile::ReadString(std::string_view section, std::string_view iden
 
 void TIniFile::WriteString(std::string_view section, std::string_view ident, std::string_view value) {
   checkEntry(FileName(), section, ident, value);
-  iniimpl::IniText text = load();
+  iniimpl::IniText text = loadForChange();
   text.Write(section, ident, value);
   store(text);
 }
@@ -401,14 +409,14 @@ void TIniFile::ReadSectionValues(std::string_view section, TStrings& strings) co
 }
 
 void TIniFile::EraseSection(std::string_view section) {
-  iniimpl::IniText text = load();
+  iniimpl::IniText text = loadForChange();
   if (text.EraseSection(section)) store(text);
 }
 
 void TIniFile::DeleteKey(std::string_view section, std::string_view ident) {
-  iniimpl::IniText text = load();
-  if (!text.DeleteKey(section, ident)) return;
   try {
+    iniimpl::IniText text = loadForChange();
+    if (!text.DeleteKey(section, ident)) return;
     store(text);
   } catch (const EIniFileException&) {
     // A key that cannot be deleted stays; the profile API reports nothing here.
@@ -427,6 +435,7 @@ TMemIniFile::TMemIniFile(std::string fileName) : TCustomIniFile(std::move(fileNa
     text_.Parse(ReadFileBytes(FileName()));
   } catch (const Exception&) {
     text_ = iniimpl::IniText();
+    unreadable_ = true;
   }
 }
 
@@ -459,7 +468,7 @@ void TMemIniFile::EraseSection(std::string_view section) { text_.EraseSection(se
 void TMemIniFile::DeleteKey(std::string_view section, std::string_view ident) { text_.DeleteKey(section, ident); }
 
 void TMemIniFile::UpdateFile() {
-  if (FileName().empty()) throw EIniFileException("Unable to write to ");
+  if (FileName().empty() || unreadable_) throw EIniFileException(Format("Unable to write to %s", {FileName()}));
   try {
     WriteFileBytes(FileName(), text_.Render());
   } catch (const Exception&) {

@@ -113,6 +113,9 @@ public:
 
 private:
   struct Cache;
+  // The file's text for a change; refuses when the file exists but cannot be
+  // read, so a write never replaces content it could not see.
+  iniimpl::IniText loadForChange() const;
   const iniimpl::IniText& load() const;
   void store(const iniimpl::IniText& text);
   std::unique_ptr<Cache> cache_;
@@ -143,6 +146,7 @@ public:
 
 private:
   iniimpl::IniText text_;
+  bool unreadable_ = false;  // the file existed but could not be read
 };
 
 }  // namespace quorvix

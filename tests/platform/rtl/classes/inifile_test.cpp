@@ -1,10 +1,13 @@
 #include "platform/rtl/classes/inifile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -232,6 +235,38 @@ TEST_F(IniFileTest, MemIniFileWritesOnUpdateFile) {
   EXPECT_EQ(ReadFileBytes(name), "[A]\r\nx=1\r\ny=2\r\n");
   auto text = TMemIniFile::FromText("[A]");
   EXPECT_THROW(text->UpdateFile(), EIniFileException);
+}
+
+// A file that exists but cannot be read (here: held by another writer past
+// the lock timeout) reads as empty, and no write may replace what it holds.
+TEST_F(IniFileTest, UnreadableFileIsNeverOverwritten) {
+  std::string name = dir / "held.ini";
+  const std::string original = "[S]\r\nk=v\r\n";
+  WriteFileBytes(name, original);
+  std::chrono::milliseconds saved = FileLockTimeout();
+  SetFileLockTimeout(std::chrono::milliseconds(20));
+  int fd = ::open(name.c_str(), O_RDWR);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(::flock(fd, LOCK_EX), 0);
+  {
+    TIniFile ini(name);
+    EXPECT_EQ(ini.ReadString("S", "k", "none"), "none");
+    EXPECT_THROW(ini.WriteString("S", "n", "w"), EIniFileException);
+    EXPECT_THROW(ini.EraseSection("S"), EIniFileException);
+    ini.DeleteKey("S", "k");  // a failed delete is ignored, and deletes nothing
+    TMemIniFile mem(name);
+    mem.WriteString("S", "n", "w");
+    try {
+      mem.UpdateFile();
+      ADD_FAILURE();
+    } catch (const EIniFileException& e) {
+      EXPECT_EQ(e.Message(), "Unable to write to " + name);
+    }
+  }
+  ::flock(fd, LOCK_UN);
+  ::close(fd);
+  SetFileLockTimeout(saved);
+  EXPECT_EQ(ReadFileBytes(name), original);
 }
 
 }  // namespace
