@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
 #include "errors/zelException.h"
@@ -28,15 +27,29 @@ namespace xsdimpl {
 
 struct WriterState {
   TzelXPath* document = nullptr;
-  // Element children of a parent by (parent, namespace, local name), in
-  // document order; parents whose existing children have been taken in.
-  std::unordered_map<std::string, std::vector<XmlNode>> children;
-  std::unordered_set<const void*> scanned;
+  // Element children of a parent by namespace and local name, in document
+  // order (a parent has few distinct names: searched in turn); filled from
+  // the tree the first time a parent is met, then as the writer appends.
+  struct Named {
+    std::string uri;
+    std::string local;
+    std::vector<XmlNode> nodes;
+  };
+  std::unordered_map<const void*, std::vector<Named>> children;
   // Position of the row being written, per table (counted among the rows of
   // the same parent row that wrote something).
   std::unordered_map<const TZelXSDClientDataSet*, int> positions;
   // Fields written so far (tells whether a row wrote anything).
   std::uint64_t writes = 0;
+  // Per names path: each segment's name and the namespace recorded for the
+  // path up to it (asked of the generator once per path, not per row).
+  struct Segment {
+    std::string name;
+    std::string uri;
+    std::string uriUtf8;
+    std::string localUtf8;
+  };
+  std::unordered_map<std::string, std::vector<Segment>> paths;
 };
 
 }  // namespace xsdimpl
@@ -51,17 +64,8 @@ std::string utf8Of(const std::string& ansi) {
   return ansi;
 }
 
-std::string childKey(const void* parent, const std::string& uriUtf8, const std::string& localUtf8) {
-  std::string key(reinterpret_cast<const char*>(&parent), sizeof parent);
-  key += uriUtf8;
-  key += '\x01';
-  key += localUtf8;
-  return key;
-}
-
-std::string keyOf(xmlNodePtr parent, xmlNodePtr child) {
-  const char* uri = child->ns && child->ns->href ? reinterpret_cast<const char*>(child->ns->href) : "";
-  return childKey(parent, uri, reinterpret_cast<const char*>(child->name));
+const char* uriOf(xmlNodePtr node) {
+  return node->ns && node->ns->href ? reinterpret_cast<const char*>(node->ns->href) : "";
 }
 
 // The children of parent named (uri, local), taking in the tree's ones the
@@ -69,14 +73,27 @@ std::string keyOf(xmlNodePtr parent, xmlNodePtr child) {
 std::vector<XmlNode>& childrenOf(WriterState& state, const XmlNode& parent, const std::string& uriUtf8,
                                  const std::string& localUtf8) {
   xmlNodePtr raw = parent.RawNode();
-  if (state.scanned.insert(raw).second) {
+  auto [it, added] = state.children.try_emplace(raw);
+  std::vector<WriterState::Named>& named = it->second;
+  auto find = [&named](const char* uri, const char* local) -> WriterState::Named* {
+    for (WriterState::Named& n : named)
+      if (n.local == local && n.uri == uri) return &n;
+    return nullptr;
+  };
+  if (added) {
     XmlNodeList list = parent.ChildNodes();
     for (const XmlNode& child : list) {
       xmlNodePtr c = child.RawNode();
-      if (c && c->type == XML_ELEMENT_NODE) state.children[keyOf(raw, c)].push_back(child);
+      if (!c || c->type != XML_ELEMENT_NODE) continue;
+      const char* local = reinterpret_cast<const char*>(c->name);
+      WriterState::Named* n = find(uriOf(c), local);
+      if (!n) n = &named.emplace_back(WriterState::Named{uriOf(c), local, {}});
+      n->nodes.push_back(child);
     }
   }
-  return state.children[childKey(raw, uriUtf8, localUtf8)];
+  WriterState::Named* n = find(uriUtf8.c_str(), localUtf8.c_str());
+  if (!n) n = &named.emplace_back(WriterState::Named{uriUtf8, localUtf8, {}});
+  return n->nodes;
 }
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -284,38 +301,48 @@ void TzelConvertFactory::WriteFieldValue(const std::string& aBasePath, const std
     namesPath = aBasePath + fieldPath;
   }
   const std::vector<std::string> s = splitPath(indexedPath);
-  const std::vector<std::string> n = splitPath(namesPath);
+  auto [known, fresh] = state.paths.try_emplace(namesPath);
+  std::vector<WriterState::Segment>& n = known->second;
+  if (fresh) {
+    std::string names;
+    for (std::string& name : splitPath(namesPath)) {
+      if (!names.empty()) names += '/';
+      names += name;
+      WriterState::Segment segment;
+      if (name.empty() || name[0] != '@') {
+        segment.uri = g.GetXPathNamespace(names);
+        segment.uriUtf8 = utf8Of(segment.uri);
+        segment.localUtf8 = utf8Of(name);
+      }
+      segment.name = std::move(name);
+      n.push_back(std::move(segment));
+    }
+  }
   if (s.size() != n.size()) throw EzelXSDException(xsdmsg::kXmlGenerationError);
 
   XmlNode root = aDocument.Document().DocumentElement();
   if (!root) throw EzelXSDException(xsdmsg::kXmlGenerationError);
   XmlNode current;  // the node the query up to the previous segment selects
-  std::string names;
   for (std::size_t i = 0; i < s.size(); ++i) {
-    if (i > 0) names += '/';
-    names += n[i];
+    const WriterState::Segment& seg = n[i];
     const bool last = i + 1 == s.size();
-    if (!n[i].empty() && n[i][0] == '@') {
+    if (!seg.name.empty() && seg.name[0] == '@') {
       if (i == 0 || !last) throw EzelXSDException(xsdmsg::kXmlGenerationError);
-      const std::string attrName = n[i].substr(1);
+      const std::string attrName = seg.name.substr(1);
       if (!current.AttributeByLocalName(attrName)) SetNodeAttribute(aDocument, attrName, current, value);
       if (!current.AttributeByLocalName(attrName)) throw EzelXSDException(xsdmsg::kXmlGenerationError);
       break;
     }
     const auto [segment, position] = splitIndex(s[i]);
-    const std::string uri = g.GetXPathNamespace(names);
-    const std::string uriUtf8 = utf8Of(uri);
-    const std::string localUtf8 = utf8Of(segment);
     if (i == 0) {
       // The document element, when it has this name.
       xmlNodePtr r = root.RawNode();
-      const char* rootUri = r->ns && r->ns->href ? reinterpret_cast<const char*>(r->ns->href) : "";
-      if (localUtf8 != reinterpret_cast<const char*>(r->name) || uriUtf8 != rootUri || position > 1)
+      if (seg.localUtf8 != reinterpret_cast<const char*>(r->name) || seg.uriUtf8 != uriOf(r) || position > 1)
         throw EzelXSDException(xsdmsg::kXmlGenerationError);
       current = root;
       continue;
     }
-    std::vector<XmlNode>& found = childrenOf(state, current, uriUtf8, localUtf8);
+    std::vector<XmlNode>& found = childrenOf(state, current, seg.uriUtf8, seg.localUtf8);
     const std::size_t wanted = position > 0 ? static_cast<std::size_t>(position) : 1;
     if (found.size() >= wanted) {
       current = found[wanted - 1];
@@ -323,12 +350,14 @@ void TzelConvertFactory::WriteFieldValue(const std::string& aBasePath, const std
     }
     std::string nodeName = segment;
     if (g.UseNamespacePrefixes()) {
+      std::string names;
+      for (std::size_t k = 0; k <= i; ++k) names += (k ? "/" : "") + n[k].name;
       nodeName = g.GetXPathNodePrefix(names, true) + segment;
       // Declared on the root before the element joins the tree, so that the
       // element itself needs no declaration of its own.
-      SetNodeAttribute(aDocument, g.DeclarationOfNamespace(uri), root, uri);
+      SetNodeAttribute(aDocument, g.DeclarationOfNamespace(seg.uri), root, seg.uri);
     }
-    XmlNode element = current.CreateElement(nodeName, uri);
+    XmlNode element = current.CreateElement(nodeName, seg.uri);
     if (last) element.SetTypedValue(value);
     current.AppendChild(element);
     found.push_back(element);
