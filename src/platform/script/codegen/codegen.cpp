@@ -517,8 +517,14 @@ private:
         return r;
       }
       case ExprKind::Property: return genPropertyRead(static_cast<const PropertyExpr*>(e), dest);
-      case ExprKind::ClassTest:
-        fail("'is' on host classes is not available in this engine build");
+      case ExprKind::ClassTest: {
+        auto* ct = static_cast<const ClassTestExpr*>(e);
+        if (!ct->classInfo) fail("internal: 'is' without class");
+        std::uint16_t o = gen(ct->object.get(), -1);
+        std::uint16_t r = out(dest, tyBool);
+        emit(OP_IS_O, r, o, 0, static_cast<std::int32_t>(kstr(ct->classInfo->name)));
+        return r;
+      }
     }
     fail("internal: unknown expression");
   }
@@ -920,7 +926,12 @@ private:
       case ConvKind::ArrayToArray:
         if (ty(st) == t) return dest >= 0 ? (move(static_cast<std::uint16_t>(dest), a, t), static_cast<std::uint16_t>(dest)) : a;
         fail("Array conversion from '" + st->displayName() + "' to '" + tt->displayName() + "' is not supported");
-      case ConvKind::ClassCheckedCast:
+      case ConvKind::ClassCheckedCast: {
+        if (ssc != SC::Obj || tsc != SC::Obj || !tt->classInfo) fail("Invalid type cast");
+        std::uint16_t r = out(dest, t);
+        emit(OP_AS_O, r, a, 0, static_cast<std::int32_t>(kstr(tt->classInfo->name)));
+        return r;
+      }
       case ConvKind::ClassToInt:
       case ConvKind::IntToClass:
         fail("Host classes are not available in this engine build");

@@ -608,6 +608,8 @@ private:
       case OP_GETG: case OP_SETG: global(I.x, I.a, false); break;
       case OP_GETH_S: case OP_SETH_S: case OP_APPH_S: global(I.x, I.a, true); break;
       case OP_GETH_O: case OP_SETH_O: global(I.x, I.a, true, true); break;
+      case OP_IS_O: is(I.a, SC::Int); is(I.b, SC::Obj); idx(I.x, m_.kstrs.size()); break;
+      case OP_AS_O: is(I.a, SC::Obj); is(I.b, SC::Obj); idx(I.x, m_.kstrs.size()); break;
       case OP_ADD_I32: case OP_SUB_I32: case OP_MUL_I32: case OP_ADD_I64: case OP_SUB_I64: case OP_MUL_I64:
       case OP_DIV_I: case OP_MOD_I: case OP_AND_I: case OP_OR_I: case OP_XOR_I: case OP_SHL_I: case OP_SHR_I:
       case OP_EQ_I: case OP_NE_I: case OP_LT_I: case OP_LE_I: case OP_GT_I: case OP_GE_I:

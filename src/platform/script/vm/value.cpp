@@ -126,7 +126,22 @@ const TypeDesc& fieldType(const TypeDesc& agg, std::uint32_t i) {
 
 }  // namespace
 
-ObjRef* objNew(void* object, std::uint32_t classId) { return new ObjRef{1, object, classId}; }
+ObjRef* objNew(void* object, const HostClass* cls) { return new ObjRef{1, object, cls}; }
+
+bool hostClassIs(const HostClass* cls, std::string_view name) {
+  for (; cls; cls = cls->parent) {
+    if (cls->name.size() != name.size()) continue;
+    bool same = true;
+    for (std::size_t i = 0; i < name.size() && same; ++i) {
+      char a = cls->name[i], b = name[i];
+      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
+      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
+      same = a == b;
+    }
+    if (same) return true;
+  }
+  return false;
+}
 
 void objRelease(ObjRef* o) {
   if (o && --o->rc == 0) delete o;

@@ -176,18 +176,26 @@ struct ArrRep {
 };
 
 // ---- host objects ----
+// The host's description of a class: `is`, `as` and checked casts walk the
+// parent chain by name (case-insensitive).
+struct HostClass {
+  std::string name;
+  const HostClass* parent = nullptr;
+};
+bool hostClassIs(const HostClass* cls, std::string_view name);
+
 // A weak handle: the host clears `object` when the object dies, so a script
 // holding the handle sees a freed object instead of dangling memory.
 struct ObjRef {
   std::int32_t rc;
   void* object;
-  std::uint32_t classId;
+  const HostClass* cls;
 };
 
 void arrRelease(ArrRep* a);
 // A new handle (one reference) on a host object; the host clears `object`
 // when the object dies.
-ObjRef* objNew(void* object, std::uint32_t classId);
+ObjRef* objNew(void* object, const HostClass* cls);
 void objRelease(ObjRef* o);
 // Points a reference slot at target, holding owner (may be null).
 void refSet(Slot& s, Slot* target, ArrRep* owner);

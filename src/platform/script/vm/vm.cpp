@@ -394,6 +394,21 @@ void Executor::execute(std::size_t entry) {
             break;
           }
 
+          // `is`: false for nil; `as` and casts: nil passes, a live object must fit.
+          case OP_IS_O: {
+            ObjRef* o = RB.o;
+            RA.i = o && o->object && hostClassIs(o->cls, M.kstrs[static_cast<std::size_t>(I.x)]);
+            break;
+          }
+          case OP_AS_O: {
+            ObjRef* o = RB.o;
+            if (o && o->object && !hostClassIs(o->cls, M.kstrs[static_cast<std::size_t>(I.x)]))
+              raise(ErrorKind::CustomError, "Cannot cast an object");
+            if (o) ++o->rc;
+            objRelease(RA.o);
+            RA.o = o;
+            break;
+          }
           case OP_GETH_O: {
             auto* h = static_cast<HostObjectBinding*>(G[I.x].p);
             if (!h) raise(ErrorKind::NullPointerException, "");

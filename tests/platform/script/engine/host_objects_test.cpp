@@ -12,6 +12,8 @@ namespace {
 struct Box {
   std::string text;
 };
+const HostClass kObjectClass{"TObject", nullptr};
+const HostClass kBoxClass{"TBox", &kObjectClass};
 
 class HostObjects : public ::testing::Test {
 protected:
@@ -22,7 +24,10 @@ protected:
       out += c.str(0);
       out += '\n';
     });
-    ClassInfo* box = D.declareClass("TBox", "");
+    D.declareClass("TObject", "");
+    ClassInfo* other = D.declareClass("TOther", "TObject");
+    (void)other;
+    ClassInfo* box = D.declareClass("TBox", "TObject");
     D.declareMethod(box, "constructor Create");
     D.declareMethod(box, "procedure Put(const S: string)");
     D.declareMethod(box, "function Get: string");
@@ -32,7 +37,7 @@ protected:
     // Members are bound by name through the same registry as routines.
     bindNative(R, "TBox.Create", [this]() -> ObjRef* {
       ++live;
-      return objNew(new Box, 1);
+      return objNew(new Box, &kBoxClass);
     });
     bindNative(R, "TBox.Put", [](ObjRef* b, std::string_view s) { static_cast<Box*>(b->object)->text += s; });
     bindNative(R, "TBox.Get", [](ObjRef* b) { return static_cast<Box*>(b->object)->text; });
@@ -52,7 +57,7 @@ protected:
 
 TEST_F(HostObjects, MethodsCallThroughTheRegistry) {
   ASSERT_TRUE(engine.Compile(
-      "var b, c: TBox;\n"
+      "var b, c: TBox; o: TObject;\n"
       "begin\n"
       "  b := TBox.Create;\n"
       "  b.Put('ab'); b.Put('c');\n"
@@ -60,13 +65,15 @@ TEST_F(HostObjects, MethodsCallThroughTheRegistry) {
       "  WriteLn(c.Get);\n"
       "  if Assigned(b) and (b = c) then WriteLn('same');\n"
       "  b.Text := b.Text + '!';\n"
+      "  o := b;\n"
+      "  if (o is TBox) and not (o is TOther) then WriteLn((o as TBox).Get);\n"
       "  WriteLn(IntToStr(c.Size) + c.Text);\n"
       "  b.Free;\n"
       "end."))
       << engine.MessagesText();
   ScriptExecutor ex(engine.Compiled());
   ASSERT_TRUE(ex.Run()) << ex.LastErrorText();
-  EXPECT_EQ(out, "abc\nsame\n4abc!\n");
+  EXPECT_EQ(out, "abc\nsame\nabc!\n4abc!\n");
   EXPECT_EQ(live, 0);
 }
 
@@ -78,10 +85,11 @@ TEST_F(HostObjects, NilAndFreedObjectsAreRuntimeErrors) {
   const Case cases[] = {
       {"b := nil;\n  b.Free;", "[Runtime error] (4:3): Null Pointer Exception"},
       {"b := TBox.Create;\n  c := b;\n  b.Free;\n  WriteLn(c.Get);", "[Runtime error] (6:3): Null Pointer Exception"},
+      {"b := TBox.Create;\n  o := b;\n  try x := o as TOther; finally b.Free; end;", "[Runtime error] (5:7): Cannot cast an object"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.body);
-    ASSERT_TRUE(engine.Compile(std::string("var b, c: TBox;\nbegin\n  ") + c.body + "\nend."))
+    ASSERT_TRUE(engine.Compile(std::string("var b, c: TBox; o: TObject; x: TOther;\nbegin\n  ") + c.body + "\nend."))
         << engine.MessagesText();
     ScriptExecutor ex(engine.Compiled());
     EXPECT_FALSE(ex.Run());
@@ -104,7 +112,7 @@ TEST_F(HostObjects, HostObjectVariablesReadAndReplaceTheHostsReference) {
       << engine.MessagesText();
   Box hostBox{"host"};
   Box* field = &hostBox;  // the host's own reference
-  ObjRef* current = objNew(&hostBox, 1);
+  ObjRef* current = objNew(&hostBox, &kBoxClass);
   ScriptExecutor ex(engine.Compiled());
   ex.SetOnExecute([&](ScriptExecutor& e) {
     ASSERT_TRUE(e.bindObject("Shared", HostObjectBinding{
