@@ -117,7 +117,8 @@ public:
                                 std::uint64_t bindingId = 0);
 
   // Resolves every pending name; true when all resolved. Idempotent; later
-  // declarations make it run again.
+  // declarations make it run again. Once resolved and unchanged it only reads,
+  // so compilations may share a resolved registry (and its parents).
   bool resolve();
   bool resolved() const { return pending_ == 0; }
   // Declaration errors (syntax errors at declare time, unresolved names after
@@ -158,6 +159,7 @@ private:
   std::unordered_map<std::string, HostVariable*> variableNames_;
   std::vector<std::unique_ptr<DeclarationSyntax>> pendingSyntax_;
   std::size_t pending_ = 0;
+  bool dirty_ = true;  // something was declared since the last resolve()
   std::vector<Diagnostic> syntaxErrors_;
   std::vector<Diagnostic> errors_;
 };

@@ -166,6 +166,7 @@ static void applyOrDefer(DeclarationRegistry& reg, std::unique_ptr<DeclarationSy
 }
 
 ExternalRoutine* DeclarationRegistry::declareRoutine(std::string_view text, std::uint64_t bindingId) {
+  dirty_ = true;
   std::unique_ptr<HeaderSyntax> header;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { header = p.parseDeclHeader(); })) {
     errors_ = syntaxErrors_;
@@ -197,6 +198,7 @@ ExternalRoutine* DeclarationRegistry::declareRoutine(std::string_view text, std:
 }
 
 const Type* DeclarationRegistry::declareType(std::string_view name, std::string_view definition) {
+  dirty_ = true;
   std::unique_ptr<TypeSyntax> syn;
   std::string text = std::string(name) + " = " + std::string(definition);
   if (!parseDeclaration(*this, definition, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclTypeDefinition(); })) {
@@ -240,6 +242,7 @@ const Type* DeclarationRegistry::declareType(std::string_view name, std::string_
 }
 
 const Type* DeclarationRegistry::declareType(std::string_view text) {
+  dirty_ = true;
   std::string name;
   std::unique_ptr<TypeSyntax> syn;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclNamedType(name); })) {
@@ -252,6 +255,7 @@ const Type* DeclarationRegistry::declareType(std::string_view text) {
 }
 
 ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, std::string_view valueText) {
+  dirty_ = true;
   const Type* type = nullptr;
   ConstValue value;
   if (!parseDeclaration(*this, valueText, syntaxErrors_, [&](Parser& p) { value = p.parseDeclConstant(type); })) {
@@ -262,6 +266,7 @@ ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, st
 }
 
 ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, const Type* type, ConstValue value) {
+  dirty_ = true;
   auto c = std::make_unique<ExternalConstant>();
   c->name = std::string(name);
   c->type = type;
@@ -274,6 +279,7 @@ ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, co
 }
 
 ClassInfo* DeclarationRegistry::declareClass(std::string_view name, std::string_view parentName) {
+  dirty_ = true;
   const std::string key = upperName(name);
   ClassInfo* cls = nullptr;
   auto it = classNames_.find(key);
@@ -325,6 +331,7 @@ ClassInfo* DeclarationRegistry::declareClass(std::string_view name, std::string_
 
 ClassInfo* DeclarationRegistry::declareInterface(std::string_view name, std::string_view parentName,
                                                  std::string_view guid) {
+  dirty_ = true;
   const std::string key = upperName(name);
   auto it = classNames_.find(key);
   if (it == classNames_.end()) {
@@ -352,10 +359,12 @@ ClassInfo* DeclarationRegistry::declareInterface(std::string_view name, std::str
 }
 
 void DeclarationRegistry::setAbstract(ClassInfo* cls, bool isAbstract) {
+  dirty_ = true;
   if (cls) cls->isAbstract = isAbstract;
 }
 
 MethodInfo* DeclarationRegistry::declareMethod(ClassInfo* cls, std::string_view text, std::uint64_t bindingId) {
+  dirty_ = true;
   if (!cls) return nullptr;
   std::unique_ptr<HeaderSyntax> header;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { header = p.parseDeclHeader(); })) {
@@ -367,6 +376,7 @@ MethodInfo* DeclarationRegistry::declareMethod(ClassInfo* cls, std::string_view 
 
 MethodInfo* DeclarationRegistry::addMethod(ClassInfo* cls, std::unique_ptr<HeaderSyntax> header, std::string text,
                                            std::uint64_t bindingId) {
+  dirty_ = true;
   auto m = std::make_unique<MethodInfo>();
   m->name = header->name;
   m->kind = header->kind == Tok::KwConstructor ? MethodKind::Constructor
@@ -390,6 +400,7 @@ MethodInfo* DeclarationRegistry::addMethod(ClassInfo* cls, std::unique_ptr<Heade
 PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_view name, std::string_view typeSpec,
                                                    PropertyAccess access, std::uint64_t getterBindingId,
                                                    std::uint64_t setterBindingId) {
+  dirty_ = true;
   if (!cls) return nullptr;
   auto syn = std::make_unique<PropertySyntax>();
   syn->name = std::string(name);
@@ -446,6 +457,7 @@ PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_v
 }
 
 PropertyInfo* DeclarationRegistry::declarePropertyText(ClassInfo* cls, std::string_view text) {
+  dirty_ = true;
   if (!cls) return nullptr;
   std::unique_ptr<PropertySyntax> syn;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclProperty(); })) {
@@ -456,6 +468,7 @@ PropertyInfo* DeclarationRegistry::declarePropertyText(ClassInfo* cls, std::stri
 }
 
 PropertyInfo* DeclarationRegistry::addProperty(ClassInfo* cls, std::unique_ptr<PropertySyntax> syn, std::string text) {
+  dirty_ = true;
   auto p = std::make_unique<PropertyInfo>();
   p->name = syn->name;
   p->canRead = syn->canRead;
@@ -477,6 +490,7 @@ PropertyInfo* DeclarationRegistry::addProperty(ClassInfo* cls, std::unique_ptr<P
 }
 
 ClassInfo* DeclarationRegistry::declareClassText(std::string_view text) {
+  dirty_ = true;
   std::unique_ptr<ClassSyntax> syn;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclClass(); })) {
     errors_ = syntaxErrors_;
@@ -497,6 +511,7 @@ ClassInfo* DeclarationRegistry::declareClassText(std::string_view text) {
 }
 
 void DeclarationRegistry::setDefaultProperty(ClassInfo* cls, std::string_view propertyName) {
+  dirty_ = true;
   if (!cls) return;
   for (auto it = cls->properties.rbegin(); it != cls->properties.rend(); ++it) {
     if (sameName((*it)->name, propertyName)) {
@@ -511,6 +526,7 @@ void DeclarationRegistry::setDefaultProperty(ClassInfo* cls, std::string_view pr
 
 HostVariable* DeclarationRegistry::declareVariable(std::string_view name, std::string_view typeName,
                                                    std::uint64_t bindingId) {
+  dirty_ = true;
   std::unique_ptr<TypeSyntax> syn;
   const std::string text = "var " + std::string(name) + ": " + std::string(typeName);
   if (!parseDeclaration(*this, typeName, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclTypeDefinition(); })) {
@@ -539,6 +555,8 @@ HostVariable* DeclarationRegistry::declareVariable(std::string_view name, std::s
 bool DeclarationRegistry::resolve() {
   bool ok = true;
   if (parent_) ok = parent_->resolve();
+  if (!dirty_ && pending_ == 0) return ok && errors_.empty();
+  dirty_ = false;
   errors_ = syntaxErrors_;
   RegistryResolver r(*this);
   // Aliases and parents may chain: repeat while something resolves.
