@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "platform/rtl/classes/files.h"
+#include "host/zelScriptStringList.h"
 #include "platform/rtl/sysutils/strings.h"
 #include "utils/zelUtils.h"
 
@@ -25,6 +26,11 @@ TzelConverter::TzelConverter(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TzelConverter::~TzelConverter() {
+  if (paramsHandle_) {
+    if (paramsHandle_->object == params_.get()) paramsHandle_->object = nullptr;
+    script::objRelease(paramsHandle_);
+    paramsHandle_ = nullptr;
+  }
   params_.reset();
   plugins_.clear();
   engine_.reset();
@@ -41,7 +47,9 @@ void TzelConverter::AddPlugin(std::unique_ptr<TzelScriptPlugin> aPlugin) {
 
 void TzelConverter::InstallPlugins() {
   // The import plug-ins join here in their fixed order as they become
-  // available; the engine's core routines are always there.
+  // available; the engine's core routines are always there. Until the
+  // engine's class imports declare TStringList, a local one serves Params.
+  InstallScriptStringList(*engine_);
   engine_->SetOnCompile([this](script::CompileContext& c) { DoScriptCompile(c); });
   engine_->SetUsePreProcessor(true);
   engine_->SetOnNeedFile([this](const std::string& origin, std::string& name, std::string& text) {
@@ -54,8 +62,9 @@ void TzelConverter::DoScriptCompile(script::CompileContext& context) {
   context.AddVariable("PathXsd", "string");
   context.AddVariable("MappingXsdFileName", "string");
   context.AddVariable("Input", "string");
-  // Params (TStringList), Datasets and VarelNFSeDS (TzelXSDDataset) join
-  // once the engine offers those classes to scripts.
+  if (context.Declarations().findClass("TStringList")) context.AddVariable("Params", "TStringList");
+  // Datasets and VarelNFSeDS (TzelXSDDataset) join once the dataset's
+  // import plug-in declares that class to scripts.
   context.AddVariable("Output", "string");
   context.AddRoutine("procedure Progress(const aProgressMessage: string);", [this](script::HostCall& call) {
     Progress(std::string(call.str(0)));
@@ -66,6 +75,19 @@ void TzelConverter::DoScriptExecute(script::ScriptExecutor& executor) {
   executor.BindString("PathXsd", &pathXsd_);
   executor.BindString("MappingXsdFileName", &mappingXsdFileName_);
   executor.BindString("Input", &input_);
+  if (!paramsHandle_) paramsHandle_ = script::objNew(params_.get(), &ScriptStringListClass());
+  executor.bindObject("Params", script::HostObjectBinding{
+                                    [this]() -> script::ObjRef* {
+                                      ++paramsHandle_->rc;
+                                      return paramsHandle_;
+                                    },
+                                    [this](script::ObjRef* o) {
+                                      // nil leaves Params on the converter's own list.
+                                      if (!o) o = script::objNew(params_.get(), &ScriptStringListClass());
+                                      else ++o->rc;
+                                      script::objRelease(paramsHandle_);
+                                      paramsHandle_ = o;
+                                    }});
   executor.BindString("Output", &output_);
 }
 
@@ -80,8 +102,15 @@ bool TzelConverter::DoNeedFile(const std::string& /*OrginFileName*/, std::string
   return true;
 }
 
+TStringList* TzelConverter::currentParams() const {
+  // A list the script assigned and freed since falls back to the own one.
+  TStringList* assigned = ScriptStringListOf(paramsHandle_);
+  return assigned ? assigned : params_.get();
+}
+
 void TzelConverter::Progress(const std::string& aProgressMessage) {
-  DoProgress("[" + params_->Values("Cidade") + " - " + params_->Values("Metodo") + "] " + aProgressMessage);
+  TStringList& p = *currentParams();
+  DoProgress("[" + p.Values("Cidade") + " - " + p.Values("Metodo") + "] " + aProgressMessage);
 }
 
 void TzelConverter::DoProgress(const std::string& aProgressMessage) {
@@ -107,7 +136,7 @@ std::string TzelConverter::Execute(const std::string& aLoadScript, const std::st
                                    const std::string& aContent, const std::string& aParams) {
   checkSettings();
   const std::string folder = scriptFolder();
-  params_->SetText(aParams);
+  currentParams()->SetText(aParams);
   input_ = aContent;
   runPrepared(utils_->LoadScript(*engine_, folder, aLoadScript));
   runPrepared(utils_->LoadScript(*engine_, folder, aOutputScript));
@@ -122,7 +151,7 @@ TCompiledScriptBinary TzelConverter::CompileScript(const std::string& aScript) {
 
 std::string TzelConverter::ExecuteCompiled(const TCompiledScriptBinary& aCompiled, const std::string& aInput,
                                            const std::string& aParams) {
-  params_->SetText(aParams);
+  currentParams()->SetText(aParams);
   input_ = aInput;
   const std::string bytes(aCompiled.begin(), aCompiled.end());
   std::string error;
@@ -134,7 +163,7 @@ std::string TzelConverter::ExecuteCompiled(const TCompiledScriptBinary& aCompile
 
 std::string TzelConverter::ExecuteSource(const std::string& aScript, const std::string& aInput,
                                          const std::string& aParams) {
-  params_->SetText(aParams);
+  currentParams()->SetText(aParams);
   input_ = aInput;
   if (!engine_->Compile(aScript)) RaiseCompileFailure(*engine_, kMsgCompileFailed);
   runPrepared(engine_->Compiled());

@@ -55,7 +55,9 @@ public:
   virtual void SetOnProgress(TOnProgressEvent handler) { onProgress_ = std::move(handler); }
 
   script::ScriptEngine& ScriptEngine() { return *engine_; }
-  TStringList& Params() { return *params_; }
+  // The list the host variable Params names now: the converter's own, or
+  // the one a script assigned (while it is alive).
+  TStringList& Params() { return *currentParams(); }
   const std::string& Input() const { return input_; }
   const std::string& Output() const { return output_; }
 
@@ -90,6 +92,7 @@ private:
   std::string scriptFolder() const;
   void checkSettings() const;
   void runPrepared(const std::shared_ptr<script::CompiledScript>& script);
+  TStringList* currentParams() const;
 
   std::string pathXsd_;
   std::string mappingXsdFileName_;
@@ -98,6 +101,9 @@ private:
   std::string input_;
   std::string output_;
   std::unique_ptr<TStringList> params_;
+  // The script-side handle of Params (one reference held here); null until
+  // a script first binds it.
+  script::ObjRef* paramsHandle_ = nullptr;
   std::unique_ptr<script::ScriptEngine> engine_;
   std::unique_ptr<TzelConverterUtils> utils_;
   std::vector<std::unique_ptr<TzelScriptPlugin>> plugins_;

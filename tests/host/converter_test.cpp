@@ -248,3 +248,52 @@ TEST_F(Converter, ImageWriteFailureFailsTheCall) {
 
 }  // namespace
 }  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+TEST_F(Converter, ParamsIsTheConvertersStringListByReference) {
+  script("p.txt",
+         "var sl: TStringList; i: Integer;\n"
+         "begin\n"
+         "  Output := Params.Values['cidade'] + '/' + Params.Values['Metodo'] + '/' + IntToStr(Params.Count);\n"
+         "  for i := 0 to Params.Count - 1 do Output := Output + '|' + Params.Names[i] + '=' + Params[i];\n"
+         "  Params.Values['Extra'] := 'x';\n"
+         "  Params.Free;  { the host's list: left alone }\n"
+         "  sl := TStringList.Create;\n"
+         "  sl.Text := 'a=1'#13#10'b=2';\n"
+         "  Output := Output + '|' + sl.Values['b'] + IntToStr(sl.IndexOfName('b'));\n"
+         "  sl.Free;\n"
+         "end.");
+  EXPECT_EQ(conv.Execute("p", "p", "", "Cidade=SP\nMetodo=Enviar"),
+            "SP/Enviar/3|Cidade=Cidade=SP|Metodo=Metodo=Enviar|Extra=Extra=x|21");
+  EXPECT_EQ(conv.Params().Values("Extra"), "x");
+  // The compiled form binds Params too.
+  std::filesystem::rename(scripts + "/p.bin", scripts + "/q.bin");
+  EXPECT_EQ(conv.Execute("q", "q", "", "Cidade=RJ"), "RJ//2|Cidade=Cidade=RJ|Extra=Extra=x|21");
+}
+
+TEST_F(Converter, AScriptCanReplaceParamsAndFreeingFallsBack) {
+  std::vector<std::string> seen;
+  conv.SetOnProgress([&](const std::string& s) { seen.push_back(s); });
+  script("swap.txt",
+         "var sl: TStringList;\n"
+         "begin\n"
+         "  sl := TStringList.Create;\n"
+         "  sl.Add('Cidade=Nova');\n"
+         "  Params := sl;\n"
+         "  Progress('swapped');\n"
+         "end.");
+  script("free.txt", "begin Output := Params.Values['Cidade']; Params.Free; end.");
+  script("nil.txt", "begin Params := nil; end.");
+  script("show.txt", "begin Progress(Params.Text); end.");
+  EXPECT_EQ(conv.Execute("swap", "free", "", "Cidade=Velha"), "Nova");
+  EXPECT_EQ(seen.back(), "[Nova - ] swapped");
+  // The script's list was freed: Params is the converter's own list again.
+  EXPECT_EQ(conv.Params().Values("Cidade"), "Velha");
+  EXPECT_EQ(conv.Execute("nil", "show", "", "Cidade=Z"), "Nova");
+  EXPECT_EQ(seen.back(), "[Z - ] Cidade=Z\r\n");
+}
+
+}  // namespace
+}  // namespace quorvix
