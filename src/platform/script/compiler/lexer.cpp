@@ -343,6 +343,13 @@ void Lexer::directive(Frame& f, SourcePos at, std::size_t bodyStart, std::size_t
   ppError(at, "Unknown directive '{$" + std::string(body) + "}'");
 }
 
+void Lexer::drainAfterEnd() {
+  if (!settings_ || !settings_->usePreProcessor) return;
+  draining_ = true;
+  Token t;
+  next(t);  // inactive text yields no token: this runs to the end
+}
+
 void Lexer::next(Token& out) {
   for (;;) {
     const std::size_t depth = frames_.size();

@@ -67,6 +67,10 @@ public:
 
   // Next token (skips comments, directives and inactive regions).
   void next(Token& out);
+  // After the final `end.`: the rest is ignored, but its directives still count
+  // (an unknown directive fails, a region must be closed), as when the
+  // preprocessor runs over the whole text first.
+  void drainAfterEnd();
 
 private:
   struct Frame {
@@ -83,7 +87,7 @@ private:
     bool seenElse;
   };
 
-  bool active() const { return regions_.empty() || regions_.back().active; }
+  bool active() const { return !draining_ && (regions_.empty() || regions_.back().active); }
   SourcePos posAt(const Frame& f, std::size_t at) const;
   [[noreturn]] void lexError(const Frame& f, std::size_t at, const char* text);
   [[noreturn]] void ppError(SourcePos at, const std::string& text);
@@ -101,6 +105,7 @@ private:
   std::vector<std::string>* modules_;
   std::deque<Frame> frames_;
   std::vector<Region> regions_;
+  bool draining_ = false;
   std::unordered_set<std::string> defines_;
   std::deque<std::string> texts_;  // included texts, alive for the whole compilation
 };

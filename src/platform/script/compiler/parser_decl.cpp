@@ -245,6 +245,7 @@ void Parser::parseProgram() {
     if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
     errorHere("period ('.') expected");
   }
+  lexer_.drainAfterEnd();
   checkLabels();
   finishRoutineHints(*program_->main, firstLocal);
   // Globals never used.

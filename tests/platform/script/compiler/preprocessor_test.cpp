@@ -132,6 +132,13 @@ const PpCase kPpCases[] = {
     {"begin\n  // {$R+}\nend.", ""},
     {"var s: string;\nbegin s := '{$R+}'; end.", ""},
     {"{$IFDEF NO", "PP: (1:1): Unterminated directive"},
+    // Text after the final end. is ignored, but its directives still count.
+    {"begin end. garbage ' { ( * ! \x80", ""},
+    {"begin end. {$I missing.inc} {$DEFINE X}", ""},
+    {"{$IFDEF GIVEN}begin end.{$ENDIF}", ""},
+    {"{$IFDEF NO}x{$ELSE}begin end.{$ENDIF} more", ""},
+    {"begin end.\n{$R+}", "PP: (2:1): Unknown directive '{$R+}'"},
+    {"begin end. {$IFDEF X}", "PP: (1:22): Define not closed (missing ENDIF)"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, PreprocessorCases, ::testing::ValuesIn(kPpCases));
