@@ -272,10 +272,11 @@ bool Executor::run() {
   return true;
 }
 
-void Executor::callRoutine(std::uint32_t index, Slot* const* args, Slot* result) {
+void Executor::callRoutine(std::uint32_t index, Slot* const* args, std::size_t nargs, Slot* result) {
   const Module& m = *module_;
   if (index >= m.routines.size()) throw VmError(ErrorKind::OutOfProcRange, "");
   const VmRoutine& r = m.routines[index];
+  if (nargs != r.nparams || (r.hasResult && !result)) throw VmError(ErrorKind::TypeMismatch, "");
   // Globals live in the main block's frame: a routine runs only inside a run.
   if (frames_.empty() || index == m.mainRoutine) throw VmError(ErrorKind::InternalError, "no script is running");
   const Frame& top = frames_.back();
@@ -289,14 +290,15 @@ void Executor::callRoutine(std::uint32_t index, Slot* const* args, Slot* result)
   }
   std::size_t entry = frames_.size();
   frames_.push_back(Frame{&r, base, nullptr, kNoReg, r.code.data()});
-  entryResult_ = result;
+  Slot* outer = entryResult_;  // calls nest (an event raised inside an event)
+  entryResult_ = r.hasResult ? result : nullptr;
   try {
     execute(entry);
-  } catch (ScriptFailure&) {
-    entryResult_ = nullptr;
+  } catch (...) {
+    entryResult_ = outer;
     throw;
   }
-  entryResult_ = nullptr;
+  entryResult_ = outer;
 }
 
 void Executor::raise(ErrorKind kind, std::string param, std::string className) {

@@ -60,9 +60,14 @@ public:
 
   // Runs the main block from fresh globals. False on a run-time error.
   bool run();
-  // Calls a script routine (re-entrant: also from inside a host routine).
-  // Throws VmError when the routine fails and no handler caught the error.
-  void callRoutine(std::uint32_t index, Slot* const* args, Slot* result);
+  // Calls a script routine from inside a host routine (events): args are
+  // the values of its parameters (the target slot for a var parameter is a
+  // reference), result receives a function's value. An error the routine
+  // does not handle propagates as a C++ exception through the host routine
+  // into the calling script, as Pascal would.
+  void callRoutine(std::uint32_t index, Slot* const* args, std::size_t nargs, Slot* result);
+  // The routine a procedural value designates, or -1 for nil.
+  static std::int64_t procIndex(const Slot& procValue) { return procValue.i - 1; }
 
   const ExcRep& lastError() const { return lastError_; }
   // "[Runtime error] module(row:col): text".

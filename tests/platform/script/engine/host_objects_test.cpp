@@ -137,5 +137,46 @@ TEST_F(HostObjects, HostObjectVariablesReadAndReplaceTheHostsReference) {
   objRelease(current);
 }
 
+// A host routine calling back into the running script (events): results,
+// nesting, and an error in the handler reaching the script's try/except.
+TEST_F(HostObjects, HostCallsBackIntoTheScript) {
+  auto& D = engine.Declarations();
+  D.declareType("TTransform", "function(const S: string): string");
+  engine.Routines().add(D, "function Apply(F: TTransform; const S: string): string", [](HostCall& c) {
+    std::int64_t proc = Executor::procIndex(c.arg(0));
+    if (proc < 0) throw VmError(ErrorKind::NullPointerException, "");
+    Slot* args[] = {&c.arg(1)};
+    c.vm.callRoutine(static_cast<std::uint32_t>(proc), args, 1, c.result);
+  });
+  ASSERT_TRUE(engine.Compile(
+      "function Shout(const S: string): string;\n"
+      "begin\n"
+      "  Result := UpperCase(S) + '!';\n"
+      "end;\n"
+      "function Twice(const S: string): string;\n"
+      "begin\n"
+      "  Result := Apply(@Shout, S) + Apply(@Shout, S);\n"
+      "end;\n"
+      "function Fail(const S: string): string;\n"
+      "begin\n"
+      "  RaiseException(erCustomError, 'in handler ' + S);\n"
+      "end;\n"
+      "begin\n"
+      "  WriteLn(Apply(@Shout, 'hi'));\n"
+      "  WriteLn(Apply(@Twice, 'ab'));\n"
+      "  try\n"
+      "    WriteLn(Apply(@Fail, 'x'));\n"
+      "  except\n"
+      "    WriteLn(ExceptionParam);\n"
+      "  end;\n"
+      "  Apply(@Fail, 'y');\n"
+      "end."))
+      << engine.MessagesText();
+  ScriptExecutor ex(engine.Compiled());
+  EXPECT_FALSE(ex.Run());
+  EXPECT_EQ(out, "HI!\nAB!AB!\nin handler x\n");
+  EXPECT_EQ(ex.LastErrorText(), "[Runtime error] (11:3): in handler y");
+}
+
 }  // namespace
 }  // namespace quorvix::script
