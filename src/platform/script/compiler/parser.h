@@ -145,7 +145,6 @@ public:
   std::vector<EnumMember> newEnumMembers;
 
 private:
-  friend struct ExprBuilder;
   // tokens
   void advance();
   const Token& peekToken();
@@ -282,7 +281,6 @@ private:
     std::vector<Use> uses;
   };
   std::vector<LabelInfo> labels_;
-  SymbolMap* labelScope_ = nullptr;
   void checkLabels();
   // Records host classes and members the program uses (Program::*Used).
   void useClass(const ClassInfo* c);

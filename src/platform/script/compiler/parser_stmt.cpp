@@ -145,7 +145,6 @@ StmtPtr Parser::parseSimpleStatement() {
   }
   ExprPtr target = parseExpr();
   if (tok_.kind == Tok::Assign) {
-    const SourcePos apos = tok_.pos;
     advance();
     if (target->kind == ExprKind::SetLiteral || target->kind == ExprKind::ArrayLiteral || !target->type)
       error(target->pos, "Variable Expected");
@@ -195,7 +194,6 @@ StmtPtr Parser::parseSimpleStatement() {
     if (!value) value = parseExpr();
     if (!value->type) error(value->pos, "Type mismatch");
     auto a = stmt<AssignStmt>(pos);
-    (void)apos;
     a->value = coerce(std::move(value), tt);
     a->target = std::move(target);
     return a;
