@@ -95,9 +95,9 @@ public:
   // "function Add(const S: string): Integer", "constructor Create(AOwner: TComponent)",
   // "class function X: Integer", "procedure Free".
   MethodInfo* declareMethod(ClassInfo* cls, std::string_view text, std::uint64_t bindingId = 0);
-  // typeSpec: the property type, then the index types, blank-separated
+  // typeNames: the property type, then the index types, blank-separated
   // ("string Integer" for Strings[Index: Integer]: string).
-  PropertyInfo* declareProperty(ClassInfo* cls, std::string_view name, std::string_view typeSpec,
+  PropertyInfo* declareProperty(ClassInfo* cls, std::string_view name, std::string_view typeNames,
                                 PropertyAccess access, std::uint64_t getterBindingId = 0,
                                 std::uint64_t setterBindingId = 0);
   // Pascal form: "property Strings[Index: Integer]: string read write; default;"

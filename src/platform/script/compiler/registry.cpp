@@ -397,7 +397,7 @@ MethodInfo* DeclarationRegistry::addMethod(ClassInfo* cls, std::unique_ptr<Heade
   return out;
 }
 
-PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_view name, std::string_view typeSpec,
+PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_view name, std::string_view typeNames,
                                                    PropertyAccess access, std::uint64_t getterBindingId,
                                                    std::uint64_t setterBindingId) {
   dirty_ = true;
@@ -408,15 +408,15 @@ PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_v
   std::vector<std::string> words;
   {
     std::size_t i = 0;
-    while (i < typeSpec.size()) {
-      while (i < typeSpec.size() && (typeSpec[i] == ' ' || typeSpec[i] == '\t')) ++i;
+    while (i < typeNames.size()) {
+      while (i < typeNames.size() && (typeNames[i] == ' ' || typeNames[i] == '\t')) ++i;
       std::size_t j = i;
-      while (j < typeSpec.size() && typeSpec[j] != ' ' && typeSpec[j] != '\t') ++j;
-      if (j > i) words.emplace_back(typeSpec.substr(i, j - i));
+      while (j < typeNames.size() && typeNames[j] != ' ' && typeNames[j] != '\t') ++j;
+      if (j > i) words.emplace_back(typeNames.substr(i, j - i));
       i = j;
     }
   }
-  const std::string text = "property " + std::string(name) + ": " + std::string(typeSpec);
+  const std::string text = "property " + std::string(name) + ": " + std::string(typeNames);
   if (words.empty()) {
     CompileError e{SourcePos{0, 1, 1}, "Identifier expected"};
     syntaxErrors_.push_back(declarationError(e, text));
