@@ -76,6 +76,14 @@ TEST_F(XmlReader, UnknownElementsAndTextOutsideRowsArePassedOver) {
   EXPECT_EQ(table("Rps").RecordCount(), 0);
 }
 
+TEST_F(XmlReader, TextOnlyElementsKeepTheirAttributes) {
+  ds = loteDataset();
+  XsdFieldOf(table("Lote").FieldByName("Prestador"))->GetXPath().SetText("Lote/Numero/@tipo");
+  ds->LoadFromXMLContent(std::string("<Lote><Numero tipo=\"x\">42</Numero></Lote>"));
+  EXPECT_EQ(column(table("Lote"), "NumeroLote"), "42");
+  EXPECT_EQ(column(table("Lote"), "Prestador"), "x");
+}
+
 TEST_F(XmlReader, EachLoadAppends) {
   load(kLot);
   ds->LoadFromXMLContent(std::string(kLot));
