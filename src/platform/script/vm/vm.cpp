@@ -290,15 +290,23 @@ void Executor::callRoutine(std::uint32_t index, Slot* const* args, std::size_t n
   }
   std::size_t entry = frames_.size();
   frames_.push_back(Frame{&r, base, nullptr, kNoReg, r.code.data()});
+  if (reentry_ >= kMaxReentry) {
+    leaveFrame(frames_.back());
+    frames_.pop_back();
+    throw VmError(ErrorKind::OutOfStackRange, "");
+  }
   Slot* outer = entryResult_;  // calls nest (an event raised inside an event)
   entryResult_ = r.hasResult ? result : nullptr;
+  ++reentry_;
   try {
     execute(entry);
   } catch (...) {
     entryResult_ = outer;
+    --reentry_;
     throw;
   }
   entryResult_ = outer;
+  --reentry_;
 }
 
 void Executor::raise(ErrorKind kind, std::string param, std::string className) {

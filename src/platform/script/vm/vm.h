@@ -45,6 +45,8 @@ public:
   // Limits that turn runaway scripts into run-time errors.
   static constexpr std::size_t kMaxDepth = 4000;
   static constexpr std::size_t kStackSlots = std::size_t{1} << 20;
+  // Script -> host -> script nesting uses the native stack: bounded on its own.
+  static constexpr std::size_t kMaxReentry = 200;
 
   explicit Executor(std::shared_ptr<const Module> module);
   ~Executor();
@@ -107,6 +109,7 @@ private:
   std::unordered_map<std::uint32_t, void*> hostBindings_;
   std::unordered_map<std::uint32_t, std::unique_ptr<HostObjectBinding>> objectBindings_;
   Slot* entryResult_ = nullptr;
+  std::size_t reentry_ = 0;
 };
 
 }  // namespace quorvix::script

@@ -176,6 +176,19 @@ TEST_F(HostObjects, HostCallsBackIntoTheScript) {
   EXPECT_FALSE(ex.Run());
   EXPECT_EQ(out, "HI!\nAB!AB!\nin handler x\n");
   EXPECT_EQ(ex.LastErrorText(), "[Runtime error] (11:3): in handler y");
+  // Endless recursion through the host stops at the nesting limit.
+  ASSERT_TRUE(engine.Compile(
+      "function Again(const S: string): string;\n"
+      "begin\n"
+      "  Result := Apply(@Again, S);\n"
+      "end;\n"
+      "begin\n"
+      "  Again('x');\n"
+      "end."))
+      << engine.MessagesText();
+  ScriptExecutor deep(engine.Compiled());
+  EXPECT_FALSE(deep.Run());
+  EXPECT_EQ(deep.lastError().kind, ErrorKind::OutOfStackRange);
 }
 
 }  // namespace
