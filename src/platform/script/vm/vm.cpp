@@ -606,13 +606,18 @@ void Executor::execute(std::size_t entry) {
             Slot& s = *DEREF(RB);
             std::string_view src = strView(RA.s);
             if (src.empty()) break;
-            std::string cur(strView(s.s));
+            std::size_t len = strLen(s.s);
             std::int64_t pos = RC.i;
             if (pos < 1) pos = 1;
-            if (pos > static_cast<std::int64_t>(cur.size())) pos = static_cast<std::int64_t>(cur.size()) + 1;
-            if (cur.size() + src.size() > kMaxStringLength) raise(ErrorKind::OutOfMemory, "");
-            cur.insert(static_cast<std::size_t>(pos - 1), src);
-            strSet(s, cur);
+            if (pos > static_cast<std::int64_t>(len)) pos = static_cast<std::int64_t>(len) + 1;
+            std::size_t at = static_cast<std::size_t>(pos - 1);
+            if (len + src.size() > kMaxStringLength) raise(ErrorKind::OutOfMemory, "");
+            // One new string: head, inserted text, tail (src may be s itself).
+            StrRep* n = strAlloc(len + src.size(), len + src.size());
+            if (at) std::memcpy(n->data, s.s->data, at);
+            std::memcpy(n->data + at, src.data(), src.size());
+            if (len > at) std::memcpy(n->data + at + src.size(), s.s->data + at, len - at);
+            strMoveIn(s, n);
             break;
           }
           case OP_SETLEN_S: strSetLength(*DEREF(RA), RB.i); break;
