@@ -59,6 +59,11 @@ TEST(XsdDatasetConfig, MappingFileBeforeSectionRaisesAfterLoading) {
   EXPECT_FALSE(ds.MappingFile().IsEmpty());
 }
 
+TEST(XsdDatasetConfig, SectionNameIgnoresLetterCase) {
+  std::unique_ptr<TzelXSDDataset> ds(TzelXSDDataset::Criar2(nullptr, engineFixture("lote.ini"), "NONAMESPACE", false));
+  EXPECT_EQ(ds->XsdFile(), engineFixture("lote_nons.xsd"));
+}
+
 TEST(XsdDatasetConfig, UnknownSectionChangesNothing) {
   std::unique_ptr<TzelXSDDataset> ds(TzelXSDDataset::Criar2(nullptr, engineFixture("lote.ini"), "Default", false));
   ds->SetConfigSection("NaoExiste");
