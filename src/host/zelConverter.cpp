@@ -97,7 +97,9 @@ bool TzelConverter::DoNeedFile(const std::string& /*OrginFileName*/, std::string
   if (!FileExists(name)) return false;
   // A file another process holds is waited for, within a bound; a file that
   // cannot be opened for writing for any other reason is read at once.
-  WaitForFileUnlocked(name, std::chrono::milliseconds(kIncludeWaitMs));
+  if (WaitForFileUnlocked(name, std::chrono::milliseconds(kIncludeWaitMs)) == TFileLockState::Locked)
+    throw EFOpenError("Cannot open file \"" + name +
+                      "\". The process cannot access the file because it is being used by another process");
   Output = ReadFileBytes(name);
   return true;
 }
