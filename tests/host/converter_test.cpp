@@ -21,7 +21,6 @@ using hosttest::readFile;
 using hosttest::scratchDir;
 using hosttest::writeFile;
 
-const char* const kEcho = "begin\n  Output := Output + '<' + Input + '>';\nend.";
 
 class Converter : public ::testing::Test {
 protected:
