@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "errors/zelException.h"
 #include "engine_support.h"
 #include "xml/zelXMLUtils.h"
@@ -132,6 +135,42 @@ TEST(Tx2ReaderErrors, CreatingTheConverterNeedsGeneratedTables) {
   EXPECT_EQ(raised([&] { TZelConvertTx2ToDataSet reader(&bare); }), "Datasets n\xE3o foram gerados.");
   EXPECT_EQ(raised([&] { TZelConvertTx2ToDataSet reader(nullptr); }),
             "Lista de datasets n\xE3o est\xE1 criada ou atribu\xED" "da.");
+}
+
+}  // namespace
+}  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+// A TX2 batch of two RPS, one with two deductions: rows at two levels below
+// the lot, written out as a document the ABRASF 2.04 schema accepts.
+TEST(Tx2Reader, AbrasfBatchWritesAValidLot) {
+  namespace fs = std::filesystem;
+  const fs::path xsd = fs::path(xsdtest::corpusDir()) / "abrasf-2.04/nfse_v2-04.xsd";
+  const std::string scratch = xsdtest::scratchDir();
+  const std::string mapping = scratch + "/abrasf-lote.ini";
+  {
+    std::ofstream out(mapping);
+    out << "[Config]\nXsdFile=" << fs::relative(xsd, scratch).string()
+        << "\nXSDElementName=EnviarLoteRpsEnvio\nXMLHeader=<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
+        << xsdtest::readFile(engineFixture("abrasf-lote-mapping.ini"));
+  }
+  std::unique_ptr<ps::TzelXSDDataset> ds(ps::TzelXSDDataset::Criar2(nullptr, mapping, "Config", false));
+  ds->LoadFromTx2(engineFixture("abrasf-lote.tx2"));
+  EXPECT_EQ(column(*ds->GetDataSetByName("Rps"), "NumeroRps"), "101|102");
+  TZelXSDClientDataSet& deducoes = *ds->GetDataSetByName("Deducao");
+  EXPECT_EQ(allRows(deducoes, "DocumentoDeducao"), "NF 1234|NF 5678|Recibo 9");
+  EXPECT_EQ(allRows(deducoes, "HANDLE_Rps"), "1|1|2");
+
+  const std::string xml = ds->AsXML();
+  EXPECT_EQ(ValidarEsquemaXML(xml, "http://www.abrasf.org.br/nfse.xsd", xsd.string()), "") << xml;
+  EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><EnviarLoteRpsEnvio", 0), 0u);
+  EXPECT_NE(xml.find("<Discriminacao>Obra de constru\xE7\xE3o</Discriminacao>"), std::string::npos);
+  // Read back, the document gives the same rows.
+  std::unique_ptr<ps::TzelXSDDataset> back(ps::TzelXSDDataset::Criar2(nullptr, mapping, "Config", false));
+  back->LoadFromXMLContent(xml);
+  EXPECT_EQ(back->AsXML(), xml);
 }
 
 }  // namespace
