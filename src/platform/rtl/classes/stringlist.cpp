@@ -313,6 +313,11 @@ void TStrings::EndUpdate() {
 
 void TStrings::SetUpdateState(bool) {}
 
+void TStrings::SetCapacity(int capacity) {
+  if (capacity < Count()) throw EStringListError(Format("List capacity out of bounds (%d)", {capacity}));
+  capacity_ = capacity;
+}
+
 std::vector<std::string> TStrings::ToVector() const {
   std::vector<std::string> out;
   out.reserve(static_cast<std::size_t>(Count()));

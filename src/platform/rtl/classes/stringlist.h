@@ -96,6 +96,12 @@ public:
 
   std::vector<std::string> ToVector() const;
 
+  // Lines the list has room for, never below Count. Only remembered (lines
+  // are allocated as they come), so a large value costs nothing. Below
+  // Count: EStringListError "List capacity out of bounds (%d)".
+  int Capacity() const { return capacity_ > Count() ? capacity_ : Count(); }
+  void SetCapacity(int capacity);
+
   // Copies the lines and objects and the text settings of a TStrings.
   void Assign(const TPersistent* source) override;
   using TPersistent::Assign;
@@ -122,6 +128,7 @@ private:
   char nameValueSeparator_ = '=';
   bool strictDelimiter_ = false;
   int updateCount_ = 0;
+  int capacity_ = 0;
 };
 
 class TStringList;
