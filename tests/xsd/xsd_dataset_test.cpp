@@ -118,6 +118,14 @@ TEST(XsdDatasetLoads, XmlFileThenContentReadsTheContent) {
   EXPECT_EQ(column(*ds->GetDataSetByName("Lote"), "NumeroLote"), "Jo\xE3o|conte\xFA" "do|42|99");
 }
 
+TEST(XsdDatasetLoads, AnsiFileIsReadAsAnsi) {
+  const std::string file = xsdtest::scratchDir() + "/lote-ansi.xml";
+  std::ofstream(file) << "<Lote><Numero>Jo\xE3o</Numero></Lote>";
+  auto ds = loteDataset();
+  ds->LoadFromXMLFile(file);
+  EXPECT_EQ(column(*ds->GetDataSetByName("Lote"), "NumeroLote"), "Jo\xE3o");
+}
+
 TEST(XsdDatasetLoads, FileTypeChangeReplacesTheConverter) {
   auto ds = loteDataset();
   ds->LoadFromTx2Content("INCLUIRLOTE\n");
