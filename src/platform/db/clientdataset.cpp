@@ -48,14 +48,14 @@ struct Store {
   std::vector<std::int64_t> autoInc;
   std::vector<TClientDataSet*> cursors;
 
-  std::unordered_map<std::string, int> columnIndex;  // by upper-cased name
+  NameMap<int> columnIndex;  // by name, as AnsiSameText matches
 
   int columnOf(std::string_view name) const {
-    auto it = columnIndex.find(AnsiUpperCase(name));
+    auto it = columnIndex.find(name);
     return it == columnIndex.end() ? -1 : it->second;
   }
   bool addColumn(const std::string& name) {
-    if (!columnIndex.emplace(AnsiUpperCase(name), static_cast<int>(columns.size())).second) return false;
+    if (!columnIndex.emplace(name, static_cast<int>(columns.size())).second) return false;
     columns.push_back(name);
     return true;
   }
@@ -289,6 +289,8 @@ void TClientDataSet::CreateDataSet() {
   if (persistent) InitFieldDefsFromFields();
   if (FieldDefs().Count() == 0) DatabaseError("No fields defined. Cannot create dataset", this);
   auto store = std::make_shared<dbimpl::Store>();
+  store->columns.reserve(static_cast<std::size_t>(FieldDefs().Count()));
+  store->columnIndex.reserve(static_cast<std::size_t>(FieldDefs().Count()));
   for (int i = 0; i < FieldDefs().Count(); ++i) {
     const std::string& name = FieldDefs()[i]->Name();
     if (name.empty()) DatabaseError("Field name missing", this);

@@ -172,8 +172,7 @@ void TDataSet::InitFieldDefsFromFields() {
     if (f->FieldKind() != fkData && f->FieldKind() != fkInternalCalc) continue;
     if (f->FieldName().empty()) DatabaseError("Field name missing", this);
     // The fields' names are unique already; no search per definition.
-    fieldDefs_.items_.push_back(
-        std::make_unique<TFieldDef>(&fieldDefs_, f->FieldName(), f->DataType(), f->Size(), f->Required()));
+    fieldDefs_.append(f->FieldName(), f->DataType(), f->Size(), f->Required());
   }
 }
 

@@ -10,11 +10,16 @@ TFieldDef::TFieldDef(TFieldDefs* owner, const std::string& name, TFieldType data
                      bool required)
     : owner_(owner), name_(name), dataType_(dataType), size_(size), required_(required) {}
 
-int TFieldDef::Index() const {
-  if (!owner_) return -1;
-  for (int i = 0; i < owner_->Count(); ++i)
-    if (owner_->Items(i) == this) return i;
-  return -1;
+int TFieldDef::Index() const { return owner_ ? index_ : -1; }
+
+void TFieldDef::SetName(const std::string& name) {
+  if (name == name_) return;
+  std::string old = std::move(name_);
+  name_ = name;
+  if (owner_ && index_ >= 0) {
+    owner_->unindexName(this, old);
+    owner_->indexName(this);
+  }
 }
 
 int TFieldDef::FieldNo() const { return Index() + 1; }
@@ -73,25 +78,57 @@ TFieldDef* TFieldDefs::Items(int index) const {
 void TFieldDefs::Add(const std::string& name, TFieldType dataType, int size, bool required) {
   if (name.empty()) DatabaseError("Field name missing", dataSet_);
   if (IndexOf(name) >= 0) DatabaseError(Format("Duplicate field name '%s'", {name}), dataSet_);
+  append(name, dataType, size, required);
+}
+
+TFieldDef* TFieldDefs::AddFieldDef() { return append(std::string(), ftUnknown, 0, false); }
+
+TFieldDef* TFieldDefs::append(const std::string& name, TFieldType dataType, int size, bool required) {
   items_.push_back(std::make_unique<TFieldDef>(this, name, dataType, size, required));
+  TFieldDef* def = items_.back().get();
+  def->index_ = static_cast<int>(items_.size()) - 1;
+  indexName(def);
+  return def;
 }
 
-TFieldDef* TFieldDefs::AddFieldDef() {
-  items_.push_back(std::make_unique<TFieldDef>(this, std::string(), ftUnknown, 0, false));
-  return items_.back().get();
+void TFieldDefs::indexName(TFieldDef* def) {
+  auto [it, inserted] = byName_.try_emplace(def->Name(), def);
+  if (inserted || it->second == def) return;
+  sharedNames_ = true;
+  if (def->index_ < it->second->index_) it->second = def;
 }
 
-void TFieldDefs::Clear() { items_.clear(); }
+void TFieldDefs::unindexName(const TFieldDef* def, std::string_view name) {
+  auto it = byName_.find(name);
+  if (it == byName_.end() || it->second != def) return;
+  byName_.erase(it);
+  if (!sharedNames_) return;
+  // Another definition may carry the name as well: the first one takes it.
+  for (const auto& item : items_)
+    if (item.get() != def && AnsiSameText(item->Name(), name)) {
+      byName_.try_emplace(item->Name(), item.get());
+      return;
+    }
+}
+
+void TFieldDefs::Clear() {
+  items_.clear();
+  byName_.clear();
+  sharedNames_ = false;
+}
 
 void TFieldDefs::Delete(int index) {
   Items(index);
+  std::unique_ptr<TFieldDef> gone = std::move(items_[static_cast<std::size_t>(index)]);
   items_.erase(items_.begin() + index);
+  for (std::size_t i = static_cast<std::size_t>(index); i < items_.size(); ++i) items_[i]->index_ = static_cast<int>(i);
+  gone->index_ = -1;
+  unindexName(gone.get(), gone->Name());
 }
 
 int TFieldDefs::IndexOf(std::string_view name) const {
-  for (std::size_t i = 0; i < items_.size(); ++i)
-    if (AnsiSameText(items_[i]->Name(), name)) return static_cast<int>(i);
-  return -1;
+  auto it = byName_.find(name);
+  return it == byName_.end() ? -1 : it->second->index_;
 }
 
 TFieldDef* TFieldDefs::Find(std::string_view name) const {
@@ -103,13 +140,9 @@ TFieldDef* TFieldDefs::Find(std::string_view name) const {
 void TFieldDefs::Assign(const TPersistent* source) {
   if (auto* d = dynamic_cast<const TFieldDefs*>(source)) {
     if (d == this) return;
-    items_.clear();
-    for (const auto& item : d->items_) {
-      auto copy = std::make_unique<TFieldDef>(this, item->Name(), item->DataType(), item->Size(),
-                                              item->Required());
-      copy->SetPrecision(item->Precision());
-      items_.push_back(std::move(copy));
-    }
+    Clear();
+    for (const auto& item : d->items_)
+      append(item->Name(), item->DataType(), item->Size(), item->Required())->SetPrecision(item->Precision());
     return;
   }
   TPersistent::Assign(source);

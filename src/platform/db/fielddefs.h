@@ -21,7 +21,7 @@ public:
             bool required);
 
   const std::string& Name() const noexcept { return name_; }
-  void SetName(const std::string& name) { name_ = name; }
+  void SetName(const std::string& name);
   std::string DisplayName() const { return name_; }
   TFieldType DataType() const noexcept { return dataType_; }
   void SetDataType(TFieldType type) noexcept { dataType_ = type; }
@@ -46,7 +46,9 @@ public:
   void Assign(const TPersistent* source) override;
 
 private:
+  friend class TFieldDefs;
   TFieldDefs* owner_;
+  int index_ = -1;  // kept by the owner
   std::string name_;
   TFieldType dataType_;
   int size_;
@@ -81,8 +83,18 @@ public:
 
 private:
   friend class TDataSet;
+  friend class TFieldDef;
+  // Appends without the checks of Add (names known to be unique).
+  TFieldDef* append(const std::string& name, TFieldType dataType, int size, bool required);
+  void indexName(TFieldDef* def);
+  void unindexName(const TFieldDef* def, std::string_view name);
+
   TDataSet* dataSet_;
   std::vector<std::unique_ptr<TFieldDef>> items_;
+  // Definitions by name (AnsiSameText); with equal names, the first one, as
+  // a scan in order would find.
+  dbimpl::NameMap<TFieldDef*> byName_;
+  bool sharedNames_ = false;  // two definitions have had one name
 };
 
 }  // namespace quorvix

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 
 #include "platform/db/dataset.h"
 #include "platform/rtl/classes/stringlist.h"
@@ -906,28 +907,28 @@ TField* TFields::Fields(int index) const {
   return list_[static_cast<std::size_t>(index)];
 }
 
-std::string TFields::key(std::string_view name) { return AnsiUpperCase(name); }
-
 void TFields::add(TField* field) {
   list_.push_back(field);
-  if (!field->FieldName().empty()) byName_.emplace(key(field->FieldName()), field);
+  if (!field->FieldName().empty()) byName_.emplace(field->FieldName(), field);
 }
 
 void TFields::remove(TField* field) {
-  list_.erase(std::remove(list_.begin(), list_.end(), field), list_.end());
-  auto it = byName_.find(key(field->FieldName()));
+  // From the back: Clear and the destructors detach the last field first.
+  auto pos = std::find(list_.rbegin(), list_.rend(), field);
+  if (pos != list_.rend()) list_.erase(std::next(pos).base());
+  auto it = byName_.find(std::string_view(field->FieldName()));
   if (it != byName_.end() && it->second == field) byName_.erase(it);
 }
 
 void TFields::renamed(TField* field, const std::string& oldName) {
-  auto it = byName_.find(key(oldName));
+  auto it = byName_.find(std::string_view(oldName));
   if (it != byName_.end() && it->second == field) byName_.erase(it);
-  if (!field->FieldName().empty()) byName_[key(field->FieldName())] = field;
+  if (!field->FieldName().empty()) byName_.insert_or_assign(field->FieldName(), field);
 }
 
 TField* TFields::FindField(std::string_view fieldName) const {
   if (fieldName.empty()) return nullptr;
-  auto it = byName_.find(key(fieldName));
+  auto it = byName_.find(fieldName);
   return it == byName_.end() ? nullptr : it->second;
 }
 

@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/db/names.h"
 #include "platform/db/record.h"
 #include "platform/rtl/classes/object.h"
 #include "platform/rtl/exception.h"
@@ -628,7 +629,6 @@ public:
 private:
   friend class TDataSet;
   friend class TField;
-  static std::string key(std::string_view name);
   void add(TField* field);
   void remove(TField* field);
   void renamed(TField* field, const std::string& oldName);
@@ -639,8 +639,8 @@ private:
 
   TDataSet* dataSet_;
   std::vector<TField*> list_;
-  // Fields by upper-cased name, so that tables of many fields stay linear to build.
-  std::unordered_map<std::string, TField*> byName_;
+  // Fields by name (AnsiSameText), so that tables of many fields stay linear to build.
+  dbimpl::NameMap<TField*> byName_;
 };
 
 }  // namespace quorvix
