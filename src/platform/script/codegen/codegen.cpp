@@ -1879,6 +1879,10 @@ private:
 
   void genFor(const ForStmt* f) {
     const Expr* v = f->var.get();
+    if (scOf(v->type) == SC::Var) {
+      genVariantFor(f);
+      return;
+    }
     if (scOf(v->type) != SC::Int) fail("For loop variables of type '" + v->type->displayName() + "' are not supported");
     std::uint32_t t = ty(v->type);
     std::int64_t limit = f->downto ? v->type->ordLow() : v->type->ordHigh();
@@ -1941,6 +1945,46 @@ private:
       jmp(exit, f->downto ? OP_JLE_I : OP_JGE_I, cur, lim);
       emit(OP_ADDI_I64, cur, cur, 0, f->downto ? -1 : 1);
       store(lv, cur, t);
+      jmp(head);
+      release(m);
+    }
+    bind(exit);
+  }
+
+  // A Variant loop variable steps by Variant arithmetic (no type limit to stop at).
+  void genVariantFor(const ForStmt* f) {
+    const Expr* v = f->var.get();
+    LValue lv = lvalue(v);
+    std::uint16_t cur = newReg(tyVar);
+    std::uint16_t one = newReg(tyVar);
+    std::uint16_t test = newReg(tyBool);
+    {
+      std::uint16_t k = intConst(1);
+      emit(OP_V_FROM_I, one, k, 0, static_cast<std::int32_t>(IntKind::S32));
+      std::uint16_t s = gen(f->start.get(), -1);
+      store(lv, s, tyVar);
+    }
+    Label head, cont, exit;
+    bind(head);
+    {
+      std::size_t m = mark();
+      std::uint16_t x = load(lv, tyVar);
+      move(cur, x, tyVar);
+      std::uint16_t b = gen(f->bound.get(), -1);
+      emit(f->downto ? OP_V_LT : OP_V_GT, test, cur, b);
+      jmp(exit, OP_JT, test);
+      release(m);
+    }
+    loops.push_back({&exit, &cont, fins.size(), handlers.size()});
+    genStmt(f->body.get());
+    loops.pop_back();
+    bind(cont);
+    {
+      std::size_t m = mark();
+      std::uint16_t x = load(lv, tyVar);
+      move(cur, x, tyVar);
+      emit(f->downto ? OP_V_SUB : OP_V_ADD, cur, cur, one);
+      store(lv, cur, tyVar);
       jmp(head);
       release(m);
     }

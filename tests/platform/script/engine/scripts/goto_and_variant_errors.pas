@@ -18,6 +18,9 @@ done:
   v := '42';
   i := v;
   WriteLn(IntToStr(i + 1));             // expect: 43
+  s := '';
+  for v := 3 downto 1 do begin i := v; s := s + IntToStr(i); end;
+  WriteLn(s);                           // expect: 321
   s := 'end';
   WriteLn(s);                           // expect: end
 end.
