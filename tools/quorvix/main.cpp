@@ -398,7 +398,7 @@ std::string findEventsLibrary() {
   if (n > 0) self.assign(buf, static_cast<std::size_t>(n));
   std::string dir = self.substr(0, self.rfind('/') + 1);
   for (const std::string& candidate :
-       {dir + "libquorvix_events.so", dir + "../lib/libquorvix_events.so"}) {
+       {dir + "libquorvix_events.so", dir + "../lib/libquorvix_events.so", dir + "../lib64/libquorvix_events.so"}) {
     if (::access(candidate.c_str(), R_OK) == 0) return candidate;
   }
 #ifdef QUORVIX_EVENTS_BUILD_PATH
