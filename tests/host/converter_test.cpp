@@ -76,7 +76,6 @@ TEST_F(Converter, SettingsAreCheckedInOrderBeforeAnyScript) {
   // A blank mapping name is not set; an existing one passes; trailing delimiter optional.
   for (const std::string& mapping : {std::string("   "), std::string(), dir + "map.ini"}) {
     for (const std::string& ps : {scripts, scripts + "/", scripts + "\\"}) {
-      if (ps.back() == '\\') continue;  // '\' is a name character on Linux file systems
       conv.SetPathScript(ps);
       conv.SetPathXsd(xsd);
       conv.SetMappingXsdFileName(mapping);
@@ -197,7 +196,7 @@ TEST_F(Converter, IncludesResolveAgainstTheScriptFolder) {
   std::filesystem::create_directories(scripts + "/inc");
   script("inc/outer.inc", "{$I inner.inc}\nprocedure Outer;\nbegin\n  Inner;\n  Output := Output + 'outer';\nend;\n");
   script("inner.inc", "procedure Inner;\nbegin\n  Output := Output + 'inner,';\nend;\n");
-  script("main.txt", "{$I inc/outer.inc}\nbegin\n  Output := '';\n  Outer;\nend.");
+  script("main.txt", "{$I inc\\outer.inc}\nbegin\n  Output := '';\n  Outer;\nend.");
   EXPECT_EQ(conv.Execute("main", "main", "", ""), "inner,outer");
   // CompileScript resolves includes too.
   EXPECT_EQ(conv.ExecuteSource("{$I inner.inc}\nbegin Output := ''; Inner; end.", "", ""), "inner,");
