@@ -106,6 +106,16 @@ std::int64_t notifyEventValue(const TNotifyEvent& e, const Executor& vm);
 // The TNotifyEvent for a script procedural value (index + 1, 0 = nil).
 TNotifyEvent makeNotifyEvent(Executor& vm, std::int64_t procValue);
 
+// A host variable over a field holding an object pointer: reading gives the
+// object the field holds now, assigning stores the script's object (nil
+// included) into the field, replacing the host's reference. An object of
+// another class is refused with "Cannot cast an object".
+template <class T>
+HostObjectBinding objectField(T** field) {
+  return HostObjectBinding{[field]() { return ObjectHandles::Instance().ToScript(*field); },
+                           [field](ObjRef* o) { *field = ObjectHandles::Instance().AsOrNil<T>(o); }};
+}
+
 // Binds a member through the typed layer inside a RunScope.
 template <class F>
 void bindMember(RoutineRegistry& reg, std::string_view name, F f) {

@@ -22,7 +22,7 @@ void exerciseStream(TStream& s) {
   EXPECT_EQ(s.Seek(-5, soFromEnd), 6);
   EXPECT_EQ(s.ReadString(100), "world");
   EXPECT_EQ(s.Read(nullptr, 0), 0);
-  char buf[4];
+  char buf[128];
   EXPECT_EQ(s.Read(buf, 4), 0);  // at the end
   s.SetPosition(0);
   s.WriteString("J");

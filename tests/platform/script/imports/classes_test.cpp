@@ -471,3 +471,118 @@ TEST(ClassesDeclarations, ForwardNamesAcrossPlugins) {
 
 }  // namespace
 }  // namespace quorvix::script::testing
+
+namespace quorvix::script::testing {
+namespace {
+
+TEST(ClassesTree, IsAsAndCastsFollowTheDeclaredClasses) {
+  ImportHost host;
+  const char* source =
+      "var sl: TStringList; o: TObject; p: TPersistent; c: TComponent; st: TStream; ms: TMemoryStream;\n"
+      "begin\n"
+      "  sl := TStringList.Create; c := TComponent.Create(nil); ms := TMemoryStream.Create;\n"
+      "  o := sl;\n"
+      "  if o is TStrings then WriteLn('list is TStrings');\n"
+      "  if not (o is TComponent) then WriteLn('list is no component');\n"
+      "  if c is TPersistent then WriteLn('component is persistent');\n"
+      "  st := ms;\n"
+      "  if st is TCustomMemoryStream then WriteLn('memory stream');\n"
+      "  (o as TStringList).Add('via as');\n"
+      "  WriteLn(TStringList(o)[0]);\n"
+      "  o := nil;\n"
+      "  if not (o is TObject) then WriteLn('nil is nothing');\n"
+      "  p := c;\n"
+      "  try\n"
+      "    (p as TStrings).Add('x');\n"
+      "  except\n"
+      "    WriteLn(ExceptionParam);\n"
+      "  end;\n"
+      "  sl.Free; c.Free; ms.Free;\n"
+      "end.\n";
+  const char* expected =
+      "list is TStrings\nlist is no component\ncomponent is persistent\nmemory stream\nvia as\nnil is nothing\n"
+      "Cannot cast an object\n";
+  Outcome direct = host.run(source);
+  ASSERT_TRUE(direct.compiled) << direct.messages;
+  EXPECT_TRUE(direct.ran) << direct.error;
+  EXPECT_EQ(direct.output, expected);
+  Outcome loaded = host.runImage(source);
+  EXPECT_EQ(loaded.output, expected) << loaded.messages << loaded.error;
+}
+
+// Objects of classes no plug-in declares get the class of their nearest
+// declared ancestor, so `is` still answers for them.
+TEST(ClassesTree, UndeclaredDescendantsSitUnderTheirDeclaredAncestor) {
+  class TSortedNames : public TStringList {
+    QUORVIX_CLASS(TSortedNames, TStringList)
+  };
+  ImportHost host;
+  TSortedNames names;
+  const HostClass* cls = ObjectHandles::Instance().ClassOf(&names);
+  ASSERT_NE(cls, nullptr);
+  EXPECT_EQ(cls->name, "TSortedNames");
+  EXPECT_TRUE(hostClassIs(cls, "TStrings"));
+  EXPECT_FALSE(hostClassIs(cls, "TComponent"));
+}
+
+TEST(ClassesHost, ObjectVariablesReadAndReplaceTheHostField) {
+  ImportHost host;
+  TStringList own;
+  own.Add("host line");
+  TStringList* params = &own;
+  host.engine().SetOnCompile([](CompileContext& ctx) { ctx.AddVariable("Params", "TStringList"); });
+  const char* source =
+      "var sl: TStringList;\n"
+      "begin\n"
+      "  WriteLn(Params[0]);\n"
+      "  Params.Add('from script');\n"
+      "  sl := TStringList.Create;\n"
+      "  sl.Add('replacement');\n"
+      "  Params := sl;\n"
+      "  WriteLn(Params[0]);\n"
+      "end.\n";
+  ASSERT_TRUE(host.engine().Compile(source)) << host.engine().MessagesText();
+  ScriptExecutor ex(host.engine().Compiled());
+  ex.SetOnExecute([&](ScriptExecutor& e) { ASSERT_TRUE(e.bindObject("Params", objectField(&params))); });
+  ASSERT_TRUE(ex.Run()) << ex.LastErrorText();
+  EXPECT_EQ(own.Count(), 2);
+  ASSERT_NE(params, &own);
+  EXPECT_EQ(params->Text(), "replacement\r\n");
+  delete params;  // the host took the script's list over
+}
+
+TEST(ClassesImages, LoadingNeedsThePlugins) {
+  ImportHost host;
+  ASSERT_TRUE(host.engine().Compile("var sl: TStringList; begin sl := TStringList.Create; sl.Free; end."))
+      << host.engine().MessagesText();
+  std::string image = host.engine().Compiled()->ToImage();
+  ScriptEngine bare;
+  std::string err;
+  EXPECT_EQ(bare.LoadImage(image, &err), nullptr);
+  EXPECT_EQ(err, "Cannot Import TStringList.Create");
+}
+
+TEST(ClassesDeclarations, EveryDeclarationResolves) {
+  ScriptEngine engine;
+  TPSImport_Classes classes;
+  TPSImport_DateUtils dates;
+  installPlugins(engine, {&classes, &dates});
+  EXPECT_TRUE(engine.Declarations().resolve()) << joinLongForms(engine.Declarations().errors());
+  EXPECT_TRUE(engine.Declarations().errors().empty()) << joinLongForms(engine.Declarations().errors());
+  // Every member declared is bound under its name.
+  for (const auto& cls : engine.Declarations().classes()) {
+    for (const auto& m : cls->methods)
+      EXPECT_NE(engine.Routines().byName(cls->name + "." + m->name), nullptr) << cls->name << "." << m->name;
+    for (const auto& p : cls->properties) {
+      if (p->canRead) {
+        EXPECT_NE(engine.Routines().byName(cls->name + "." + p->name + ":get"), nullptr) << p->name;
+      }
+      if (p->canWrite) {
+        EXPECT_NE(engine.Routines().byName(cls->name + "." + p->name + ":set"), nullptr) << p->name;
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace quorvix::script::testing
