@@ -30,4 +30,6 @@ begin
   if 'b' > 'abc' then WriteLn('b>abc');  // expect: b>abc
   t := s; SetLength(t, 3); WriteLn(t + '|' + s);  // expect: 1,2|1,2,3,4,5,
   WriteLn(QuotedStr('it''s'));           // expect: 'it''s'
+  WriteLn(UpperCase('a' + #233));       // expect: Aé
+  WriteLn(IntToStr(Ord(UpperCase(#233)[1])));  // expect: 233
 end.
