@@ -20,18 +20,27 @@ std::string withTrailingDelimiter(std::string path) {
 
 TzelConverter::TzelConverter(TComponent* AOwner) : TComponent(AOwner) {
   params_ = std::make_unique<TStringList>();
+  ownDatasets_ = std::make_unique<ps::TzelXSDDataset>();
+  ownVarelNFSeDS_ = std::make_unique<ps::TzelXSDDataset>();
+  datasets_.object = ownDatasets_.get();
+  varelNFSeDS_.object = ownVarelNFSeDS_.get();
   engine_ = std::make_unique<script::ScriptEngine>();
   utils_ = CreateUtils();
   InstallPlugins();
 }
 
 TzelConverter::~TzelConverter() {
+  (void)currentParams();  // settles a list a script freed
   if (paramsHandle_) {
     if (paramsHandle_->object == params_.get()) paramsHandle_->object = nullptr;
     script::objRelease(paramsHandle_);
     paramsHandle_ = nullptr;
   }
   params_.reset();
+  releaseObjectVar(datasets_, ownDatasets_.get());
+  releaseObjectVar(varelNFSeDS_, ownVarelNFSeDS_.get());
+  ownDatasets_.reset();
+  ownVarelNFSeDS_.reset();
   plugins_.clear();
   engine_.reset();
   utils_.reset();
@@ -63,9 +72,12 @@ void TzelConverter::DoScriptCompile(script::CompileContext& context) {
   context.AddVariable("MappingXsdFileName", "string");
   context.AddVariable("Input", "string");
   if (context.Declarations().findClass("TStringList")) context.AddVariable("Params", "TStringList");
-  // Datasets and VarelNFSeDS (TzelXSDDataset) join once the dataset's
-  // import plug-in declares that class to scripts.
   context.AddVariable("Output", "string");
+  // The two datasets join once an import plug-in declares their class.
+  if (context.Declarations().findClass("TzelXSDDataset")) {
+    context.AddVariable("Datasets", "TzelXSDDataset");
+    context.AddVariable("VarelNFSeDS", "TzelXSDDataset");
+  }
   context.AddRoutine("procedure Progress(const aProgressMessage: string);", [this](script::HostCall& call) {
     Progress(std::string(call.str(0)));
   });
@@ -75,20 +87,89 @@ void TzelConverter::DoScriptExecute(script::ScriptExecutor& executor) {
   executor.BindString("PathXsd", &pathXsd_);
   executor.BindString("MappingXsdFileName", &mappingXsdFileName_);
   executor.BindString("Input", &input_);
-  if (!paramsHandle_) paramsHandle_ = script::objNew(params_.get(), &ScriptStringListClass());
+  const script::HostClass* listClass = hostClassOf("TStringList");
+  if (!listClass) listClass = &ScriptStringListClass();
+  (void)currentParams();
+  if (!paramsHandle_) {
+    paramsHandle_ = script::objNew(params_.get(), listClass);
+    paramsOwnHandle_ = true;
+  }
   executor.bindObject("Params", script::HostObjectBinding{
                                     [this]() -> script::ObjRef* {
                                       ++paramsHandle_->rc;
                                       return paramsHandle_;
                                     },
-                                    [this](script::ObjRef* o) {
+                                    [this, listClass](script::ObjRef* o) {
                                       // nil leaves Params on the converter's own list.
-                                      if (!o) o = script::objNew(params_.get(), &ScriptStringListClass());
+                                      if (!o) o = script::objNew(params_.get(), listClass);
                                       else ++o->rc;
                                       script::objRelease(paramsHandle_);
                                       paramsHandle_ = o;
+                                      paramsOwnHandle_ = o->object == params_.get();
                                     }});
   executor.BindString("Output", &output_);
+  bindObjectVar(executor, "Datasets", datasets_);
+  bindObjectVar(executor, "VarelNFSeDS", varelNFSeDS_);
+}
+
+const script::HostClass* TzelConverter::hostClassOf(std::string_view name) {
+  const script::ClassInfo* info = engine_->Declarations().findClass(name);
+  if (!info) return nullptr;
+  for (const auto& c : hostClasses_)
+    if (script::sameName(c->name, info->name)) return c.get();
+  // The chain by names, as the declarations give it.
+  std::vector<const script::ClassInfo*> chain;
+  for (const script::ClassInfo* c = info; c; c = c->parent) chain.push_back(c);
+  const script::HostClass* parent = nullptr;
+  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
+    const script::HostClass* known = nullptr;
+    for (const auto& c : hostClasses_)
+      if (script::sameName(c->name, (*it)->name)) known = c.get();
+    if (!known) {
+      hostClasses_.push_back(std::make_unique<script::HostClass>(script::HostClass{(*it)->name, parent}));
+      known = hostClasses_.back().get();
+    }
+    parent = known;
+  }
+  return parent;
+}
+
+void TzelConverter::bindObjectVar(script::ScriptExecutor& executor, const char* name, ObjectVar& var) {
+  const script::HostClass* cls = hostClassOf("TzelXSDDataset");
+  if (!cls) return;
+  executor.bindObject(name, script::HostObjectBinding{
+                                [&var, cls]() -> script::ObjRef* {
+                                  if (!var.handle) {
+                                    if (!var.object) return nullptr;
+                                    var.handle = script::objNew(var.object, cls);
+                                  }
+                                  ++var.handle->rc;
+                                  return var.handle;
+                                },
+                                [&var](script::ObjRef* o) {
+                                  if (o) ++o->rc;
+                                  script::objRelease(var.handle);
+                                  var.handle = o;
+                                  var.object = o ? o->object : nullptr;
+                                }});
+}
+
+void TzelConverter::releaseObjectVar(ObjectVar& var, void* own) {
+  if (!var.handle) return;
+  // The own object freed by a script already: not freed again here.
+  if (var.handle->object == nullptr && var.object == own) {
+    if (own == ownDatasets_.get()) (void)ownDatasets_.release();
+    if (own == ownVarelNFSeDS_.get()) (void)ownVarelNFSeDS_.release();
+  }
+  if (var.handle->object == own) var.handle->object = nullptr;
+  script::objRelease(var.handle);
+  var.handle = nullptr;
+}
+
+void TzelConverter::SetDatasets(ps::TzelXSDDataset* aDatasets) {
+  script::objRelease(datasets_.handle);
+  datasets_.handle = nullptr;
+  datasets_.object = aDatasets;
 }
 
 bool TzelConverter::DoNeedFile(const std::string& /*OrginFileName*/, std::string& FileName, std::string& Output) {
@@ -104,8 +185,17 @@ bool TzelConverter::DoNeedFile(const std::string& /*OrginFileName*/, std::string
   return true;
 }
 
-TStringList* TzelConverter::currentParams() const {
-  // A list the script assigned and freed since falls back to the own one.
+TStringList* TzelConverter::currentParams() {
+  if (paramsHandle_ && !paramsHandle_->object) {
+    // A script freed the list Params named. When that was the converter's
+    // own, it is gone: a new empty one takes its place (never freed twice).
+    if (paramsOwnHandle_) {
+      (void)params_.release();
+      params_ = std::make_unique<TStringList>();
+    }
+    script::objRelease(paramsHandle_);
+    paramsHandle_ = nullptr;
+  }
   TStringList* assigned = ScriptStringListOf(paramsHandle_);
   return assigned ? assigned : params_.get();
 }

@@ -15,6 +15,7 @@
 #include "platform/rtl/classes/object.h"
 #include "platform/rtl/classes/stringlist.h"
 #include "platform/script/engine.h"
+#include "xsd/zelPsXsdDataset.h"
 
 namespace quorvix {
 
@@ -58,6 +59,12 @@ public:
   // The list the host variable Params names now: the converter's own, or
   // the one a script assigned (while it is alive).
   TStringList& Params() { return *currentParams(); }
+  // The dataset the host variable Datasets names now (the converter's own
+  // unless a script or SetDatasets replaced the reference; null for nil or
+  // an object freed since).
+  ps::TzelXSDDataset* Datasets() const { return static_cast<ps::TzelXSDDataset*>(datasets_.Get()); }
+  // Replaces the reference only: the previous object is neither freed nor touched.
+  virtual void SetDatasets(ps::TzelXSDDataset* aDatasets);
   const std::string& Input() const { return input_; }
   const std::string& Output() const { return output_; }
 
@@ -92,7 +99,17 @@ private:
   std::string scriptFolder() const;
   void checkSettings() const;
   void runPrepared(const std::shared_ptr<script::CompiledScript>& script);
-  TStringList* currentParams() const;
+  TStringList* currentParams();
+  // A host variable of object type: the object it names and, once a script
+  // has seen it, the script's handle (one reference held here).
+  struct ObjectVar {
+    void* object = nullptr;
+    script::ObjRef* handle = nullptr;
+    void* Get() const { return handle ? handle->object : object; }
+  };
+  void bindObjectVar(script::ScriptExecutor& executor, const char* name, ObjectVar& var);
+  const script::HostClass* hostClassOf(std::string_view name);
+  void releaseObjectVar(ObjectVar& var, void* own);
 
   std::string pathXsd_;
   std::string mappingXsdFileName_;
@@ -104,6 +121,13 @@ private:
   // The script-side handle of Params (one reference held here); null until
   // a script first binds it.
   script::ObjRef* paramsHandle_ = nullptr;
+  bool paramsOwnHandle_ = false;  // paramsHandle_ names params_
+  std::unique_ptr<ps::TzelXSDDataset> ownDatasets_;
+  std::unique_ptr<ps::TzelXSDDataset> ownVarelNFSeDS_;
+  ObjectVar datasets_;
+  ObjectVar varelNFSeDS_;
+  // Script-side classes of the object variables, from the installed declarations.
+  std::vector<std::unique_ptr<script::HostClass>> hostClasses_;
   std::unique_ptr<script::ScriptEngine> engine_;
   std::unique_ptr<TzelConverterUtils> utils_;
   std::vector<std::unique_ptr<TzelScriptPlugin>> plugins_;
