@@ -248,7 +248,7 @@ void bindStrings(RoutineRegistry& R, bool streams) {
   bindMember(R, "TStrings.Strings:set",
              [](ObjRef* o, std::int32_t i, std::string_view s) { self<S>(o)->SetStrings(i, std::string(s)); });
   bindMember(R, "TStrings.Objects:get",
-             [](ObjRef* o, std::int32_t i) { return handles().ToScript(self<S>(o)->Objects(i)); });
+             [](ObjRef* o, std::int32_t i) { return handles().ToScriptStored(self<S>(o)->Objects(i)); });
   bindMember(R, "TStrings.Objects:set",
              [](ObjRef* o, std::int32_t i, ObjRef* obj) { self<S>(o)->SetObjects(i, handles().GetOrNil(obj)); });
   bindMember(R, "TStrings.Names:get", [](ObjRef* o, std::int32_t i) { return self<S>(o)->Names(i); });

@@ -20,21 +20,11 @@ ObjectHandles& ObjectHandles::Instance() {
 }
 
 void ObjectHandles::dropLocked(Entry& e) {
+  if (!e.handle) return;
   e.handle->object = nullptr;  // every script holding it now sees a freed object
   objRelease(e.handle);
   e.handle = nullptr;
-}
-
-void ObjectHandles::sweepLocked() {
-  for (auto it = entries_.begin(); it != entries_.end();) {
-    if (!it->second.weak.Alive()) {
-      dropLocked(it->second);
-      it = entries_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  sweepAt_ = std::max<std::size_t>(256, entries_.size() * 2);
+  e.scriptOwned = false;
 }
 
 ObjRef* ObjectHandles::ToScript(TObject* obj, bool scriptOwned) {
@@ -43,7 +33,7 @@ ObjRef* ObjectHandles::ToScript(TObject* obj, bool scriptOwned) {
   auto it = entries_.find(obj);
   if (it != entries_.end()) {
     Entry& e = it->second;
-    if (e.weak.Get() == obj) {
+    if (e.handle && e.weak.Get() == obj) {
       e.scriptOwned = e.scriptOwned || scriptOwned;
       ++e.handle->rc;
       return e.handle;
@@ -52,7 +42,6 @@ ObjRef* ObjectHandles::ToScript(TObject* obj, bool scriptOwned) {
     dropLocked(e);
     entries_.erase(it);
   }
-  if (entries_.size() >= sweepAt_) sweepLocked();
   Entry e;
   e.handle = objNew(obj, classOfLocked(obj));
   e.weak = obj->WeakRef();
@@ -61,6 +50,16 @@ ObjRef* ObjectHandles::ToScript(TObject* obj, bool scriptOwned) {
   ObjRef* h = e.handle;
   entries_.emplace(obj, std::move(e));
   return h;
+}
+
+ObjRef* ObjectHandles::ToScriptStored(TObject* obj) {
+  if (!obj) return nullptr;
+  {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = entries_.find(obj);
+    if (it != entries_.end() && (!it->second.handle || !it->second.weak.Alive())) return nullptr;
+  }
+  return ToScript(obj);
 }
 
 TObject* ObjectHandles::lookup(ObjRef* o, bool nilAllowed) {
@@ -74,7 +73,6 @@ TObject* ObjectHandles::lookup(ObjRef* o, bool nilAllowed) {
   auto it = entries_.find(obj);
   if (it != entries_.end() && it->second.handle == o && !it->second.weak.Alive()) {
     dropLocked(it->second);
-    entries_.erase(it);
     nullPointer();
   }
   // A handle the host made itself is taken as live: hosts that let objects
@@ -89,7 +87,7 @@ TObject* ObjectHandles::GetOrNil(ObjRef* o) { return lookup(o, true); }
 bool ObjectHandles::ScriptOwned(const TObject* obj) {
   std::lock_guard<std::mutex> lock(mu_);
   auto it = entries_.find(obj);
-  return it != entries_.end() && it->second.scriptOwned && it->second.weak.Get() == obj;
+  return it != entries_.end() && it->second.handle && it->second.scriptOwned && it->second.weak.Get() == obj;
 }
 
 void ObjectHandles::Free(ObjRef* o) {
@@ -99,8 +97,7 @@ void ObjectHandles::Free(ObjRef* o) {
     auto it = entries_.find(obj);
     if (it == entries_.end() || !it->second.scriptOwned)
       throw EInvalidPointer("Cannot free an object the script did not create");
-    dropLocked(it->second);
-    entries_.erase(it);
+    dropLocked(it->second);  // the entry stays: the address is now known as freed
     o->object = nullptr;
   }
   // Outside the lock: destructors may hand other objects to the table.

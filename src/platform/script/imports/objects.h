@@ -29,7 +29,12 @@ public:
 
   // A new reference on the object's handle (nullptr for nil). scriptOwned
   // marks an object a script created: only those may be freed by scripts.
+  // obj must be alive (a fresh object, or one the host holds).
   ObjRef* ToScript(TObject* obj, bool scriptOwned = false);
+  // For pointers read back from where scripts may have left them (the
+  // Objects of a string list): an object freed since reads as nil instead
+  // of being touched.
+  ObjRef* ToScriptStored(TObject* obj);
   // The live object of a handle; nil or freed: null pointer error.
   TObject* Get(ObjRef* o);
   // The same, nil allowed (nullptr); freed is still an error.
@@ -58,8 +63,11 @@ public:
   const HostClass* ClassOf(const TObject* obj);
 
 private:
+  // Entries outlive their objects (as markers of a freed address) until the
+  // address is handed out again; their number stays within the addresses
+  // ever handed to scripts.
   struct Entry {
-    ObjRef* handle = nullptr;  // the table holds one reference
+    ObjRef* handle = nullptr;  // the table holds one reference; null once freed
     TWeakRef weak;
     bool scriptOwned = false;
   };
@@ -71,12 +79,10 @@ private:
   TObject* lookup(ObjRef* o, bool nilAllowed);
   HostClass* classLocked(std::string_view name);
   const HostClass* classOfLocked(const TObject* obj);
-  void sweepLocked();
   static void dropLocked(Entry& e);
 
   std::mutex mu_;
   std::unordered_map<const TObject*, Entry> entries_;
-  std::size_t sweepAt_ = 256;
   std::unordered_map<std::string, std::unique_ptr<HostClass>> classes_;  // by upper-case name
   std::vector<HostClass*> registered_;  // classes a plug-in registered, not placeholders
 };

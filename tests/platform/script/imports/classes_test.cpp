@@ -192,6 +192,27 @@ const Case kStringListCases[] = {
 };
 
 const Case kComponentAndStreamCases[] = {
+    {"ObjectCreateFree",
+     "o := TObject.Create;\n"
+     "if Assigned(o) then WriteLn('made');\n"
+     "o.Free;\n"
+     "c := TComponent.Create(nil); c.Tag := -5; c.Name := 'Comp';\n"
+     "WriteLn(c.Name + IntToStr(c.Tag) + IntToStr(c.ComponentIndex));\n"
+     "try\n"
+     "  c.Name := '1bad';\n"
+     "except\n"
+     "  WriteLn(ExceptionParam);\n"
+     "end;\n"
+     "c.Free;",
+     "made\nComp-5-1\nComponent name \"1bad\" is not a valid identifier\n"},
+    // A list keeps a raw pointer: once the object is freed it reads as nil.
+    {"FreedObjectInAListReadsNil",
+     "sl := TStringList.Create; t := TStringList.Create;\n"
+     "sl.AddObject('t', t);\n"
+     "t.Free;\n"
+     "if sl.Objects[0] = nil then WriteLn('nil');\n"
+     "sl.Free;",
+     "nil\n"},
     {"Components",
      "c := TComponent.Create(nil);\n"
      "c2 := TComponent.Create(c); c2.Name := 'First'; c2.Tag := 7;\n"
