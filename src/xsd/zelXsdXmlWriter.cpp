@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -30,9 +31,11 @@ struct WriterState {
   // Element children of a parent by namespace and local name, in document
   // order (a parent has few distinct names: searched in turn); filled from
   // the tree the first time a parent is met, then as the writer appends.
+  // The names point into the tree (names of existing nodes) or into paths
+  // below, both stable while the call runs.
   struct Named {
-    std::string uri;
-    std::string local;
+    std::string_view uri;
+    std::string_view local;
     std::vector<XmlNode> nodes;
   };
   std::unordered_map<const void*, std::vector<Named>> children;
@@ -50,6 +53,14 @@ struct WriterState {
     std::string localUtf8;
   };
   std::unordered_map<std::string, std::vector<Segment>> paths;
+  // Per table: its fields with their interface and kind, taken once.
+  struct FieldInfo {
+    TField* field;
+    IzelXSDField* xsd;
+    bool handle;
+    bool link;
+  };
+  std::unordered_map<const TZelXSDClientDataSet*, std::vector<FieldInfo>> fields;
 };
 
 }  // namespace xsdimpl
@@ -70,12 +81,12 @@ const char* uriOf(xmlNodePtr node) {
 
 // The children of parent named (uri, local), taking in the tree's ones the
 // first time the parent is met.
-std::vector<XmlNode>& childrenOf(WriterState& state, const XmlNode& parent, const std::string& uriUtf8,
-                                 const std::string& localUtf8) {
+std::vector<XmlNode>& childrenOf(WriterState& state, const XmlNode& parent, std::string_view uriUtf8,
+                                 std::string_view localUtf8) {
   xmlNodePtr raw = parent.RawNode();
   auto [it, added] = state.children.try_emplace(raw);
   std::vector<WriterState::Named>& named = it->second;
-  auto find = [&named](const char* uri, const char* local) -> WriterState::Named* {
+  auto find = [&named](std::string_view uri, std::string_view local) -> WriterState::Named* {
     for (WriterState::Named& n : named)
       if (n.local == local && n.uri == uri) return &n;
     return nullptr;
@@ -91,7 +102,7 @@ std::vector<XmlNode>& childrenOf(WriterState& state, const XmlNode& parent, cons
       n->nodes.push_back(child);
     }
   }
-  WriterState::Named* n = find(uriUtf8.c_str(), localUtf8.c_str());
+  WriterState::Named* n = find(uriUtf8, localUtf8);
   if (!n) n = &named.emplace_back(WriterState::Named{uriUtf8, localUtf8, {}});
   return n->nodes;
 }
@@ -232,25 +243,31 @@ void TzelConvertFactory::WriteDataSet(TZelXSDClientDataSet* aDataSet, TzelXPath&
   } reset{this, own != nullptr};
 
   WriterState& state = *writer_;
+  auto [cached, fresh] = state.fields.try_emplace(aDataSet);
+  if (fresh) {
+    for (TField* field : aDataSet->Fields())
+      cached->second.push_back({field, XsdFieldOf(field), dynamic_cast<TZelHandleField*>(field) != nullptr,
+                                dynamic_cast<TZelFieldLink*>(field) != nullptr});
+  }
+  const std::vector<WriterState::FieldInfo>& fields = cached->second;
   int written = 0;
   aDataSet->First();
   while (!aDataSet->Eof()) {
     state.positions[aDataSet] = written + 1;
     const std::uint64_t writesBefore = state.writes;
     DoBeforeReadRecord(aDataSet);
-    for (TField* field : aDataSet->Fields()) {
-      if (dynamic_cast<TZelHandleField*>(field)) continue;
-      IzelXSDField* xsdField = XsdFieldOf(field);
-      TStringList& paths = xsdField->GetXPath();
-      if (paths.Count() == 0) throw EzelXSDException(Format(xsdmsg::kFieldXPathEmpty, {field->FieldName()}));
-      if (dynamic_cast<TZelFieldLink*>(field)) {
+    for (const WriterState::FieldInfo& info : fields) {
+      if (info.handle) continue;
+      TStringList& paths = info.xsd->GetXPath();
+      if (paths.Count() == 0) throw EzelXSDException(Format(xsdmsg::kFieldXPathEmpty, {info.field->FieldName()}));
+      if (info.link) {
         std::string last = paths[paths.Count() - 1];
         if (auto slash = last.rfind('/'); slash != std::string::npos) last = last.substr(slash + 1);
         WriteDataSet(xsdDataset_->GetDataSetByName(last), aDocument);
-      } else if (xsdField->GetGenerateFieldInXML()) {
+      } else if (info.xsd->GetGenerateFieldInXML()) {
         int index = 0;
-        ChooseFieldXPath(field, index);
-        WriteFieldValue(aDataSet->XPath(), paths[index], field, aDocument, aDataSet);
+        ChooseFieldXPath(info.field, index);
+        WriteFieldValue(aDataSet->XPath(), paths[index], info.field, aDocument, aDataSet);
       }
     }
     // A row that wrote nothing takes no position.
