@@ -189,6 +189,27 @@ const Case kStringListCases[] = {
      "end;\n"
      "sl.Free;",
      "List index out of bounds (5)\n"},
+    {"SortedListErrors",
+     "sl := TStringList.Create;\n"
+     "sl.Sorted := True; sl.Duplicates := dupError;\n"
+     "sl.Add('b');\n"
+     "try\n"
+     "  sl.Add('B');\n"
+     "except\n"
+     "  WriteLn(ExceptionParam);\n"
+     "end;\n"
+     "try\n"
+     "  sl.Insert(0, 'a');\n"
+     "except\n"
+     "  WriteLn(ExceptionParam);\n"
+     "end;\n"
+     "try\n"
+     "  sl.Capacity := 0;\n"
+     "except\n"
+     "  WriteLn(ExceptionParam);\n"
+     "end;\n"
+     "sl.Free;",
+     "String list does not allow duplicates\nOperation not allowed on sorted list\nList capacity out of bounds (0)\n"},
 };
 
 const Case kComponentAndStreamCases[] = {
@@ -273,6 +294,17 @@ const Case kComponentAndStreamCases[] = {
      "WriteLn(IntToStr(st.Size));\n"
      "ss.Free; ms.Free;",
      "3 3\n6\nabcdef!\n7\n"},
+    {"MemoryStreamsSaveAndLoadStreams",
+     "ms := TMemoryStream.Create; ss := TStringStream.Create('');\n"
+     "ms.Write('abc', 3);\n"
+     "ms.SaveToStream(ss);\n"
+     "WriteLn(ss.DataString);\n"
+     "ms.Clear;\n"
+     "ss.Position := 1;\n"
+     "ms.LoadFromStream(ss);\n"
+     "WriteLn(IntToStr(ms.Size) + ' ' + IntToStr(ms.Position));\n"
+     "ms.Free; ss.Free;",
+     "abc\n3 0\n"},
     {"ReadBufferPastTheEnd",
      "ms := TMemoryStream.Create;\n"
      "ms.Write('ab', 2); ms.Position := 0;\n"
@@ -326,6 +358,7 @@ TEST(ClassesFiles, StringListsAndStreamsOverFiles) {
          "fs := TFileStream.Create('%DIR%/s.bin', fmOpenRead or fmShareDenyWrite);\n"
          "fs.Read(s, 10);\n"
          "WriteLn(s + ' ' + IntToStr(fs.Size));\n"
+         "if fs.Handle >= 0 then WriteLn('handle');\n"
          "fs.Free;\n"
          "ms := TMemoryStream.Create;\n"
          "ms.LoadFromFile('%DIR%/list.txt');\n"
@@ -340,7 +373,7 @@ TEST(ClassesFiles, StringListsAndStreamsOverFiles) {
          "end;\n"
          "sl.Free; t.Free; ms.Free;",
          ""};
-  std::string expected = "one,two\ndata 4\n10\ntwo\nCannot open file \"" + dir.str() +
+  std::string expected = "one,two\ndata 4\nhandle\n10\ntwo\nCannot open file \"" + dir.str() +
                          "/missing.bin\". No such file or directory\n";
   c.output = expected.c_str();
   runBothWays(c, program(replaceAll(c.body, "%DIR%", dir.str())));
