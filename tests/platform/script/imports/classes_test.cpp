@@ -305,6 +305,14 @@ const Case kComponentAndStreamCases[] = {
      "WriteLn(IntToStr(ms.Size) + ' ' + IntToStr(ms.Position));\n"
      "ms.Free; ss.Free;",
      "abc\n3 0\n"},
+    {"TypesAndConstants",
+     "WriteLn(IntToStr(fmCreate) + ' ' + IntToStr(fmOpenRead) + IntToStr(fmOpenWrite) + IntToStr(fmOpenReadWrite));\n"
+     "WriteLn(IntToStr(fmShareCompat) + ' ' + IntToStr(fmShareExclusive) + ' ' + IntToStr(fmShareDenyWrite) + ' ' +\n"
+     "  IntToStr(fmShareDenyRead) + ' ' + IntToStr(fmShareDenyNone));\n"
+     "WriteLn(IntToStr(soFromBeginning) + IntToStr(soFromCurrent) + IntToStr(soFromEnd));\n"
+     "WriteLn(IntToStr(SecsPerDay) + ' ' + IntToStr(MSecPerDay) + ' ' + IntToStr(DateDelta));\n"
+     "WriteLn(IntToStr(Ord(dupError)) + IntToStr(Ord(taCenter)));",
+     "65535 012\n0 16 32 48 64\n012\n86400 86400000 693594\n22\n"},
     {"ReadBufferPastTheEnd",
      "ms := TMemoryStream.Create;\n"
      "ms.Write('ab', 2); ms.Position := 0;\n"
