@@ -149,6 +149,7 @@ Tree::~Tree() {
       xmlFreeNode(n);
   }
   if (doc) xmlFreeDoc(doc);
+  if (droppedNs) xmlFreeNsList(droppedNs);
 }
 
 std::shared_ptr<Tree> newEmptyTree() {

@@ -98,6 +98,9 @@ struct Tree {
   // Nodes created through this tree; those still outside the tree when it is
   // destroyed are freed with it.
   std::vector<xmlNodePtr> created;
+  // Namespace declarations dropped as redundant by an append; kept until the
+  // tree goes, because detached nodes may still refer to them.
+  xmlNsPtr droppedNs = nullptr;
   std::deque<NsNode> nsNodes;
 
   static XmlNode wrap(const std::shared_ptr<Tree>& tree, xmlNodePtr node) {

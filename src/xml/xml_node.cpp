@@ -189,7 +189,8 @@ void redirectNs(xmlNodePtr n, xmlNsPtr from, xmlNsPtr to) {
 // After an append: drops declarations that repeat one in scope above, and
 // puts xmlns="" on an element in no namespace below a default namespace, so
 // that the serialised text means what the tree holds.
-void reconcileNamespaces(xmlDocPtr doc, xmlNodePtr n) {
+void reconcileNamespaces(Tree& tree, xmlNodePtr n) {
+  xmlDocPtr doc = tree.doc;
   if (n->type != XML_ELEMENT_NODE) return;
   xmlNodePtr above = n->parent;
   bool aboveIsElement = above != nullptr && above->type == XML_ELEMENT_NODE;
@@ -201,8 +202,10 @@ void reconcileNamespaces(xmlDocPtr doc, xmlNodePtr n) {
       if (outer != nullptr && xmlStrEqual(outer->href, d->href)) {
         redirectNs(n, d, outer);
         *link = d->next;
-        d->next = nullptr;
-        xmlFreeNs(d);
+        // Nodes that left the tree earlier may still point at it: it lives
+        // as long as the tree does.
+        d->next = tree.droppedNs;
+        tree.droppedNs = d;
       } else {
         link = &d->next;
       }
@@ -216,7 +219,7 @@ void reconcileNamespaces(xmlDocPtr doc, xmlNodePtr n) {
         xmlNewNs(n, BAD_CAST "", nullptr);
     }
   }
-  for (xmlNodePtr c = n->children; c != nullptr; c = c->next) reconcileNamespaces(doc, c);
+  for (xmlNodePtr c = n->children; c != nullptr; c = c->next) reconcileNamespaces(tree, c);
 }
 
 bool isAncestorOrSelf(xmlNodePtr candidate, xmlNodePtr n) {
@@ -528,7 +531,7 @@ XmlNode XmlNode::AppendChild(const XmlNode& child) const {
   if (isAncestorOrSelf(c, parent)) throw EOleException("The node to append is the node itself or one of its ancestors.");
   if (c->parent != nullptr) xmlUnlinkNode(c);
   linkLastChild(parent, c);
-  reconcileNamespaces(tree_->doc, c);
+  reconcileNamespaces(*tree_, c);
   return child;
 }
 

@@ -283,6 +283,20 @@ TEST(XmlNodeLifetime, NodesOutliveReloadsAndTheDocumentHandle) {
   EXPECT_EQ(kept.Xml(), "<a>1<z/></a>");
 }
 
+// An append drops a declaration that repeats one in scope; a node that left
+// the tree before may still use it, and must stay readable.
+TEST(XmlNodeLifetime, DetachedNodesKeepDroppedNamespaceDeclarations) {
+  XmlDocument doc = load("<r xmlns:p=\"urn:p\"/>");
+  XmlNode e = doc.CreateElement("p:e", "urn:p");
+  XmlNode f = doc.CreateElement("p:f", "urn:p");
+  e.AppendChild(f);                     // f uses e's declaration of p
+  e.SetText("x");                       // f leaves the tree; the handle stays
+  doc.DocumentElement().AppendChild(e);  // e's xmlns:p repeats r's and is dropped
+  EXPECT_EQ(f.NamespaceURI(), "urn:p");
+  EXPECT_EQ(f.NodeName(), "p:f");
+  EXPECT_EQ(doc.Xml(), "<r xmlns:p=\"urn:p\"><p:e>x</p:e></r>");
+}
+
 TEST(XmlNodeLifetime, CreatedButNeverAppendedNodesAreFreedWithTheTree) {
   // Run under the sanitizer build: nothing may leak or be freed twice.
   for (int round = 0; round < 3; ++round) {
