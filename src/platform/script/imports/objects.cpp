@@ -116,7 +116,9 @@ HostClass* ObjectHandles::classLocked(std::string_view name) {
 void ObjectHandles::RegisterClass(std::string_view name, std::string_view parentName) {
   std::lock_guard<std::mutex> lock(mu_);
   HostClass* c = classLocked(name);
-  if (!parentName.empty()) c->parent = classLocked(parentName);
+  // Written only when it changes: running scripts read the chain unlocked.
+  HostClass* parent = parentName.empty() ? nullptr : classLocked(parentName);
+  if (parent && c->parent != parent) c->parent = parent;
   if (std::find(registered_.begin(), registered_.end(), c) == registered_.end()) registered_.push_back(c);
 }
 
@@ -143,7 +145,7 @@ const HostClass* ObjectHandles::classOfLocked(const TObject* obj) {
     }
   }
   HostClass* own = classLocked(name);
-  if (own != best) own->parent = const_cast<HostClass*>(best);
+  if (own != best && own->parent != best) own->parent = const_cast<HostClass*>(best);
   return own;
 }
 

@@ -3,6 +3,8 @@
 // again from its image.
 #include <gtest/gtest.h>
 
+#include <thread>
+
 #include "import_host.h"
 #include "platform/rtl/classes/stringlist.h"
 #include "platform/script/imports/objects.h"
@@ -644,6 +646,41 @@ TEST(ClassesDeclarations, EveryDeclarationResolves) {
       }
     }
   }
+}
+
+}  // namespace
+}  // namespace quorvix::script::testing
+
+namespace quorvix::script::testing {
+namespace {
+
+// Engines on several threads share the handle table.
+TEST(ClassesThreads, EnginesOnTwoThreadsShareTheHandleTable) {
+  const char* source =
+      "var sl, t: TStringList; i: Integer;\n"
+      "begin\n"
+      "  for i := 1 to 20 do begin\n"
+      "    sl := TStringList.Create; t := TStringList.Create;\n"
+      "    sl.AddObject('t', t);\n"
+      "    if sl.Objects[0] is TStringList then t.Add('x');\n"
+      "    t.Free; sl.Free;\n"
+      "  end;\n"
+      "  WriteLn('done');\n"
+      "end.\n";
+  auto worker = [&](bool* ok) {
+    ImportHost host;
+    *ok = true;
+    for (int run = 0; run < 25 && *ok; ++run) {
+      Outcome o = host.run(source);
+      *ok = o.ran && o.output == "done\n";
+    }
+  };
+  bool ok1 = false, ok2 = false;
+  std::thread a(worker, &ok1), b(worker, &ok2);
+  a.join();
+  b.join();
+  EXPECT_TRUE(ok1);
+  EXPECT_TRUE(ok2);
 }
 
 }  // namespace
