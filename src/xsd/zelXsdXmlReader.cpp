@@ -116,7 +116,9 @@ void TZelConvertXMLToDataSet::PopulaDataSet() {
   if (!XsdDataset()) throw EzelXSDException(xsdmsg::kNoDataSetList);
   if (XsdDataset()->DataSetList().Count() == 0 || !XsdDataset()->DsPrincipal())
     throw EzelXSDException(xsdmsg::kDataSetNotCreated);
-  if (FXml->XmlText().empty()) throw EzelXSDException(xsdmsg::kXmlEmpty);
+  // An empty text: nothing loaded (a loaded document always has its root);
+  // asked without serialising the document.
+  if (!FXml->Document().Loaded() || !FXml->Document().DocumentElement()) throw EzelXSDException(xsdmsg::kXmlEmpty);
   FXml->SelectSingleNode("*");
   XmlNode root = FXml->SelectedNode();
   xmlNodePtr raw = root.RawNode();

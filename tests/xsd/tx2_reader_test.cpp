@@ -64,6 +64,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         Tx2Case{"LeadingFreeTextAndBlankLines", "qualquer=coisa\nXyz\n\nINCLUIRLOTE\n\n \t\nINCLUIRRPS\nNumRps=1\nSALVARRPS\n",
                 false, "", "1"},
+        Tx2Case{"CarriageReturnsEndLines", "INCLUIRLOTE\rINCLUIRRPS\rNumRps=7\r", false, "", "7"},
         Tx2Case{"CommandInOtherLetterCase", "IncluirLote\r\nincluirrps\r\nNumRps=3\r\nSalvarRps\r\n", false, "", "3"},
         Tx2Case{"CommandWithTrailingBlankIsNoCommand", "INCLUIRLOTE\nINCLUIRRPS \n", false,
                 "Campo inv\xE1lido: \rLinha 2", ""},
