@@ -208,6 +208,23 @@ struct Cursor {
     std::unique_ptr<std::set<Row*, IndexLess>> rows;
   };
   std::vector<SearchIndex> searchIndexes;
+  // Where the last master range ended in the index: a detail whose master
+  // walks forward finds its next range there without a descent. Checked
+  // before use; forgotten when a row leaves the index or the index goes.
+  using IndexIter = std::set<Row*, IndexLess>::iterator;
+  IndexIter rangeEnd;
+  const std::set<Row*, IndexLess>* rangeEndOf = nullptr;
+
+  void forgetRangeEnd() noexcept { rangeEndOf = nullptr; }
+  // The first row not below the probe, starting from the remembered end.
+  IndexIter rangeStart(const KeyProbe& probe) const {
+    if (rangeEndOf == index.get()) {
+      const auto& below = index->key_comp();
+      const bool notBelow = rangeEnd == index->end() || !below(*rangeEnd, probe);
+      if (notBelow && (rangeEnd == index->begin() || below(*std::prev(rangeEnd), probe))) return rangeEnd;
+    }
+    return index->lower_bound(probe);
+  }
 
   bool viewLess(const Row* a, const Row* b) const { return index ? less(a, b) : naturalLess(a, b); }
 
@@ -315,6 +332,7 @@ void TClientDataSet::storeCleared() {
   if (!Active()) return;
   cursor_->view.clear();
   if (cursor_->index) cursor_->index->clear();
+  cursor_->forgetRangeEnd();
   for (auto& si : cursor_->searchIndexes) si.rows->clear();
   SetCursorIndex(-1);
   SettleCursor();
@@ -352,6 +370,7 @@ void TClientDataSet::InternalClose() {
   cursor_->searchIndexes.clear();
   cursor_->view.clear();
   cursor_->index.reset();
+  cursor_->forgetRangeEnd();
   cursor_->indexFields.clear();
   cursor_->rangeFields.clear();
   cursor_->rangeKeys.clear();
@@ -374,6 +393,7 @@ void TClientDataSet::Notification(TComponent* component, TOperation operation) {
 void TClientDataSet::bindIndex() {
   dbimpl::Cursor& c = *cursor_;
   c.index.reset();
+  c.forgetRangeEnd();
   c.indexFields.clear();
   c.less.keys.clear();
   c.unique = false;
@@ -743,10 +763,14 @@ void TClientDataSet::buildView() {
     if (!filtered || RecordPassesFilter(r)) c.view.push_back(r);
   };
   if (c.index && c.rangeActive && c.rangeUsesIndex) {
-    auto lo = c.index->lower_bound(dbimpl::KeyProbe{&c.rangeKeys, false});
-    auto hi = c.index->upper_bound(dbimpl::KeyProbe{&c.rangeKeys, true});
-    for (auto it = lo; it != hi; ++it)
+    // One descent; the end of the range is found walking the rows it holds.
+    const dbimpl::KeyProbe last{&c.rangeKeys, true};
+    const auto& after = c.index->key_comp();
+    auto it = c.rangeStart(dbimpl::KeyProbe{&c.rangeKeys, false});
+    for (; it != c.index->end() && !after(last, *it); ++it)
       if (!c.userRange || inRange(*it)) consider(*it);
+    c.rangeEnd = it;
+    c.rangeEndOf = c.index.get();
   } else if (c.index && c.userRange) {
     auto lo = c.index->lower_bound(dbimpl::KeyProbe{&c.userLo, false});
     auto hi = c.index->upper_bound(dbimpl::KeyProbe{&c.userHi, true});
@@ -799,6 +823,7 @@ void TClientDataSet::rowRemoving(Row* row) {
   if (!Active()) return;
   dbimpl::Cursor& c = *cursor_;
   if (c.index) c.index->erase(row);
+  c.forgetRangeEnd();
   for (auto& si : c.searchIndexes) si.rows->erase(row);
   int idx = c.indexOf(row);
   if (idx < 0) return;

@@ -14,18 +14,21 @@ std::array<unsigned char, 256> buildFold() {
     fold[static_cast<std::size_t>(c)] = static_cast<unsigned char>(AnsiLowerChar(static_cast<char>(c)));
   return fold;
 }
+
+const std::array<unsigned char, 256>& foldTable() noexcept {
+  static const std::array<unsigned char, 256> fold = buildFold();
+  return fold;
+}
 }  // namespace
 
-unsigned char foldName(unsigned char c) noexcept {
-  static const std::array<unsigned char, 256> fold = buildFold();
-  return fold[c];
-}
+unsigned char foldName(unsigned char c) noexcept { return foldTable()[c]; }
 
-std::size_t NameHash::operator()(std::string_view name) const noexcept {
+std::size_t NameHash::operator()(std::string_view name) const {
   // FNV-1a over the folded bytes.
+  const auto& fold = foldTable();
   std::uint64_t h = 14695981039346656037ull;
   for (char c : name) {
-    h ^= foldName(static_cast<unsigned char>(c));
+    h ^= fold[static_cast<unsigned char>(c)];
     h *= 1099511628211ull;
   }
   return static_cast<std::size_t>(h);

@@ -17,7 +17,9 @@ unsigned char foldName(unsigned char c) noexcept;
 
 struct NameHash {
   using is_transparent = void;
-  std::size_t operator()(std::string_view name) const noexcept;
+  // Not noexcept on purpose: libstdc++ then keeps each key's hash in its
+  // node instead of hashing keys again while walking a bucket or rehashing.
+  std::size_t operator()(std::string_view name) const;
 };
 
 struct NameEqual {

@@ -115,6 +115,16 @@ TEST(DataSetConsistency, RandomEditsKeepEveryCursorRight) {
     ASSERT_EQ(ints(sorted, "ID"), sortedIds) << step;
     ASSERT_EQ(ints(filtered, "ID"), filteredIds) << step;
     ASSERT_EQ(ints(detail, "ID"), detailIds) << step;
+    // A master walked forward: each detail range starts where the last ended.
+    const int keepMaster = master.RecNo();
+    for (master.First(); !master.Eof(); master.Next()) {
+      const int mk = master.FieldByName("K")->AsInteger();
+      std::vector<int> want;
+      for (auto& [id, key] : bySortKey)
+        if (key == mk) want.push_back(id);
+      ASSERT_EQ(ints(detail, "ID"), want) << step << " master " << mk;
+    }
+    master.SetRecNo(keepMaster);
   }
 }
 
