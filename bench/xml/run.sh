@@ -28,10 +28,12 @@ trap 'rm -rf "$work"' EXIT
 ngroups=$(wc -l <"$work/plan")
 
 # Ours: best of RUNS fresh processes, per group (column 5 = milliseconds).
+outs=()
 for r in $(seq "$runs"); do
   "$bench" time --corpus "$corpus" --count "$count" >"$work/ours.$r"
+  outs+=("$work/ours.$r")
 done
-paste $(for r in $(seq "$runs"); do echo "$work/ours.$r"; done) |
+paste "${outs[@]}" |
   awk -F'\t' -v runs="$runs" '{ best = $5; for (i = 1; i < runs; i++) if ($(5 + 5 * i) < best) best = $(5 + 5 * i);
                                  printf "%s\t%s\t%.1f\n", $3, $4, best }' >"$work/ours"
 
@@ -73,7 +75,7 @@ for g in $(seq "$ngroups"); do
 done
 
 echo "ValidarEsquemaXML vs xmllint --schema: $count passes over each schema's samples, best of $runs (ms)"
-paste "$work/plan" | cut -f1,2 | paste - "$work/ours" "$work/theirs" |
+cut -f1,2 "$work/plan" | paste - "$work/ours" "$work/theirs" |
   awk -F'\t' '
     function ratio(a, b) { return b > 0 ? sprintf("%.2f", a / b) : "-" }
     {
