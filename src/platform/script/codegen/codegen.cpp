@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <map>
 #include <tuple>
 #include <limits>
 #include <unordered_map>
@@ -89,6 +90,11 @@ private:
   Label* exitLabel = nullptr;
   std::deque<Label> gotoLabels;
   SourcePos curPos;
+  // Numeric constants used inside loops live in registers loaded once at
+  // routine entry (they are only ever read).
+  int loopDepth = 0;
+  std::map<std::pair<std::uint32_t, std::string>, std::uint16_t> hoisted;
+  std::vector<Instr> prologue;
 
   [[noreturn]] void fail(const std::string& msg) { throw CgError{msg, curPos}; }
 
@@ -536,6 +542,27 @@ private:
 
   std::uint16_t genConst(const ConstExpr* c, int dest) {
     std::uint32_t t = ty(c->type);
+    SC csc = scOf(t);
+    if (dest < 0 && loopDepth > 0 && (csc == SC::Int || csc == SC::F64 || csc == SC::F80)) {
+      std::string bits = csc == SC::Int ? std::to_string(c->value.i)
+                                        : std::string(reinterpret_cast<const char*>(&c->value.f), 10);
+      auto key = std::make_pair(static_cast<std::uint32_t>(csc), bits);
+      auto it = hoisted.find(key);
+      if (it != hoisted.end()) return it->second;
+      std::uint16_t r = newReg(t);
+      if (csc == SC::Int) {
+        std::int64_t v = c->value.i;
+        if (v >= std::numeric_limits<std::int32_t>::min() && v <= std::numeric_limits<std::int32_t>::max())
+          prologue.push_back(Instr{OP_LOADI, r, 0, 0, static_cast<std::int32_t>(v)});
+        else
+          prologue.push_back(Instr{OP_LOADK_I, r, 0, 0, static_cast<std::int32_t>(kint(v))});
+      } else {
+        prologue.push_back(Instr{csc == SC::F64 ? OP_LOADK_F : OP_LOADK_E, r, 0, 0,
+                                 static_cast<std::int32_t>(kflt(c->value.f))});
+      }
+      hoisted[key] = r;
+      return r;
+    }
     std::uint16_t r = out(dest, t);
     switch (scOf(t)) {
       case SC::Int: loadInt(r, c->value.i); break;
@@ -1613,8 +1640,13 @@ private:
         break;
       }
       case StmtKind::Case: genCase(static_cast<const CaseStmt*>(s)); break;
-      case StmtKind::For: genFor(static_cast<const ForStmt*>(s)); break;
+      case StmtKind::For:
+        ++loopDepth;
+        genFor(static_cast<const ForStmt*>(s));
+        --loopDepth;
+        break;
       case StmtKind::While: {
+        ++loopDepth;
         auto* w = static_cast<const WhileStmt*>(s);
         Label head, exit;
         bind(head);
@@ -1624,9 +1656,11 @@ private:
         loops.pop_back();
         jmp(head);
         bind(exit);
+        --loopDepth;
         break;
       }
       case StmtKind::Repeat: {
+        ++loopDepth;
         auto* r = static_cast<const RepeatStmt*>(s);
         Label head, cont, exit;
         bind(head);
@@ -1637,6 +1671,7 @@ private:
         addLine(r->cond->pos.row ? r->cond->pos : s->pos);
         condJump(r->cond.get(), false, head);
         bind(exit);
+        --loopDepth;
         break;
       }
       case StmtKind::With: {
@@ -2116,6 +2151,9 @@ private:
     fins.clear();
     handlers.clear();
     gotoLabels.clear();
+    loopDepth = 0;
+    hoisted.clear();
+    prologue.clear();
     gotoLabels.resize(ast.labels.size());
     std::vector<std::uint32_t> withRefs;
     scanWith(ast.body.get(), withRefs);
@@ -2170,6 +2208,28 @@ private:
       for (int hops = 0; hops < 8 && vr.code[static_cast<std::size_t>(in.x)].op == OP_JMP; ++hops)
         in.x = vr.code[static_cast<std::size_t>(in.x)].x;
       if (vr.code[static_cast<std::size_t>(in.x)].op == OP_RET) in = Instr{OP_RET, 0, 0, 0, 0};
+    }
+    if (!prologue.empty()) {
+      auto k = static_cast<std::int32_t>(prologue.size());
+      for (Instr& in : vr.code) {
+        switch (in.op) {
+          case OP_JMP: case OP_JT: case OP_JF: case OP_JEQ_I: case OP_JNE_I: case OP_JLT_I: case OP_JLE_I:
+          case OP_JGT_I: case OP_JGE_I: case OP_FORNEXT: case OP_FORPREV: case OP_FORNEXTB: case OP_FORPREVB:
+          case OP_TARGET:
+            in.x += k;
+            break;
+          default:
+            break;
+        }
+      }
+      for (TryEntry& t : vr.tries) {
+        t.start += static_cast<std::uint32_t>(k);
+        t.end += static_cast<std::uint32_t>(k);
+        t.handler += static_cast<std::uint32_t>(k);
+      }
+      for (LineEntry& l : vr.lines)
+        if (l.pc > 0) l.pc += static_cast<std::uint32_t>(k);
+      vr.code.insert(vr.code.begin(), prologue.begin(), prologue.end());
     }
     for (Label& l : gotoLabels)
       if (!l.patches.empty()) fail("Label not set");
