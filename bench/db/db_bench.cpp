@@ -10,9 +10,10 @@
 //           caches, so expect more than 10x there);
 //   wide-owned  the same with the fields owned by the dataset (component
 //           ownership tells every sibling of each insertion and removal,
-//           which is quadratic in the fields; see wide()).
+//           which is quadratic in the fields; see wide());
+//   wide-defs   the same from field definitions (CreateDataSet makes the fields).
 //
-//   db_bench [append|walk|wide|wide-owned]...   (all four without arguments)
+//   db_bench [append|walk|wide|wide-owned|wide-defs]...   (all without arguments)
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -247,7 +248,9 @@ void runWalk() {
 // (the dataset frees the fields of its list); owned, the fields are also
 // components of the dataset, whose every insertion and removal is told to
 // all the other owned components.
-Figures wide(int fieldCount, bool owned) {
+enum class Build { kFields, kOwnedFields, kDefinitions };
+
+Figures wide(int fieldCount, Build build) {
   std::vector<std::string> names, probes;
   for (int i = 0; i < fieldCount; ++i) {
     names.push_back("Campo_" + std::to_string(i) + "_Valor");
@@ -261,7 +264,11 @@ Figures wide(int fieldCount, bool owned) {
     {
       TClientDataSet ds;
       for (const std::string& name : names) {
-        auto* f = new TStringField(owned ? &ds : nullptr);
+        if (build == Build::kDefinitions) {
+          ds.FieldDefs().Add(name, ftString, 30);
+          continue;
+        }
+        auto* f = new TStringField(build == Build::kOwnedFields ? &ds : nullptr);
         f->SetFieldName(name);
         f->SetSize(30);
         f->SetDataSet(&ds);
@@ -279,13 +286,15 @@ Figures wide(int fieldCount, bool owned) {
   return out;
 }
 
-void runWide(bool owned) {
-  std::printf("wide: a table of F persistent fields%s created, opened, one row, every field by name\n",
-              owned ? " owned by the dataset" : "");
+void runWide(Build build) {
+  const char* what = build == Build::kDefinitions ? "field definitions"
+                     : build == Build::kOwnedFields ? "persistent fields owned by the dataset"
+                                                    : "persistent fields";
+  std::printf("wide: a table of F %s created, opened, one row, every field by name\n", what);
   std::printf("  %-8s %12s %12s %10s\n", "F", "per table", "per field", "growth");
   double previous = 0;
   for (int n : {100, 1'000, 10'000}) {
-    Result r = isolated([n, owned] { return wide(n, owned); });
+    Result r = isolated([n, build] { return wide(n, build); });
     if (!r.ok) return;
     const double perField = r.figures.seconds / n * 1e9;
     if (previous > 0) {
@@ -303,14 +312,15 @@ void runWide(bool owned) {
 
 int main(int argc, char** argv) {
   std::vector<std::string> which(argv + 1, argv + argc);
-  if (which.empty()) which = {"append", "walk", "wide", "wide-owned"};
+  if (which.empty()) which = {"append", "walk", "wide", "wide-owned", "wide-defs"};
   for (const std::string& w : which) {
     if (w == "append") runAppend();
     else if (w == "walk") runWalk();
-    else if (w == "wide") runWide(false);
-    else if (w == "wide-owned") runWide(true);
+    else if (w == "wide") runWide(Build::kFields);
+    else if (w == "wide-owned") runWide(Build::kOwnedFields);
+    else if (w == "wide-defs") runWide(Build::kDefinitions);
     else {
-      std::fprintf(stderr, "unknown scenario '%s' (append, walk, wide, wide-owned)\n", w.c_str());
+      std::fprintf(stderr, "unknown scenario '%s' (append, walk, wide, wide-owned, wide-defs)\n", w.c_str());
       return 2;
     }
   }
