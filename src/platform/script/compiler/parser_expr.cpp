@@ -1263,7 +1263,10 @@ Argument Parser::makeArgument(ExprPtr e, const Param& p) {
       return a;
     case TypeKind::AnyString:
       if (!e->type) error(e->pos, "Type mismatch");
-      if (e->type->isChar()) e = coerce(std::move(e), isWide(e->type) ? b.WideString : b.AnsiString);
+      if (e->type->isChar()) {
+        const Type* target = isWide(e->type) ? b.WideString : b.AnsiString;  // before e is moved from
+        e = coerce(std::move(e), target);
+      }
       else if (e->type->kind == TypeKind::Variant) e = coerce(std::move(e), b.AnsiString);
       else if (!e->type->isString()) error(e->pos, "Type mismatch");
       a.expr = std::move(e);
