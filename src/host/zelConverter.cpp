@@ -3,8 +3,10 @@
 #include <chrono>
 
 #include "platform/rtl/classes/files.h"
-#include "host/zelScriptStringList.h"
 #include "platform/rtl/sysutils/strings.h"
+#include "platform/script/imports/classes.h"
+#include "platform/script/imports/dateutils.h"
+#include "platform/script/imports/objects.h"
 #include "utils/zelUtils.h"
 
 namespace quorvix {
@@ -30,12 +32,8 @@ TzelConverter::TzelConverter(TComponent* AOwner) : TComponent(AOwner) {
 }
 
 TzelConverter::~TzelConverter() {
-  (void)currentParams();  // settles a list a script freed
-  if (paramsHandle_) {
-    if (paramsHandle_->object == params_.get()) paramsHandle_->object = nullptr;
-    script::objRelease(paramsHandle_);
-    paramsHandle_ = nullptr;
-  }
+  // A list a script assigned to Params is the script's: not freed here.
+  assignedParams_ = TWeakRef();
   params_.reset();
   releaseObjectVar(datasets_, ownDatasets_.get());
   releaseObjectVar(varelNFSeDS_, ownVarelNFSeDS_.get());
@@ -48,17 +46,22 @@ TzelConverter::~TzelConverter() {
 
 std::unique_ptr<TzelConverterUtils> TzelConverter::CreateUtils() { return std::make_unique<TzelConverterUtils>(); }
 
-void TzelConverter::AddPlugin(std::unique_ptr<TzelScriptPlugin> aPlugin) {
+void TzelConverter::AddPlugin(std::unique_ptr<script::ScriptPlugin> aPlugin) {
   if (!aPlugin) throw Exception(std::string(kMsgAddPluginFailed));
-  aPlugin->Install(*engine_);
   plugins_.push_back(std::move(aPlugin));
 }
 
 void TzelConverter::InstallPlugins() {
-  // The import plug-ins join here in their fixed order as they become
-  // available; the engine's core routines are always there. Until the
-  // engine's class imports declare TStringList, a local one serves Params.
-  InstallScriptStringList(*engine_);
+  // The import plug-ins in their fixed order; the rest of the list joins at
+  // its place as each plug-in becomes available.
+  auto classes = std::make_unique<script::TPSImport_Classes>();
+  classes->SetEnableStreams(true);
+  classes->SetEnableClasses(true);
+  AddPlugin(std::move(classes));
+  AddPlugin(std::make_unique<script::TPSImport_DateUtils>());
+  std::vector<script::ScriptPlugin*> order;
+  for (const auto& p : plugins_) order.push_back(p.get());
+  script::installPlugins(*engine_, order);
   engine_->SetOnCompile([this](script::CompileContext& c) { DoScriptCompile(c); });
   engine_->SetUsePreProcessor(true);
   engine_->SetOnNeedFile([this](const std::string& origin, std::string& name, std::string& text) {
@@ -87,25 +90,14 @@ void TzelConverter::DoScriptExecute(script::ScriptExecutor& executor) {
   executor.BindString("PathXsd", &pathXsd_);
   executor.BindString("MappingXsdFileName", &mappingXsdFileName_);
   executor.BindString("Input", &input_);
-  const script::HostClass* listClass = hostClassOf("TStringList");
-  if (!listClass) listClass = &ScriptStringListClass();
-  (void)currentParams();
-  if (!paramsHandle_) {
-    paramsHandle_ = script::objNew(params_.get(), listClass);
-    paramsOwnHandle_ = true;
-  }
+  // Through the shared handle table: the own list is the host's (a script's
+  // Free is refused), a script's list keeps its identity and is watched.
   executor.bindObject("Params", script::HostObjectBinding{
-                                    [this]() -> script::ObjRef* {
-                                      ++paramsHandle_->rc;
-                                      return paramsHandle_;
-                                    },
-                                    [this, listClass](script::ObjRef* o) {
+                                    [this]() { return script::ObjectHandles::Instance().ToScript(currentParams()); },
+                                    [this](script::ObjRef* o) {
                                       // nil leaves Params on the converter's own list.
-                                      if (!o) o = script::objNew(params_.get(), listClass);
-                                      else ++o->rc;
-                                      script::objRelease(paramsHandle_);
-                                      paramsHandle_ = o;
-                                      paramsOwnHandle_ = o->object == params_.get();
+                                      TStringList* l = script::ObjectHandles::Instance().AsOrNil<TStringList>(o);
+                                      assignedParams_ = l && l != params_.get() ? l->WeakRef() : TWeakRef();
                                     }});
   executor.BindString("Output", &output_);
   bindObjectVar(executor, "Datasets", datasets_);
@@ -186,18 +178,8 @@ bool TzelConverter::DoNeedFile(const std::string& /*OrginFileName*/, std::string
 }
 
 TStringList* TzelConverter::currentParams() {
-  if (paramsHandle_ && !paramsHandle_->object) {
-    // A script freed the list Params named. When that was the converter's
-    // own, it is gone: a new empty one takes its place (never freed twice).
-    if (paramsOwnHandle_) {
-      (void)params_.release();
-      params_ = std::make_unique<TStringList>();
-    }
-    script::objRelease(paramsHandle_);
-    paramsHandle_ = nullptr;
-  }
-  TStringList* assigned = ScriptStringListOf(paramsHandle_);
-  return assigned ? assigned : params_.get();
+  if (TObject* assigned = assignedParams_.Get()) return static_cast<TStringList*>(assigned);
+  return params_.get();
 }
 
 void TzelConverter::Progress(const std::string& aProgressMessage) {

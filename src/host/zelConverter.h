@@ -15,6 +15,7 @@
 #include "platform/rtl/classes/object.h"
 #include "platform/rtl/classes/stringlist.h"
 #include "platform/script/engine.h"
+#include "platform/script/imports/plugin.h"
 #include "xsd/zelPsXsdDataset.h"
 
 namespace quorvix {
@@ -31,14 +32,6 @@ inline constexpr std::string_view kMsgMappingNotFound = "Arquivo de mapeamento n
 inline constexpr std::string_view kMsgRunFailed = "Erro durante a execu\xE7\xE3o do script. Mensagem do parser:\r\n";
 inline constexpr std::string_view kMsgCompileFailed = "Falha na compila\xE7\xE3o do script :\r\n%s";
 inline constexpr std::string_view kMsgAddPluginFailed = "Erro ao adicionar plugin";
-
-// A set of declarations and bindings installed into the engine (an import
-// plug-in). Installed once, at construction, in a fixed order.
-class TzelScriptPlugin : public TObject {
-  QUORVIX_CLASS(TzelScriptPlugin, TObject)
-public:
-  virtual void Install(script::ScriptEngine& engine) = 0;
-};
 
 class TzelConverter : public TComponent {
   QUORVIX_CLASS(TzelConverter, TComponent)
@@ -57,7 +50,7 @@ public:
 
   script::ScriptEngine& ScriptEngine() { return *engine_; }
   // The list the host variable Params names now: the converter's own, or
-  // the one a script assigned (while it is alive).
+  // the one a script assigned (while it is alive; once freed, the own one).
   TStringList& Params() { return *currentParams(); }
   // The dataset the host variable Datasets names now (the converter's own
   // unless a script or SetDatasets replaced the reference; null for nil or
@@ -87,7 +80,9 @@ public:
   static constexpr int kIncludeWaitMs = 30000;
 
 protected:
-  virtual void AddPlugin(std::unique_ptr<TzelScriptPlugin> aPlugin);
+  // Appends to the plug-in collection; InstallPlugins declares and binds
+  // the whole collection, in order, into the engine.
+  virtual void AddPlugin(std::unique_ptr<script::ScriptPlugin> aPlugin);
   virtual void DoScriptCompile(script::CompileContext& context);
   virtual void DoScriptExecute(script::ScriptExecutor& executor);
   virtual bool DoNeedFile(const std::string& OrginFileName, std::string& FileName, std::string& Output);
@@ -118,10 +113,9 @@ private:
   std::string input_;
   std::string output_;
   std::unique_ptr<TStringList> params_;
-  // The script-side handle of Params (one reference held here); null until
-  // a script first binds it.
-  script::ObjRef* paramsHandle_ = nullptr;
-  bool paramsOwnHandle_ = false;  // paramsHandle_ names params_
+  // The list a script assigned to Params, watched: a script that frees it
+  // leaves Params on params_ again. Empty while Params names params_.
+  TWeakRef assignedParams_;
   std::unique_ptr<ps::TzelXSDDataset> ownDatasets_;
   std::unique_ptr<ps::TzelXSDDataset> ownVarelNFSeDS_;
   ObjectVar datasets_;
@@ -130,7 +124,7 @@ private:
   std::vector<std::unique_ptr<script::HostClass>> hostClasses_;
   std::unique_ptr<script::ScriptEngine> engine_;
   std::unique_ptr<TzelConverterUtils> utils_;
-  std::vector<std::unique_ptr<TzelScriptPlugin>> plugins_;
+  std::vector<std::unique_ptr<script::ScriptPlugin>> plugins_;
 };
 
 }  // namespace quorvix

@@ -257,7 +257,6 @@ TEST_F(Converter, ParamsIsTheConvertersStringListByReference) {
          "  Output := Params.Values['cidade'] + '/' + Params.Values['Metodo'] + '/' + IntToStr(Params.Count);\n"
          "  for i := 0 to Params.Count - 1 do Output := Output + '|' + Params.Names[i] + '=' + Params[i];\n"
          "  Params.Values['Extra'] := 'x';\n"
-         "  Params.Free;  { the host's list: left alone }\n"
          "  sl := TStringList.Create;\n"
          "  sl.Text := 'a=1'#13#10'b=2';\n"
          "  Output := Output + '|' + sl.Values['b'] + IntToStr(sl.IndexOfName('b'));\n"
@@ -269,6 +268,19 @@ TEST_F(Converter, ParamsIsTheConvertersStringListByReference) {
   // The compiled form binds Params too.
   std::filesystem::rename(scripts + "/p.bin", scripts + "/q.bin");
   EXPECT_EQ(conv.Execute("q", "q", "", "Cidade=RJ"), "RJ//2|Cidade=Cidade=RJ|Extra=Extra=x|21");
+  // The converter's own list is the host's: freeing it, directly or through
+  // another variable, is refused and the list stays usable.
+  script("free.txt", "begin Output := 'before'; Params.Free; Output := 'after'; end.");
+  script("alias.txt", "var sl: TStringList; begin sl := Params; sl.Free; end.");
+  script("show.txt", "begin Output := Params.Values['Cidade']; end.");
+  for (const auto& [name, at] : {std::pair{"free", "(1:27)"}, std::pair{"alias", "(1:42)"}}) {
+    EXPECT_EQ(message([&] { conv.Execute(name, "show", "", "Cidade=BH"); }),
+              std::string(kMsgRunFailed) + "[Runtime error] " + at +
+                  ": Exception: Cannot free an object the script did not create")
+        << name;
+    EXPECT_EQ(conv.Params().Values("Cidade"), "BH");
+    EXPECT_EQ(conv.Execute("show", "show", "", "Cidade=BH"), "BH");
+  }
 }
 
 TEST_F(Converter, AScriptCanReplaceParamsAndFreeingFallsBack) {
@@ -285,12 +297,26 @@ TEST_F(Converter, AScriptCanReplaceParamsAndFreeingFallsBack) {
   script("free.txt", "begin Output := Params.Values['Cidade']; Params.Free; end.");
   script("nil.txt", "begin Params := nil; end.");
   script("show.txt", "begin Progress(Params.Text); end.");
+  script("none.txt", "begin end.");
   EXPECT_EQ(conv.Execute("swap", "free", "", "Cidade=Velha"), "Nova");
   EXPECT_EQ(seen.back(), "[Nova - ] swapped");
   // The script's list was freed: Params is the converter's own list again.
   EXPECT_EQ(conv.Params().Values("Cidade"), "Velha");
   EXPECT_EQ(conv.Execute("nil", "show", "", "Cidade=Z"), "Nova");
   EXPECT_EQ(seen.back(), "[Z - ] Cidade=Z\r\n");
+  // Within one run: the assigned list is the same object the script holds,
+  // and freeing it puts Params back on the converter's own list at once.
+  script("inrun.txt",
+         "var sl: TStringList;\n"
+         "begin\n"
+         "  sl := TStringList.Create;\n"
+         "  sl.Add('Cidade=Temp');\n"
+         "  Params := sl;\n"
+         "  if (Params = sl) and (Params is TStringList) then Output := Params.Values['Cidade'];\n"
+         "  sl.Free;\n"
+         "  Output := Output + '/' + Params.Values['Cidade'];\n"
+         "end.");
+  EXPECT_EQ(conv.Execute("inrun", "none", "", "Cidade=Own"), "Temp/Own");
 }
 
 }  // namespace
@@ -342,6 +368,51 @@ TEST_F(Converter, DatasetsKeepTheirRowsFromOneCallToTheNext) {
   EXPECT_EQ(conv.Execute("nil", "nil", "", ""), "nil");
   conv.SetDatasets(own);
   EXPECT_EQ(conv.Execute("nil", "nil", "", ""), "set");
+}
+
+}  // namespace
+}  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+// Members only the engine's class and date imports offer, with Params.
+const char* kImportScript =
+    "var sl: TStringList; ss: TStringStream; i: Integer;\n"
+    "begin\n"
+    "  sl := TStringList.Create;\n"
+    "  try\n"
+    "    sl.CommaText := Params.Values['Lista'];\n"
+    "    sl.Sort;\n"
+    "    Output := sl.CommaText;\n"
+    "    sl.Sorted := True;\n"
+    "    if sl.Find('b c', i) then Output := Output + '|' + IntToStr(i);\n"
+    "    ss := TStringStream.Create('x=1'#13#10'y=2');\n"
+    "    try\n"
+    "      Params.LoadFromStream(ss);\n"
+    "    finally\n"
+    "      ss.Free;\n"
+    "    end;\n"
+    "    Output := Output + '|' + Params.Values['y'] + '|' + Input + '|' +\n"
+    "      FormatDateTime('yyyy-mm-dd', EncodeDate(2024, 2, 29));\n"
+    "  finally\n"
+    "    sl.Free;\n"
+    "  end;\n"
+    "end.";
+
+TEST_F(Converter, ScriptsUseTheEngineClassAndDateImports) {
+  EXPECT_EQ(conv.ExecuteSource(kImportScript, "in", "Lista=z,\"b c\",a"), "a,\"b c\",z|1|2|in|2024-02-29");
+  // Params is the converter's list, reloaded by the script.
+  EXPECT_EQ(conv.Params().Text(), "x=1\r\ny=2\r\n");
+}
+
+TEST_F(Converter, AnImageCompiledWithThePlugInsRunsInAnotherConverter) {
+  const TCompiledScriptBinary image = conv.CompileScript(kImportScript);
+  TzelConverter other;
+  EXPECT_EQ(other.ExecuteCompiled(image, "img", "Lista=2,1"), "1,2|2|img|2024-02-29");
+  EXPECT_EQ(other.Params().Values("x"), "1");
+  // And again in the converter that compiled it.
+  EXPECT_EQ(conv.ExecuteCompiled(image, "again", "Lista=q"), "q|2|again|2024-02-29");
 }
 
 }  // namespace
