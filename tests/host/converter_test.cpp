@@ -273,11 +273,15 @@ TEST_F(Converter, ParamsIsTheConvertersStringListByReference) {
   script("free.txt", "begin Output := 'before'; Params.Free; Output := 'after'; end.");
   script("alias.txt", "var sl: TStringList; begin sl := Params; sl.Free; end.");
   script("show.txt", "begin Output := Params.Values['Cidade']; end.");
-  for (const auto& [name, at] : {std::pair{"free", "(1:27)"}, std::pair{"alias", "(1:42)"}}) {
-    EXPECT_EQ(message([&] { conv.Execute(name, "show", "", "Cidade=BH"); }),
-              std::string(kMsgRunFailed) + "[Runtime error] " + at +
+  struct Case {
+    const char* name;
+    const char* at;
+  };
+  for (const Case& c : {Case{"free", "(1:27)"}, Case{"alias", "(1:42)"}}) {
+    EXPECT_EQ(message([&] { conv.Execute(c.name, "show", "", "Cidade=BH"); }),
+              std::string(kMsgRunFailed) + "[Runtime error] " + c.at +
                   ": Exception: Cannot free an object the script did not create")
-        << name;
+        << c.name;
     EXPECT_EQ(conv.Params().Values("Cidade"), "BH");
     EXPECT_EQ(conv.Execute("show", "show", "", "Cidade=BH"), "BH");
   }
