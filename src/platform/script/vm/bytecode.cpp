@@ -36,6 +36,15 @@ void Module::link() {
     if (t.sc == SC::Rec)
       for (std::uint32_t f : t.fields) t.fieldP.push_back(&types[f]);
   }
+  // Footprints: element and field types come before the aggregates using them.
+  for (TypeDesc& t : types) {
+    std::uint64_t n = 1;
+    if (t.sc == SC::Rec)
+      for (const TypeDesc* f : t.fieldP) n += f->footprint;
+    else if (t.sc == SC::SArr)
+      n += static_cast<std::uint64_t>(t.count) * t.elemP->footprint;
+    t.footprint = n;
+  }
   for (StrRep* s : kstrReps) strRelease(s);
   kstrReps.clear();
   for (const std::string& s : kstrs) kstrReps.push_back(strNew(s));

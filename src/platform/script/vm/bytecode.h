@@ -34,6 +34,7 @@ struct TypeDesc {
   // Resolved by Module::link (not stored in images).
   const TypeDesc* elemP = nullptr;
   std::vector<const TypeDesc*> fieldP;
+  std::uint64_t footprint = 1;  // slots one value occupies (records and static arrays: their blocks)
 };
 
 // The order is the image format: append new opcodes at the end, or bump
