@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "platform/rtl/sysutils/codepage.h"
+#include "platform/rtl/sysutils/format.h"
 #include "xml/xml_internal.h"
 
 namespace quorvix {
@@ -158,7 +159,21 @@ void replaceWithText(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::strin
   linkLastChild(n, text);
 }
 
+// Text the serialised document could not carry (or would carry with another
+// meaning) is refused, so that XmlText always loads again as the same tree.
+void checkWritable(xmlElementType kind, std::string_view ansi) {
+  for (unsigned char c : ansi)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+      throw EOleException(Format("the text holds the character #%d, which XML cannot carry", {static_cast<int>(c)}));
+  auto holds = [&](std::string_view what) { return ansi.find(what) != std::string_view::npos; };
+  if (kind == XML_COMMENT_NODE && (holds("--") || (!ansi.empty() && ansi.back() == '-')))
+    throw EOleException("a comment cannot hold \"--\" or end with \"-\"");
+  if (kind == XML_PI_NODE && holds("?>")) throw EOleException("a processing instruction cannot hold \"?>\"");
+  if (kind == XML_CDATA_SECTION_NODE && holds("]]>")) throw EOleException("a CDATA section cannot hold \"]]>\"");
+}
+
 void setContent(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::string_view ansi, bool elementsToo) {
+  checkWritable(n->type, ansi);
   std::string utf8 = AnsiToUtf8(ansi);
   switch (n->type) {
     case XML_ELEMENT_NODE:
@@ -491,6 +506,7 @@ XmlNode XmlNode::CreateAttribute(std::string_view nameAnsi) const {
 
 XmlNode XmlNode::CreateTextNode(std::string_view text) const {
   if (!Assigned()) throw EOleException("no document to create a text node in");
+  checkWritable(XML_TEXT_NODE, text);
   std::string utf8 = AnsiToUtf8(text);
   xmlNodePtr t = xmlNewDocTextLen(tree_->doc, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
   if (t == nullptr) throw EOleException("out of memory creating a text node");

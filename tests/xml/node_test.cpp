@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "xml/zelXMLUtils.h"
 
 namespace quorvix {
@@ -234,6 +236,34 @@ TEST(XmlNodeBuild, SetTextReplacesContentAndKeepsOldNodesReadable) {
   a.SetText("");
   EXPECT_EQ(doc.Xml(), "<r><a/></r>");
   EXPECT_THROW(a.SetValue("x"), EOleException);  // an element has no node value
+}
+
+// What is set must survive serialisation: text XML cannot carry is refused
+// and the document is left as it was.
+TEST(XmlNodeBuild, TextThatXmlCannotCarryIsRefused) {
+  XmlDocument doc = load("<r a=\"1\"><!--c--><?p d?><![CDATA[x]]>t</r>");
+  XmlNode r = doc.DocumentElement();
+  XmlNode comment = r.FirstChild();
+  XmlNode pi = comment.NextSibling();
+  XmlNode cdata = pi.NextSibling();
+  const std::string before = doc.Xml();
+  struct Case {
+    std::function<void()> set;
+  } cases[] = {
+      {[&] { r.SetText("a\x01b"); }},
+      {[&] { r.SetAttribute("a", std::string("x\0y", 3)); }},
+      {[&] { r.AttributeByName("a").SetValue("\x1f"); }},
+      {[&] { doc.AsNode().CreateTextNode("\x0b"); }},
+      {[&] { comment.SetValue("a--b"); }},
+      {[&] { comment.SetValue("ends-"); }},
+      {[&] { pi.SetValue("x?>y"); }},
+      {[&] { cdata.SetValue("a]]>b"); }},
+  };
+  for (const Case& c : cases) EXPECT_THROW(c.set(), EOleException);
+  EXPECT_EQ(doc.Xml(), before);
+  r.SetText("tab\tcr\rlf\n \xe7");  // what XML carries is kept
+  XmlDocument again = load(doc.Xml());
+  EXPECT_EQ(again.DocumentElement().Text(), r.Text());
 }
 
 TEST(XmlNodeBuild, RefusedOperations) {
