@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./run.sh [deps|build|test|asan|demo|bench-script|bench-xsd]
+# One entry point: ./run.sh [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db]
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -66,6 +66,8 @@ case "$cmd" in
     fi
     ;;
   bench-script) build; bash bench/script/run.sh build ;;
-  bench-xsd) build; build/bench/xsd/xsd_bench ;;
-  *) echo "usage: $0 [deps|build|test|asan|demo|bench-script|bench-xsd]" >&2; exit 2 ;;
+  bench-xsd) build; build/bench/xsd/xsd_bench; build/bench/xsd/convert_bench ;;
+  bench-xml) build; bash bench/xml/run.sh build ;;
+  bench-db) build; build/bench/db/db_bench ;;
+  *) echo "usage: $0 [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db]" >&2; exit 2 ;;
 esac
