@@ -212,11 +212,23 @@ std::string TzelCustomXsdDataset::JoinXPath(const std::string& a, const std::str
   return joined;
 }
 
+// The form of a declaration is that of the document holding it, not of the
+// main schema: an unqualified service schema importing qualified types must
+// still put the types' local elements in the types' namespace.
 bool TzelCustomXsdDataset::IsQualifiedElement(const std::string& aName) {
-  TzelXmlSchema* main = MainSchema();
-  if (!main) return false;
-  if (main->ElementFormDefault() == fdtQualified) return true;
-  return main->TopLevelDefinition(TzelXmlSchema::DefinitionKind::Element, aName) != nullptr;
+  TzelXmlSchema* schema = currentSchema_ ? currentSchema_ : MainSchema();
+  if (!schema) return false;
+  if (schema->ElementFormDefault() == fdtQualified) return true;
+  return schema->TopLevelDefinition(TzelXmlSchema::DefinitionKind::Element, aName) != nullptr;
+}
+
+bool TzelCustomXsdDataset::IsQualifiedDeclaration(xmlNodePtr aNode) const {
+  if (!aNode) return false;
+  const xmlNodePtr parent = aNode->parent;
+  if (parent && parent->type == XML_ELEMENT_NODE && xsddom::LocalNameView(parent) == "schema") return true;
+  if (xsddom::HasAttribute(aNode, "form")) return xsddom::Attribute(aNode, "form") == "qualified";
+  TzelXmlSchema* schema = currentSchema_ ? currentSchema_ : MainSchema();
+  return schema && schema->ElementFormDefault() == fdtQualified;
 }
 
 TzelXmlSchema* TzelCustomXsdDataset::MainSchema() const {
@@ -520,7 +532,7 @@ void TzelCustomXsdDataset::elementSteps(xmlNodePtr node, const std::string& xpat
   }
 
   if (name.empty() || !dsPrincipal_ || stopped_) return;
-  if (IsQualifiedElement(name)) {
+  if (IsQualifiedDeclaration(node)) {
     RelateNodeToNsPrefix(name, currentNsPrefix_);
     RelateXPathToNamespace(JoinXPath(xpath, name), currentSchema_ ? currentSchema_->TargetNamespace() : std::string{});
   }

@@ -110,9 +110,13 @@ public:
   virtual const TzelXsdDataSetNotifyEvent& OnBeforeReadRecord() const { return onBeforeReadRecord_; }
   virtual void SetOnBeforeReadRecord(TzelXsdDataSetNotifyEvent e) { onBeforeReadRecord_ = std::move(e); }
   virtual TzelXsdDatasetList& DataSetList() { return *dataSetList_; }
-  // Under qualified form every element; otherwise the global elements of the
-  // main schema only.
+  // Asked of CurrentSchema (the document being walked; the main schema when
+  // none): under qualified form every element, otherwise its global elements.
   virtual bool IsQualifiedElement(const std::string& aName);
+  // What the walk records: a global declaration is qualified; a local one
+  // follows its "form" attribute, else the element form default of
+  // CurrentSchema, the document that holds it.
+  bool IsQualifiedDeclaration(xmlNodePtr aNode) const;
   virtual TStringList* UsedNamespaces() { return usedNamespaces_.get(); }
   // Takes the list over (the one held before is freed); null gives an empty list.
   virtual void SetUsedNamespaces(TStringList* value);

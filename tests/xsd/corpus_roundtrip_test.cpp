@@ -111,12 +111,8 @@ const std::map<std::string, std::string>& notRoundTripping() {
        "invalid input: provider extensions (cNBS, IBSCBS) have no field"},
       {"abrasf-2.04/TRIBUTUS-EnviarLoteRpsEnvio-env-loterps.xml",
        "invalid input: attribute id where the schema has Id"},
-      {"ginfes-v03/3.00-CancelarNfseEnvio-ped-cannfse.xml",
-       "unqualified main schema: the generation records no namespace for the qualified local elements of the imported tipos schema, so they are written in no namespace (and the output is invalid)"},
       {"ginfes-v03/3.00-ConsultarNfseEnvio-ped-sitnfse.xml",
        "invalid input: its root has no global declaration in the schema its namespace names (generation fails)"},
-      {"ginfes-v03/3.00-MuriaeCancelarNfseEnvio-ped-cannfse.xml",
-       "as 3.00-CancelarNfseEnvio (namespace of the imported types)"},
       {"ginfes-v03/3.01-EnviarLoteRpsEnvio-env-loterps.xml",
        "invalid input: 2025 tax-reform elements (trib) have no field"},
       {"nacional-dps-1.01/DPS-ExemploPrestadorPessoaFisica.xml",
@@ -175,8 +171,7 @@ TEST(CorpusRoundTrip, SamplesLoadAndWriteBack) {
     } catch (const Exception&) {
       inputValid = false;
     }
-    // The one valid input whose output is not (see notRoundTripping).
-    if (inputValid && id(s) != "ginfes-v03/3.00-CancelarNfseEnvio-ped-cannfse.xml") {
+    if (inputValid) {
       EXPECT_EQ(outputErrors, "") << output;
       ++validBoth;
     }

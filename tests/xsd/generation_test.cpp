@@ -266,12 +266,13 @@ TEST(Generation, NamespacesOfAnImportedAndIncludedSet) {
   EXPECT_NE(g->Log().find("tipo: xsd:int, xpath: Raiz/Dup,"), std::string::npos);
 }
 
-TEST(Generation, UnqualifiedFormRecordsOnlyTheMainSchemasGlobals) {
+TEST(Generation, UnqualifiedFormRecordsTheGlobalsOfEveryDocument) {
   auto g = generate("imports/unqualified.xsd", "Pedido");
   EXPECT_EQ(g->GetXPathNamespace("Pedido"), "urn:u");
   EXPECT_EQ(g->GetXPathNamespace("Pedido/Cabecalho"), "urn:u");
   EXPECT_EQ(g->GetXPathNamespace("Pedido/Local"), "");
-  EXPECT_EQ(g->GetXPathNamespace("Pedido/Global"), "");
+  // A global declaration is in its own document's namespace.
+  EXPECT_EQ(g->GetXPathNamespace("Pedido/Global"), "urn:a");
 }
 
 struct FailureCase {

@@ -188,6 +188,9 @@ TEST(SchemaModel, QualifiedElementsUnderUnqualifiedFormAreTheMainSchemasGlobals)
   EXPECT_TRUE(g.IsQualifiedElement("Cabecalho"));
   EXPECT_FALSE(g.IsQualifiedElement("Local"));
   EXPECT_FALSE(g.IsQualifiedElement("Global"));  // global, but of an imported schema
+  // Asked while the walk is in the imported, qualified document.
+  g.SetCurrentSchema(g.XmlSchemas()->Items(1));
+  EXPECT_TRUE(g.IsQualifiedElement("Local"));
 }
 
 }  // namespace
