@@ -66,8 +66,8 @@ std::vector<Root> corpusRoots() {
 
   for (const char* file : {"DPS_v1.01.xsd:DPS", "NFSe_v1.01.xsd:NFSe", "pedRegEvento_v1.01.xsd:pedRegEvento",
                            "evento_v1.01.xsd:evento", "CNC_v1.00.xsd:CNC"}) {
-    const std::string spec = file;
-    add("nacional-dps-1.01", spec.substr(0, spec.find(':')), spec.substr(spec.find(':') + 1));
+    const std::string entry = file;
+    add("nacional-dps-1.01", entry.substr(0, entry.find(':')), entry.substr(entry.find(':') + 1));
   }
   addMatching("abrasf-2.04", "nfse_v2-04.xsd", [](const std::string& n) {
     static const std::set<std::string> named = {"EnviarLoteRpsEnvio", "EnviarLoteRpsSincronoEnvio",
