@@ -220,6 +220,21 @@ static void testDispatch(IQuorvix* q, const char* scripts, const char* xsd) {
   d->lpVtbl->Release(d);
 }
 
+/* Creates a folder and the folders above it that are missing. */
+static void makeDirs(const char* path) {
+  char buf[4096];
+  size_t n = strlen(path);
+  if (n == 0 || n >= sizeof buf) return;
+  memcpy(buf, path, n + 1);
+  for (size_t i = 1; i < n; ++i) {
+    if (buf[i] != '/') continue;
+    buf[i] = 0;
+    mkdir(buf, 0777);
+    buf[i] = '/';
+  }
+  mkdir(buf, 0777);
+}
+
 int main(int argc, char** argv) {
   void* lib;
   IClassFactory* factory = NULL;
@@ -245,8 +260,8 @@ int main(int argc, char** argv) {
   pVariantInit = (VariantInitFn)sym(lib, "VariantInit");
   pVariantClear = (VariantClearFn)sym(lib, "VariantClear");
 
-  /* Scratch folders with one script. */
-  mkdir(argv[2], 0777);
+  /* Scratch folders with one script; the scratch root may not exist yet. */
+  makeDirs(argv[2]);
   snprintf(scripts, sizeof scripts, "%s/scripts", argv[2]);
   snprintf(xsd, sizeof xsd, "%s/xsd", argv[2]);
   mkdir(scripts, 0777);
