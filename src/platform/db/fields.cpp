@@ -34,6 +34,20 @@ int compareNullable(const Cell& a, const Cell& b, F&& cmp) {
   return cmp(a, b);
 }
 
+int compareIntCells(const Cell& a, const Cell& b) {
+  return compareNullable(a, b, [](const Cell& x, const Cell& y) { return cmpInt(x.asInt(), y.asInt()); });
+}
+
+// Text of an integer cell under a numeric field's display (or edit) format.
+void integerText(const TNumericField& field, const Cell& c, bool displayText, std::string& text) {
+  if (c.isNull()) {
+    text.clear();
+    return;
+  }
+  const std::string& fmt = (displayText || field.EditFormat().empty()) ? field.DisplayFormat() : field.EditFormat();
+  text = fmt.empty() ? IntToStr(c.asInt()) : FormatFloat(fmt, static_cast<double>(c.asInt()));
+}
+
 Cell textCell(std::string_view s) {
   Cell c;
   if (!s.empty()) c.setText(s);
@@ -422,16 +436,10 @@ Variant TIntegerField::AsVariant() const {
 }
 void TIntegerField::SetVarValue(const Variant& value) { SetCell(VariantToCell(value)); }
 void TIntegerField::GetText(std::string& text, bool displayText) const {
-  const Cell& c = GetCell();
-  if (c.isNull()) {
-    text.clear();
-    return;
-  }
-  const std::string& fmt = (displayText || EditFormat().empty()) ? DisplayFormat() : EditFormat();
-  text = fmt.empty() ? IntToStr(c.asInt()) : FormatFloat(fmt, static_cast<double>(c.asInt()));
+  integerText(*this, GetCell(), displayText, text);
 }
 int TIntegerField::CompareCells(const Cell& a, const Cell& b) const {
-  return compareNullable(a, b, [](const Cell& x, const Cell& y) { return cmpInt(x.asInt(), y.asInt()); });
+  return compareIntCells(a, b);
 }
 Cell TIntegerField::VariantToCell(const Variant& value) const {
   if (value.IsNull() || value.IsEmpty()) return Cell();
@@ -499,16 +507,10 @@ Variant TLargeintField::AsVariant() const {
 }
 void TLargeintField::SetVarValue(const Variant& value) { SetCell(VariantToCell(value)); }
 void TLargeintField::GetText(std::string& text, bool displayText) const {
-  const Cell& c = GetCell();
-  if (c.isNull()) {
-    text.clear();
-    return;
-  }
-  const std::string& fmt = (displayText || EditFormat().empty()) ? DisplayFormat() : EditFormat();
-  text = fmt.empty() ? IntToStr(c.asInt()) : FormatFloat(fmt, static_cast<double>(c.asInt()));
+  integerText(*this, GetCell(), displayText, text);
 }
 int TLargeintField::CompareCells(const Cell& a, const Cell& b) const {
-  return compareNullable(a, b, [](const Cell& x, const Cell& y) { return cmpInt(x.asInt(), y.asInt()); });
+  return compareIntCells(a, b);
 }
 Cell TLargeintField::VariantToCell(const Variant& value) const {
   if (value.IsNull() || value.IsEmpty()) return Cell();
@@ -673,7 +675,7 @@ void TBCDField::GetText(std::string& text, bool displayText) const {
     text = CurrToStr(v);
 }
 int TBCDField::CompareCells(const Cell& a, const Cell& b) const {
-  return compareNullable(a, b, [](const Cell& x, const Cell& y) { return cmpInt(x.asInt(), y.asInt()); });
+  return compareIntCells(a, b);
 }
 Cell TBCDField::VariantToCell(const Variant& value) const {
   if (value.IsNull() || value.IsEmpty()) return Cell();
@@ -742,7 +744,7 @@ Variant TBooleanField::AsVariant() const {
 void TBooleanField::SetVarValue(const Variant& value) { SetCell(VariantToCell(value)); }
 void TBooleanField::GetText(std::string& text, bool) const { text = AsString(); }
 int TBooleanField::CompareCells(const Cell& a, const Cell& b) const {
-  return compareNullable(a, b, [](const Cell& x, const Cell& y) { return cmpInt(x.asInt(), y.asInt()); });
+  return compareIntCells(a, b);
 }
 Cell TBooleanField::VariantToCell(const Variant& value) const {
   if (value.IsNull() || value.IsEmpty()) return Cell();
