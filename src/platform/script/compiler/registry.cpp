@@ -586,34 +586,36 @@ bool DeclarationRegistry::resolve() {
   return ok && errors_.empty();
 }
 
+namespace {
+// A name of this registry first, then of the layers below it.
+template <class Map, class Below>
+auto findLayered(const Map& names, std::string_view name, Below&& below) -> decltype(below()) {
+  auto it = names.find(upperName(name));
+  return it != names.end() ? it->second : below();
+}
+}  // namespace
+
 const Type* DeclarationRegistry::findType(std::string_view name) const {
-  auto it = typeNames_.find(upperName(name));
-  if (it != typeNames_.end()) return it->second;
-  return parent_ ? parent_->findType(name) : nullptr;
+  return findLayered(typeNames_, name, [&]() -> const Type* { return parent_ ? parent_->findType(name) : nullptr; });
 }
 
 const ExternalRoutine* DeclarationRegistry::findRoutine(std::string_view name) const {
-  auto it = routineNames_.find(upperName(name));
-  if (it != routineNames_.end()) return it->second;
-  return parent_ ? parent_->findRoutine(name) : nullptr;
+  return findLayered(routineNames_, name,
+                     [&]() -> const ExternalRoutine* { return parent_ ? parent_->findRoutine(name) : nullptr; });
 }
 
 const ClassInfo* DeclarationRegistry::findClass(std::string_view name) const {
-  auto it = classNames_.find(upperName(name));
-  if (it != classNames_.end()) return it->second;
-  return parent_ ? parent_->findClass(name) : nullptr;
+  return findLayered(classNames_, name, [&]() -> const ClassInfo* { return parent_ ? parent_->findClass(name) : nullptr; });
 }
 
 const ExternalConstant* DeclarationRegistry::findConstant(std::string_view name) const {
-  auto it = constantNames_.find(upperName(name));
-  if (it != constantNames_.end()) return it->second;
-  return parent_ ? parent_->findConstant(name) : nullptr;
+  return findLayered(constantNames_, name,
+                     [&]() -> const ExternalConstant* { return parent_ ? parent_->findConstant(name) : nullptr; });
 }
 
 const HostVariable* DeclarationRegistry::findVariable(std::string_view name) const {
-  auto it = variableNames_.find(upperName(name));
-  if (it != variableNames_.end()) return it->second;
-  return parent_ ? parent_->findVariable(name) : nullptr;
+  return findLayered(variableNames_, name,
+                     [&]() -> const HostVariable* { return parent_ ? parent_->findVariable(name) : nullptr; });
 }
 
 }  // namespace quorvix::script
