@@ -34,6 +34,9 @@ public:
     CodegenResult res;
     try {
       setup();
+      // Host variables sit right after the globals; routines are generated
+      // before the main block and must already know where.
+      hostBase = static_cast<std::uint32_t>(P.globals.size());
       M.routines.resize(P.routines.size());
       M.routines.emplace_back();  // main
       M.mainRoutine = static_cast<std::uint32_t>(P.routines.size());
@@ -1158,7 +1161,10 @@ private:
       else regs.push_back(hostValueArg(c->args[i].expr.get(), params[i]));
     }
     const Type* result = m->kind == MethodKind::Constructor ? c->type : m->signature.result;
-    std::uint32_t imp = memberImport(m->owner->name + "." + m->name, hasRecv ? m->owner : nullptr, params,
+    // A constructor builds the class it is called on: an inherited one is
+    // imported under that class's name, so the host constructs the right class.
+    const ClassInfo* owner = m->kind == MethodKind::Constructor && c->classInfo ? c->classInfo : m->owner;
+    std::uint32_t imp = memberImport(owner->name + "." + m->name, hasRecv ? m->owner : nullptr, params,
                                      result, nullptr);
     std::uint16_t r = kNoReg;
     if (result) {
@@ -2162,7 +2168,6 @@ private:
 
     if (isMain) {
       for (const GlobalVar& g : P.globals) newReg(ty(g.type));
-      hostBase = static_cast<std::uint32_t>(P.globals.size());
       M.hostVars.clear();
       for (const HostVariable* h : P.hostVariables) {
         TypeDesc d;

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/rtl/classes/collection.h"
 #include "platform/rtl/classes/streams.h"
 #include "platform/rtl/classes/stringlist.h"
 #include "platform/rtl/exception.h"
@@ -75,8 +76,17 @@ const std::vector<ClassDecl> kListClasses = {
       "property CaseSensitive: Boolean read write", "property OnChange: TNotifyEvent read write",
       "property OnChanging: TNotifyEvent read write"}},
     // Base classes other plug-ins derive their collections from.
-    {"TCollectionItem", "TPersistent", false, {}},
-    {"TCollection", "TPersistent", false, {}},
+    {"TCollection",
+     "TPersistent",
+     false,
+     {"function Add: TCollectionItem", "procedure Clear", "procedure Delete(Index: Integer)",
+      "function Insert(Index: Integer): TCollectionItem", "function FindItemID(ID: Integer): TCollectionItem",
+      "property Count: Integer read", "property Items[Index: Integer]: TCollectionItem read"}},
+    {"TCollectionItem",
+     "TPersistent",
+     false,
+     {"property Collection: TCollection read write", "property Index: Integer read write",
+      "property ID: Integer read"}},
 };
 
 const std::vector<ClassDecl> kStreamClasses = {
@@ -167,6 +177,8 @@ void bindNotifyEvent(RoutineRegistry& R, const std::string& name, const TNotifyE
 void bindStd(RoutineRegistry& R) {
   bindMember(R, "TObject.Create", []() { return created(new TObject); });
   bindMember(R, "TObject.Free", [](ObjRef* o) { handles().Free(o); });
+  // Classes without a constructor of their own are built as themselves.
+  bindMember(R, "TPersistent.Create", []() { return created(new TPersistent); });
   bindMember(R, "TPersistent.Assign", [](ObjRef* o, ObjRef* src) {
     self<TPersistent>(o)->Assign(handles().AsOrNil<TPersistent>(src));
   });
@@ -295,6 +307,28 @@ void bindStrings(RoutineRegistry& R, bool streams) {
   bindNotifyEvent(R, "TStringList.OnChanging", &L::OnChanging, &L::SetOnChanging);
 }
 
+void bindCollections(RoutineRegistry& R) {
+  using C = TCollection;
+  using I = TCollectionItem;
+  auto item = [](TCollectionItem* i) { return handles().ToScript(i); };
+  bindMember(R, "TCollection.Create", []() { return created(new TCollection); });
+  bindMember(R, "TCollection.Add", [item](ObjRef* o) { return item(self<C>(o)->Add()); });
+  bindMember(R, "TCollection.Clear", [](ObjRef* o) { self<C>(o)->Clear(); });
+  bindMember(R, "TCollection.Delete", [](ObjRef* o, std::int32_t i) { self<C>(o)->Delete(i); });
+  bindMember(R, "TCollection.Insert", [item](ObjRef* o, std::int32_t i) { return item(self<C>(o)->Insert(i)); });
+  bindMember(R, "TCollection.FindItemID",
+             [item](ObjRef* o, std::int32_t id) { return item(self<C>(o)->FindItemID(id)); });
+  bindMember(R, "TCollection.Count:get", [](ObjRef* o) { return i32(self<C>(o)->Count()); });
+  bindMember(R, "TCollection.Items:get", [item](ObjRef* o, std::int32_t i) { return item(self<C>(o)->Items(i)); });
+  bindMember(R, "TCollectionItem.Create", []() { return created(new TCollectionItem); });
+  bindMember(R, "TCollectionItem.Collection:get", [](ObjRef* o) { return handles().ToScript(self<I>(o)->Collection()); });
+  bindMember(R, "TCollectionItem.Collection:set",
+             [](ObjRef* o, ObjRef* c) { self<I>(o)->SetCollection(handles().AsOrNil<C>(c)); });
+  bindMember(R, "TCollectionItem.Index:get", [](ObjRef* o) { return i32(self<I>(o)->Index()); });
+  bindMember(R, "TCollectionItem.Index:set", [](ObjRef* o, std::int32_t i) { self<I>(o)->SetIndex(i); });
+  bindMember(R, "TCollectionItem.ID:get", [](ObjRef* o) { return i32(self<I>(o)->ID()); });
+}
+
 void bindStreams(RoutineRegistry& R) {
   using St = TStream;
   bindMember(R, "TStream.Read", [](ObjRef* o, std::string& buffer, std::int32_t count) {
@@ -392,6 +426,7 @@ void TPSImport_Classes::Bind(RoutineRegistry& R) {
   if (!enableClasses_) return;
   registerTree(kListClasses);
   bindStrings(R, streams());
+  bindCollections(R);
   if (!streams()) return;
   registerTree(kStreamClasses);
   bindStreams(R);

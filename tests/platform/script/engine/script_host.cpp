@@ -4,6 +4,7 @@
 #include "platform/rtl/sysutils/numbers.h"
 #include "platform/rtl/sysutils/strings.h"
 #include "platform/rtl/sysutils/variant.h"
+#include "platform/script/imports/objects.h"
 #include "platform/script/library/marshal.h"
 
 namespace quorvix::script::testing {
@@ -53,6 +54,22 @@ ScriptHost::ScriptHost() {
             [](std::string_view s, std::string_view o, std::string_view n, bool all) {
               return StringReplace(s, o, n, all ? TReplaceFlags(rfReplaceAll) : TReplaceFlags());
             });
+  installPlugins(engine_, {&classes_});
+  engine_.SetOnCompile([](CompileContext& c) {
+    c.AddVariable("Input", "string");
+    c.AddVariable("Params", "TStringList");
+    c.AddVariable("Output", "string");
+  });
+}
+
+void ScriptHost::bindHostVariables(ScriptExecutor& ex) {
+  input_ = "entrada";
+  output_.clear();
+  params_.SetText("Cidade=X\r\nMetodo=Y");
+  paramsRef_ = &params_;
+  ex.BindString("Input", &input_);
+  ex.BindString("Output", &output_);
+  ex.bindObject("Params", objectField(&paramsRef_));
 }
 
 RunOutcome ScriptHost::run(const std::string& source, bool viaImage) {
@@ -75,6 +92,7 @@ RunOutcome ScriptHost::run(const std::string& source, bool viaImage) {
     }
   }
   ScriptExecutor ex(script);
+  bindHostVariables(ex);
   o.ran = ex.Run();
   o.output = out_;
   o.errorText = ex.LastErrorText();
