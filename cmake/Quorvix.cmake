@@ -8,7 +8,9 @@
 #     One GoogleTest binary from every .cpp below the calling folder,
 #     registered with CTest under the target's name.
 
-set(QUORVIX_CORPUS_DIR "${PROJECT_SOURCE_DIR}/../shared/corpus" CACHE PATH "Shared NFS-e corpus")
+# The NFS-e corpus the benchmarks read by default; tests always use tests/corpus
+# unless QUORVIX_CORPUS_DIR is set in their environment.
+set(QUORVIX_CORPUS_DIR "${PROJECT_SOURCE_DIR}/tests/corpus" CACHE PATH "NFS-e corpus of the benchmarks")
 
 function(quorvix_library target)
   cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
@@ -27,5 +29,5 @@ function(quorvix_test target)
   add_test(NAME ${target} COMMAND ${target})
   set_tests_properties(${target} PROPERTIES
     WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-    ENVIRONMENT "QUORVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVIX_CORPUS_DIR=${QUORVIX_CORPUS_DIR};QUORVIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
+    ENVIRONMENT "QUORVIX_SOURCE_DIR=${PROJECT_SOURCE_DIR};QUORVIX_TEST_TMP=${CMAKE_CURRENT_BINARY_DIR}/tmp")
 endfunction()

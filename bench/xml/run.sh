@@ -14,7 +14,7 @@ repo=$(cd "$here/../.." && pwd)
 build=${1:-$repo/build}
 count=${COUNT:-1000}
 runs=${RUNS:-3}
-corpus=${QUORVIX_CORPUS_DIR:-$repo/../shared/corpus}
+corpus=${QUORVIX_CORPUS_DIR:-$repo/tests/corpus}
 bench=$build/bench/xml/xml_validate_bench
 if [ ! -x "$bench" ]; then
   echo "build the benchmark first: cmake --build $build --target xml_validate_bench" >&2

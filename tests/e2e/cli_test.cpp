@@ -187,11 +187,12 @@ TEST_F(Cli, CompileAndRunCompiled) {
 
 TEST_F(Cli, VerifySignatureOfCorpusDocuments) {
   const char* corpus = std::getenv("QUORVIX_CORPUS_DIR");
-  if (!corpus) GTEST_SKIP() << "no corpus";
-  const std::string signedDir = std::string(corpus) + "/signed/";
+  const char* src = std::getenv("QUORVIX_SOURCE_DIR");
+  const std::string signedDir =
+      (corpus && *corpus ? std::string(corpus) : std::string(src ? src : ".") + "/tests/corpus") + "/signed/";
   const std::string good = signedDir + "31151210689455000110550010000035301000043728-procNFe.xml";
   const std::string tampered = signedDir + "31151210689455000110550010000035301000043728-procNFe.TAMPERED-vNF.xml";
-  if (!fs::exists(good) || !fs::exists(tampered)) GTEST_SKIP() << "signed samples missing";
+  ASSERT_TRUE(fs::exists(good) && fs::exists(tampered)) << "signed samples missing in " << signedDir;
   Result r = run({"verify-signature", good});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   r = run({"verify-signature", good, tampered});

@@ -1,6 +1,8 @@
 #pragma once
 // Shared helpers of the XML tests: corpus and scratch locations.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -9,11 +11,15 @@
 
 namespace quorvix::xmltest {
 
-// The shared NFS-e corpus, or "" when it is not available.
+// The repository's NFS-e corpus (QUORVIX_CORPUS_DIR overrides it); a missing
+// folder fails the test that asks, naming the folder.
 inline std::string corpusDir() {
-  if (const char* dir = std::getenv("QUORVIX_CORPUS_DIR"); dir && *dir) return dir;
-  if (const char* src = std::getenv("QUORVIX_SOURCE_DIR"); src && *src) return std::string(src) + "/../shared/corpus";
-  return "/work/shared/corpus";
+  std::string path;
+  if (const char* dir = std::getenv("QUORVIX_CORPUS_DIR"); dir && *dir) path = dir;
+  else if (const char* src = std::getenv("QUORVIX_SOURCE_DIR"); src && *src) path = std::string(src) + "/tests/corpus";
+  else path = "tests/corpus";
+  if (!std::filesystem::is_directory(path)) ADD_FAILURE() << "corpus folder missing: " << path;
+  return path;
 }
 
 inline std::string corpusFile(const std::string& relative) { return corpusDir() + "/" + relative; }

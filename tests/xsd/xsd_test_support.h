@@ -2,7 +2,10 @@
 // Helpers of the XSD tests: where the fixtures and the corpus are, and a
 // text dump of a generated table tree for comparisons.
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "xsd/zelXsdCustomDataset.h"
@@ -15,9 +18,13 @@ inline std::string sourceDir() {
 }
 inline std::string fixture(const std::string& name) { return sourceDir() + "/tests/xsd/fixtures/" + name; }
 inline std::string golden(const std::string& name) { return sourceDir() + "/tests/xsd/golden/" + name; }
+// The repository's corpus (QUORVIX_CORPUS_DIR overrides it); a missing folder
+// fails the test that asks, naming the folder.
 inline std::string corpusDir() {
   const char* dir = std::getenv("QUORVIX_CORPUS_DIR");
-  return dir ? dir : sourceDir() + "/../shared/corpus";
+  std::string path = dir && *dir ? dir : sourceDir() + "/tests/corpus";
+  if (!std::filesystem::is_directory(path)) ADD_FAILURE() << "corpus folder missing: " << path;
+  return path;
 }
 
 // One line per table (name, xpath, master, index fields, master fields) and
