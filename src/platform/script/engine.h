@@ -41,9 +41,13 @@ public:
   std::string ToImage() const;
   const Module& module() const { return *module_; }
   std::shared_ptr<const Module> shared() const { return module_; }
+  // The plug-ins' variables this script uses, bound by every executor of it.
+  const std::vector<VariableBinding>& PluginVariables() const { return variables_; }
+  void SetPluginVariables(std::vector<VariableBinding> v) { variables_ = std::move(v); }
 
 private:
   std::shared_ptr<Module> module_;
+  std::vector<VariableBinding> variables_;
 };
 
 // What the compile handler sees: declarations of this compilation only
@@ -121,8 +125,14 @@ private:
 // (or before Run) to the host's own storage.
 class ScriptExecutor : public Executor {
 public:
+  // Binds the plug-ins' variables first: the execute handler may rebind them.
   explicit ScriptExecutor(const std::shared_ptr<CompiledScript>& script)
-      : Executor(script->shared()), script_(script) {}
+      : Executor(script->shared()), script_(script) {
+    for (const VariableBinding& v : script->PluginVariables()) {
+      if (v.str) bindString(v.name, v.str);
+      else bindObject(v.name, v.object);
+    }
+  }
   void SetOnExecute(std::function<void(ScriptExecutor&)> handler) { onExecute_ = std::move(handler); }
   bool BindString(std::string_view name, std::string* target) { return bindString(name, target); }
   // Runs the main block: the execute handler first, then the script.
@@ -140,5 +150,13 @@ private:
 // Binds every import of a module to the routines of the registries (first
 // match wins, in order); false with the engine's "Cannot Import" text.
 bool bindImports(Module& module, const std::vector<const RoutineRegistry*>& registries, std::string* error);
+// The same, with the position of the first call of an import that cannot be bound.
+bool bindImports(Module& module, const std::vector<const RoutineRegistry*>& registries, std::string* error,
+                 ScriptPosition* where);
+// The variable bindings of the registries (first match wins) for the
+// module's host variables; names no registry binds are left to the host.
+std::vector<VariableBinding> pluginVariables(const Module& module, const std::vector<const RoutineRegistry*>& registries);
+// Where the module first calls import `index` (0:0 when it never does).
+ScriptPosition importUsePosition(const Module& module, std::uint32_t index);
 
 }  // namespace quorvix::script

@@ -65,10 +65,26 @@ const RoutineEntry* RoutineRegistry::byName(std::string_view name) const {
   return it == byName_.end() ? nullptr : it->second;
 }
 
+void RoutineRegistry::bindVariable(std::string_view name, std::string* target) {
+  VariableBinding& v = variables_[upperName(name)];
+  v = VariableBinding{std::string(name), target, {}};
+}
+
+void RoutineRegistry::bindVariable(std::string_view name, HostObjectBinding binding) {
+  VariableBinding& v = variables_[upperName(name)];
+  v = VariableBinding{std::string(name), nullptr, std::move(binding)};
+}
+
+const VariableBinding* RoutineRegistry::variableByName(std::string_view name) const {
+  auto it = variables_.find(upperName(name));
+  return it == variables_.end() ? nullptr : &it->second;
+}
+
 void RoutineRegistry::clear() {
   entries_.clear();
   byName_.clear();
   byId_.clear();
+  variables_.clear();
 }
 
 }  // namespace quorvix::script

@@ -36,12 +36,29 @@ enum class CoreOp : std::uint8_t {
   Round,
 };
 
+// What the typed layer knows of a parameter or result beyond its class.
+struct BoundDetail {
+  bool elemKnown = false;  // a dynamic array whose element class is elemSc
+  SC elemSc = SC::Int;
+  bool out = false;        // an `out` parameter (Out<T>): starts cleared
+};
+
 // The storage classes a binding reads and writes, checked against the
 // signature the compiled code calls with.
 struct BindingSignature {
   std::vector<ImportParam> params;  // type index unused
   bool hasResult = false;
   SC resultSc = SC::Int;
+  std::vector<BoundDetail> details;  // parallel to params, or empty (unknown)
+  BoundDetail resultDetail;
+};
+
+// A plug-in's global variable (declared with declareVariable), bound by
+// reference like a host variable: a string, or an object through get/set.
+struct VariableBinding {
+  std::string name;
+  std::string* str = nullptr;
+  HostObjectBinding object;  // when str is null
 };
 
 struct RoutineEntry {
@@ -72,6 +89,12 @@ public:
   void bind(std::string_view name, HostFn fn);
   void bind(std::string_view name, HostFn fn, BindingSignature sig);
 
+  // Plug-in variables: every module compiled or loaded against this
+  // registry binds them, unless its host binds the name itself.
+  void bindVariable(std::string_view name, std::string* target);
+  void bindVariable(std::string_view name, HostObjectBinding binding);
+  const VariableBinding* variableByName(std::string_view name) const;
+
   const RoutineEntry* byBinding(std::uint64_t id) const;
   // The entry registered last under the name (case-insensitive).
   const RoutineEntry* byName(std::string_view name) const;
@@ -81,6 +104,7 @@ private:
   std::vector<std::unique_ptr<RoutineEntry>> entries_;
   std::unordered_map<std::string, RoutineEntry*> byName_;
   std::unordered_map<std::uint64_t, RoutineEntry*> byId_;
+  std::unordered_map<std::string, VariableBinding> variables_;  // by upper-case name
   std::uint64_t base_;
   std::uint64_t counter_ = 0;
 };

@@ -275,4 +275,19 @@ std::int64_t typeSize(const TypeDesc& t) {
   }
 }
 
+ArrRep* arrMake(const TypeDesc& elem, std::size_t len) {
+  if (len == 0) return nullptr;
+  // The same bound as SetLength: slots, so arrays of records count their fields.
+  if (len > kMaxArrayLength || len * elem.footprint > kMaxArrayLength) throw VmError(ErrorKind::OutOfMemory, "");
+  auto n = static_cast<std::uint32_t>(len);
+  auto* a = static_cast<ArrRep*>(::operator new(offsetof(ArrRep, data) + sizeof(Slot) * n));
+  a->rc = 1;
+  a->len = n;
+  a->elem = &elem;
+  std::memset(static_cast<void*>(a->data), 0, sizeof(Slot) * n);
+  if (elem.sc == SC::Rec || elem.sc == SC::SArr)
+    for (std::uint32_t i = 0; i < n; ++i) slotInit(a->data[i], elem);
+  return a;
+}
+
 }  // namespace quorvix::script

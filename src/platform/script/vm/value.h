@@ -207,4 +207,10 @@ void slotCopy(Slot& dst, const Slot& src, const TypeDesc& t);  // dst already in
 // Bytes a value of the type occupies in the language (SizeOf).
 std::int64_t typeSize(const TypeDesc& t);
 
+// ---- dynamic arrays made by host code ----
+// A new array of len elements of elem (a linked type), each a zero value,
+// holding one reference; nullptr for len 0 (the empty array). Longer than
+// the VM allows: out of memory.
+ArrRep* arrMake(const TypeDesc& elem, std::size_t len);
+
 }  // namespace quorvix::script

@@ -15,12 +15,6 @@ namespace quorvix::script {
 
 namespace {
 
-// An error that already carries its position (re-raised, or escaping a
-// nested run through a host routine).
-struct ScriptFailure {
-  ExcRep exc;
-};
-
 inline std::int64_t narrowTo(std::int64_t v, IntKind k) {
   switch (k) {
     case IntKind::S8: return static_cast<std::int8_t>(v);

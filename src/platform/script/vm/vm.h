@@ -18,6 +18,15 @@ namespace quorvix::script {
 
 class Executor;
 
+// An error that already carries its position (re-raised, or escaping a
+// nested run through a host routine). Host code calling a script routine
+// (an event) may catch it as a VmError; left to pass, or rethrown, the
+// calling script sees the routine's own error and position.
+struct ScriptFailure : VmError {
+  ExcRep exc;
+  explicit ScriptFailure(ExcRep e) : VmError(e.kind, e.param, e.className), exc(std::move(e)) {}
+};
+
 // How the VM reaches a host variable of object type: get returns a new
 // reference to the object the host field holds now (nullptr for nil), set
 // stores the script's object (borrowed handle, may be null) into the field.

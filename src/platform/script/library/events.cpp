@@ -1,0 +1,47 @@
+#include "platform/script/library/events.h"
+
+#include <vector>
+
+namespace quorvix::script {
+
+namespace {
+thread_local std::vector<const Executor*> tInHostCall;
+}  // namespace
+
+HostCallScope::HostCallScope(Executor* vm) { tInHostCall.push_back(vm); }
+
+HostCallScope::~HostCallScope() { tInHostCall.pop_back(); }
+
+bool HostCallScope::Active(const Executor* vm) {
+  for (const Executor* e : tInHostCall)
+    if (e == vm) return true;
+  return false;
+}
+
+ScriptProc ScriptProc::of(Executor& vm, std::int64_t procValue) {
+  if (procValue <= 0) return {};
+  return ScriptProc{&vm, &vm.module(), static_cast<std::uint32_t>(procValue - 1)};
+}
+
+std::int64_t ScriptProc::valueFor(const Executor& on) const {
+  if (!vm || module != &on.module()) return 0;
+  return static_cast<std::int64_t>(routine) + 1;
+}
+
+// The executor is looked at only once it is known to be inside a host call,
+// hence alive.
+bool ScriptProc::live() const { return vm && HostCallScope::Active(vm) && &vm->module() == module; }
+
+namespace event_detail {
+
+ParamShape paramShape(const Module& m, const VmRoutine& r, std::size_t i) {
+  const TypeDesc& t = m.types[r.regTypes[r.paramBase() + i]];
+  if (t.sc == SC::Ref) return ParamShape{t.elemP, true};
+  return ParamShape{&t, false};
+}
+
+void mismatch() { throw VmError(ErrorKind::TypeMismatch, ""); }
+
+}  // namespace event_detail
+
+}  // namespace quorvix::script
