@@ -65,7 +65,7 @@ case "$cmd" in
       echo "document with the quorvix command-line host; the host is not built yet."
     fi
     ;;
-  bench-script) build; bash bench/script/run.sh build ;;
+  bench-script) build; bash bench/script/run.sh build; build/bench/script/member_calls ;;
   bench-xsd) build; build/bench/xsd/xsd_bench; build/bench/xsd/convert_bench ;;
   bench-xml) build; bash bench/xml/run.sh build ;;
   bench-db) build; build/bench/db/db_bench ;;

@@ -6,7 +6,7 @@
 #include "platform/rtl/sysutils/strings.h"
 #include "platform/script/imports/classes.h"
 #include "platform/script/imports/dateutils.h"
-#include "platform/script/imports/objects.h"
+#include "platform/script/library/object_handles.h"
 #include "utils/zelUtils.h"
 
 namespace quorvix {
@@ -24,8 +24,8 @@ TzelConverter::TzelConverter(TComponent* AOwner) : TComponent(AOwner) {
   params_ = std::make_unique<TStringList>();
   ownDatasets_ = std::make_unique<ps::TzelXSDDataset>();
   ownVarelNFSeDS_ = std::make_unique<ps::TzelXSDDataset>();
-  datasets_.object = ownDatasets_.get();
-  varelNFSeDS_.object = ownVarelNFSeDS_.get();
+  datasets_ = ownDatasets_->WeakRef();
+  varelNFSeDS_ = ownVarelNFSeDS_->WeakRef();
   engine_ = std::make_unique<script::ScriptEngine>();
   utils_ = CreateUtils();
   InstallPlugins();
@@ -35,8 +35,6 @@ TzelConverter::~TzelConverter() {
   // A list a script assigned to Params is the script's: not freed here.
   assignedParams_ = TWeakRef();
   params_.reset();
-  releaseObjectVar(datasets_, ownDatasets_.get());
-  releaseObjectVar(varelNFSeDS_, ownVarelNFSeDS_.get());
   ownDatasets_.reset();
   ownVarelNFSeDS_.reset();
   plugins_.clear();
@@ -100,68 +98,14 @@ void TzelConverter::DoScriptExecute(script::ScriptExecutor& executor) {
                                       assignedParams_ = l && l != params_.get() ? l->WeakRef() : TWeakRef();
                                     }});
   executor.BindString("Output", &output_);
-  bindObjectVar(executor, "Datasets", datasets_);
-  bindObjectVar(executor, "VarelNFSeDS", varelNFSeDS_);
-}
-
-const script::HostClass* TzelConverter::hostClassOf(std::string_view name) {
-  const script::ClassInfo* info = engine_->Declarations().findClass(name);
-  if (!info) return nullptr;
-  for (const auto& c : hostClasses_)
-    if (script::sameName(c->name, info->name)) return c.get();
-  // The chain by names, as the declarations give it.
-  std::vector<const script::ClassInfo*> chain;
-  for (const script::ClassInfo* c = info; c; c = c->parent) chain.push_back(c);
-  const script::HostClass* parent = nullptr;
-  for (auto it = chain.rbegin(); it != chain.rend(); ++it) {
-    const script::HostClass* known = nullptr;
-    for (const auto& c : hostClasses_)
-      if (script::sameName(c->name, (*it)->name)) known = c.get();
-    if (!known) {
-      hostClasses_.push_back(std::make_unique<script::HostClass>(script::HostClass{(*it)->name, parent}));
-      known = hostClasses_.back().get();
-    }
-    parent = known;
-  }
-  return parent;
-}
-
-void TzelConverter::bindObjectVar(script::ScriptExecutor& executor, const char* name, ObjectVar& var) {
-  const script::HostClass* cls = hostClassOf("TzelXSDDataset");
-  if (!cls) return;
-  executor.bindObject(name, script::HostObjectBinding{
-                                [&var, cls]() -> script::ObjRef* {
-                                  if (!var.handle) {
-                                    if (!var.object) return nullptr;
-                                    var.handle = script::objNew(var.object, cls);
-                                  }
-                                  ++var.handle->rc;
-                                  return var.handle;
-                                },
-                                [&var](script::ObjRef* o) {
-                                  if (o) ++o->rc;
-                                  script::objRelease(var.handle);
-                                  var.handle = o;
-                                  var.object = o ? o->object : nullptr;
-                                }});
-}
-
-void TzelConverter::releaseObjectVar(ObjectVar& var, void* own) {
-  if (!var.handle) return;
-  // The own object freed by a script already: not freed again here.
-  if (var.handle->object == nullptr && var.object == own) {
-    if (own == ownDatasets_.get()) (void)ownDatasets_.release();
-    if (own == ownVarelNFSeDS_.get()) (void)ownVarelNFSeDS_.release();
-  }
-  if (var.handle->object == own) var.handle->object = nullptr;
-  script::objRelease(var.handle);
-  var.handle = nullptr;
+  // Through the shared handle table too: the own datasets are the host's,
+  // a dataset a script assigned stays the script's and is watched.
+  executor.bindObject("Datasets", script::watchedField<ps::TzelXSDDataset>(&datasets_));
+  executor.bindObject("VarelNFSeDS", script::watchedField<ps::TzelXSDDataset>(&varelNFSeDS_));
 }
 
 void TzelConverter::SetDatasets(ps::TzelXSDDataset* aDatasets) {
-  script::objRelease(datasets_.handle);
-  datasets_.handle = nullptr;
-  datasets_.object = aDatasets;
+  datasets_ = aDatasets ? aDatasets->WeakRef() : TWeakRef();
 }
 
 bool TzelConverter::DoNeedFile(const std::string& /*OrginFileName*/, std::string& FileName, std::string& Output) {

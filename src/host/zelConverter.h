@@ -95,16 +95,6 @@ private:
   void checkSettings() const;
   void runPrepared(const std::shared_ptr<script::CompiledScript>& script);
   TStringList* currentParams();
-  // A host variable of object type: the object it names and, once a script
-  // has seen it, the script's handle (one reference held here).
-  struct ObjectVar {
-    void* object = nullptr;
-    script::ObjRef* handle = nullptr;
-    void* Get() const { return handle ? handle->object : object; }
-  };
-  void bindObjectVar(script::ScriptExecutor& executor, const char* name, ObjectVar& var);
-  const script::HostClass* hostClassOf(std::string_view name);
-  void releaseObjectVar(ObjectVar& var, void* own);
 
   std::string pathXsd_;
   std::string mappingXsdFileName_;
@@ -118,10 +108,10 @@ private:
   TWeakRef assignedParams_;
   std::unique_ptr<ps::TzelXSDDataset> ownDatasets_;
   std::unique_ptr<ps::TzelXSDDataset> ownVarelNFSeDS_;
-  ObjectVar datasets_;
-  ObjectVar varelNFSeDS_;
-  // Script-side classes of the object variables, from the installed declarations.
-  std::vector<std::unique_ptr<script::HostClass>> hostClasses_;
+  // What the host variables Datasets and VarelNFSeDS name, watched: an
+  // object freed since reads as nil.
+  TWeakRef datasets_;
+  TWeakRef varelNFSeDS_;
   std::unique_ptr<script::ScriptEngine> engine_;
   std::unique_ptr<TzelConverterUtils> utils_;
   std::vector<std::unique_ptr<script::ScriptPlugin>> plugins_;

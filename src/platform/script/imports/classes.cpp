@@ -129,6 +129,12 @@ ObjRef* created(T* obj) {
 
 std::int32_t i32(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
+// A list that owns its objects frees them itself: an object a script stored
+// there is the host's from then on, so the script's Free cannot free it twice.
+void storedObject(TStrings* list, TObject* obj) {
+  if (auto* owning = dynamic_cast<TStringList*>(list); owning && owning->OwnsObjects()) handles().TakeOver(obj);
+}
+
 // Moves a component to position index among its owner's components (clamped,
 // as Delphi does); the owner's list is rebuilt in the new order.
 void setComponentIndex(TComponent* c, std::int32_t index) {
@@ -233,13 +239,16 @@ void bindStrings(RoutineRegistry& R, bool streams) {
   bindMember(R, "TStrings.IndexOfName",
              [](ObjRef* o, std::string_view s) { return i32(self<S>(o)->IndexOfName(s)); });
   bindMember(R, "TStrings.Move", [](ObjRef* o, std::int32_t a, std::int32_t b) { self<S>(o)->Move(a, b); });
-  bindMember(R, "TStrings.AddObject", [](ObjRef* o, std::string_view s, ObjRef* obj) {
-    return i32(self<S>(o)->AddObject(std::string(s), handles().GetOrNil(obj)));
+  bindMember(R, "TStrings.AddObject", [](S* l, std::string_view s, Nullable<TObject> obj) {
+    std::int32_t i = i32(l->AddObject(std::string(s), obj));
+    storedObject(l, obj);
+    return i;
   });
   bindMember(R, "TStrings.IndexOfObject",
              [](ObjRef* o, ObjRef* obj) { return i32(self<S>(o)->IndexOfObject(handles().GetOrNil(obj))); });
-  bindMember(R, "TStrings.InsertObject", [](ObjRef* o, std::int32_t i, std::string_view s, ObjRef* obj) {
-    self<S>(o)->InsertObject(i, std::string(s), handles().GetOrNil(obj));
+  bindMember(R, "TStrings.InsertObject", [](S* l, std::int32_t i, std::string_view s, Nullable<TObject> obj) {
+    l->InsertObject(i, std::string(s), obj);
+    storedObject(l, obj);
   });
   bindMember(R, "TStrings.SetText", [](ObjRef* o, std::string_view s) { self<S>(o)->SetText(s); });
   bindMember(R, "TStrings.GetText", [](ObjRef* o) { return self<S>(o)->Text(); });
@@ -261,8 +270,10 @@ void bindStrings(RoutineRegistry& R, bool streams) {
              [](ObjRef* o, std::int32_t i, std::string_view s) { self<S>(o)->SetStrings(i, std::string(s)); });
   bindMember(R, "TStrings.Objects:get",
              [](ObjRef* o, std::int32_t i) { return handles().ToScriptStored(self<S>(o)->Objects(i)); });
-  bindMember(R, "TStrings.Objects:set",
-             [](ObjRef* o, std::int32_t i, ObjRef* obj) { self<S>(o)->SetObjects(i, handles().GetOrNil(obj)); });
+  bindMember(R, "TStrings.Objects:set", [](S* l, std::int32_t i, Nullable<TObject> obj) {
+    l->SetObjects(i, obj);
+    storedObject(l, obj);
+  });
   bindMember(R, "TStrings.Names:get", [](ObjRef* o, std::int32_t i) { return self<S>(o)->Names(i); });
   bindMember(R, "TStrings.Values:get", [](ObjRef* o, std::string_view n) { return self<S>(o)->Values(n); });
   bindMember(R, "TStrings.Values:set",

@@ -144,7 +144,9 @@ bool hostClassIs(const HostClass* cls, std::string_view name) {
 }
 
 void objRelease(ObjRef* o) {
-  if (o && --o->rc == 0) delete o;
+  if (!o || o->rc.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  if (o->dispose) o->dispose(o);
+  else delete o;
 }
 
 void arrRelease(ArrRep* a) {

@@ -5,6 +5,7 @@
 // arrays are reference counted; records, static arrays, sets and variants are
 // owned blocks copied on assignment (value semantics).
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -184,12 +185,19 @@ struct HostClass {
 };
 bool hostClassIs(const HostClass* cls, std::string_view name);
 
-// A weak handle: the host clears `object` when the object dies, so a script
+// A weak handle: the host clears `object` when the object dies (or, for a
+// handle it extended, checks a weak reference of its own), so a script
 // holding the handle sees a freed object instead of dangling memory.
+// rc is atomic because a handle table shared by the process may drop its own
+// reference from another thread than the one running the script that holds
+// the handle; `object` and `cls` belong to the thread using the handle.
 struct ObjRef {
-  std::int32_t rc;
+  std::atomic<std::int32_t> rc;
   void* object;
   const HostClass* cls;
+  // Frees a handle its maker extended (a derived struct with more state);
+  // null for a plain handle, which is deleted.
+  void (*dispose)(ObjRef*) = nullptr;
 };
 
 void arrRelease(ArrRep* a);
