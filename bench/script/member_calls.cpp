@@ -109,8 +109,8 @@ int main(int argc, char** argv) {
   for (const LoopCase& p : kLoops) {
     runTogether(p, calls / 10, 1);  // warm-up
     double one = 0, many = 0;
-    // Best of three for each.
-    for (int r = 0; r < 3; ++r) {
+    // Best of five for each, alternating, so both see the same machine load.
+    for (int r = 0; r < 5; ++r) {
       double a = runTogether(p, calls, 1);
       double b = runTogether(p, calls, kMany);
       one = r == 0 || a < one ? a : one;
