@@ -14,16 +14,17 @@
 // - Get / As (every member call) take no lock: they read the handle's weak
 //   reference, whose anchor is atomic.
 // - The identity map (object -> handle) is split into shards, each behind
-//   its own mutex, taken only when a handle is handed out (ToScript), for
-//   Free of nothing else and for ownership queries.
+//   its own mutex, taken only to hand out a handle (ToScript,
+//   ToScriptStored) and by the queries by object (TakeOver(obj),
+//   ScriptOwned).
 // - A handle's reference count is atomic: the table drops its reference to
 //   the handle of a dead object when the address is handed out again, which
 //   may happen on another thread than the one whose script still holds it.
-// - The rest of a handle (`object`, its owner mark) is written only by the
-//   thread running a script that holds it (Free, a failed Get) and read by
-//   that thread; the table itself never reads `object`. One object used by
-//   scripts on two threads at once is not supported (the objects of the
-//   run-time library are not thread-safe either).
+// - A handle's `object` is written only by the thread running a script that
+//   holds it (Free, a Get that finds the object dead), and the table never
+//   reads it; the owner mark is atomic. One object used by scripts on two
+//   threads at once is not supported (the objects of the run-time library
+//   are not thread-safe either).
 // - Class chains are written when a plug-in registers classes (and when an
 //   undeclared class first gets its nearest declared ancestor); later writes
 //   happen only when a registration changes the tree.
