@@ -93,24 +93,42 @@ bool statPath(std::string_view name, struct stat& st) {
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 
+// Whether a folder is a process's descriptor table (/proc/PID/fd or
+// /proc/PID/task/TID/fd): its links name open descriptors, not paths.
+bool isDescriptorFolder(const std::string& dir) {
+  char buf[PATH_MAX];
+  if (::realpath(dir.c_str(), buf) == nullptr) return false;
+  std::string_view d(buf);
+  if (d.substr(0, 6) != "/proc/" || d.size() < 9 || d.substr(d.size() - 3) != "/fd") return false;
+  return true;
+}
+
+struct LinkTarget {
+  std::string path;          // the last segment's links followed
+  bool viaDescriptor = false;  // a link of the chain was an open descriptor
+};
+
 // A path with symbolic links of the last segment followed, so that writes
 // replace the file a link points to, not the link.
-std::string followLink(const std::string& path) {
-  std::string current = path;
+LinkTarget followLink(const std::string& path) {
+  LinkTarget out{path, false};
   for (int hops = 0; hops < 16; ++hops) {
     struct stat st;
-    if (::lstat(current.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return current;
-    char buf[PATH_MAX];
-    ssize_t n = ::readlink(current.c_str(), buf, sizeof buf - 1);
-    if (n <= 0) return current;
-    std::string target(buf, static_cast<std::size_t>(n));
-    if (target[0] != '/') {
-      std::size_t slash = current.rfind('/');
-      target = (slash == std::string::npos ? std::string() : current.substr(0, slash + 1)) + target;
+    if (::lstat(out.path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return out;
+    std::size_t slash = out.path.rfind('/');
+    std::string dir = slash == std::string::npos ? std::string(".") : out.path.substr(0, slash == 0 ? 1 : slash);
+    if (isDescriptorFolder(dir)) {
+      out.viaDescriptor = true;
+      return out;
     }
-    current = target;
+    char buf[PATH_MAX];
+    ssize_t n = ::readlink(out.path.c_str(), buf, sizeof buf - 1);
+    if (n <= 0) return out;
+    std::string target(buf, static_cast<std::size_t>(n));
+    if (target[0] != '/') target = (slash == std::string::npos ? std::string() : out.path.substr(0, slash + 1)) + target;
+    out.path = target;
   }
-  return current;
+  return out;
 }
 
 bool writeAll(int fd, std::string_view bytes) {
@@ -228,24 +246,58 @@ std::string ReadFileBytes(std::string_view fileName) {
   }
 }
 
+namespace {
+
+// Writes straight into what the name opens: a device, a pipe, a terminal, an
+// open descriptor. Such targets cannot be replaced (and must not be: a
+// device node replaced by a regular file breaks the system), and opening them
+// for reading first could block or consume input.
+void writeDirect(std::string_view fileName, const std::string& path, std::string_view bytes) {
+  Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
+  if (!fd) raiseCreate(fileName, sysError(errno));
+  struct stat st;
+  if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
+    // A descriptor link to a regular file: rewritten in place, under the lock.
+    int rc = lockWithWait(fd.get(), LOCK_EX, FileLockTimeout());
+    if (rc == EWOULDBLOCK) raiseCreate(fileName, kSharingViolation);
+    if (::ftruncate(fd.get(), 0) != 0) raiseCreate(fileName, sysError(errno));
+  }
+  if (!writeAll(fd.get(), bytes)) raiseCreate(fileName, sysError(errno ? errno : EIO));
+  if (::close(fd.release()) != 0) raiseCreate(fileName, sysError(errno));
+}
+
+}  // namespace
+
 void WriteFileBytes(std::string_view fileName, std::string_view bytes) {
   std::string resolved = ResolvePath(fileName);
   if (resolved.empty()) raiseCreate(fileName, sysError(ENOENT));
-  std::string path = followLink(resolved);
+  LinkTarget target = followLink(resolved);
+  const std::string& path = target.path;
   if (!path.empty() && path.back() == '/') raiseCreate(fileName, sysError(EISDIR));
+  struct stat st;
+  if (::stat(resolved.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) raiseCreate(fileName, sysError(EISDIR));
+    if (target.viaDescriptor || !S_ISREG(st.st_mode)) return writeDirect(fileName, resolved, bytes);
+  }
 
-  // Hold the current file exclusively while it is replaced, so readers and
-  // other writers wait for the whole new content.
+  // Only a regular file (or none) is replaced. Hold the current file
+  // exclusively while it is replaced, so readers and other writers wait for
+  // the whole new content. O_NONBLOCK: should a FIFO have taken its place
+  // since the check, the open must not wait for a writer.
   Fd old;
   mode_t mode = 0;
   bool hadOld = false;
   for (int attempt = 0; attempt < 16; ++attempt) {
-    old.reset(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    old.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!old) break;
-    struct stat st;
-    if (::fstat(old.get(), &st) == 0) {
-      if (S_ISDIR(st.st_mode)) raiseCreate(fileName, sysError(EISDIR));
-      mode = st.st_mode & 07777;
+    struct stat cur;
+    if (::fstat(old.get(), &cur) == 0) {
+      if (S_ISDIR(cur.st_mode)) raiseCreate(fileName, sysError(EISDIR));
+      if (!S_ISREG(cur.st_mode)) {
+        old.reset();
+        return writeDirect(fileName, path, bytes);
+      }
+      mode = cur.st_mode & 07777;
       hadOld = true;
     }
     int rc = lockWithWait(old.get(), LOCK_EX, FileLockTimeout());

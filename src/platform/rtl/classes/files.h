@@ -6,8 +6,11 @@
 // while they replace it, our readers a shared one while they read. A lock held
 // by someone else is waited for, polling, at most FileLockTimeout() (default
 // 30 s, one setting for the process); any other failure ends the wait at once.
-// Writes go to a temporary file beside the target that is renamed over it, so
-// a crash never leaves half a file. A wait that runs out raises the open or
+// Writes onto a regular file (or a new one) go to a temporary file beside the
+// target that is renamed over it, so a crash never leaves half a file; any
+// other target (device, FIFO, terminal, socket-backed or pipe-backed
+// descriptor such as /dev/stdout) is opened for writing and written directly,
+// never opened for reading first. A wait that runs out raises the open or
 // create error with the reason "The process cannot access the file because
 // it is being used by another process".
 
@@ -38,7 +41,10 @@ long long FileSize(std::string_view fileName);
 // The whole file. Missing or unreadable: EFOpenError
 // "Cannot open file \"%s\". %s" (name, system reason).
 std::string ReadFileBytes(std::string_view fileName);
-// Replaces the file (creating it) with bytes, atomically. Failure:
+// Replaces the file (creating it) with bytes, atomically when it is a regular
+// file or a new one; a special file or open descriptor is written directly
+// (/dev/fd/N and /proc/*/fd/N of a regular file: truncated and rewritten in
+// place, as the descriptor's holder expects). Failure:
 // EFCreateError "Cannot create file \"%s\". %s".
 void WriteFileBytes(std::string_view fileName, std::string_view bytes);
 // Appends bytes under the exclusive lock (creating the file); not atomic.
