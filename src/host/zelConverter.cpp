@@ -8,6 +8,9 @@
 #include "platform/script/imports/dateutils.h"
 #include "platform/script/library/object_handles.h"
 #include "utils/zelUtils.h"
+#include "script_api/uPSI_SysUtils.h"
+#include "script_api/uPSI_zelIniFiles.h"
+#include "script_api/uPSI_zelUtils.h"
 
 namespace quorvix {
 
@@ -57,7 +60,10 @@ void TzelConverter::InstallPlugins() {
   classes->SetEnableClasses(true);
   AddPlugin(std::move(classes));
   AddPlugin(std::make_unique<script::TPSImport_DateUtils>());
+  AddPlugin(std::make_unique<TPSImport_zelUtils>());
+  AddPlugin(std::make_unique<TPSImport_zelIniFiles>());
   std::vector<script::ScriptPlugin*> order;
+  AddPlugin(std::make_unique<TPSImport_SysUtils>());
   for (const auto& p : plugins_) order.push_back(p.get());
   script::installPlugins(*engine_, order);
   engine_->SetOnCompile([this](script::CompileContext& c) { DoScriptCompile(c); });

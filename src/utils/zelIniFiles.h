@@ -1,22 +1,26 @@
 #pragma once
 // The ini-file object that scripts use: a thin owner of the run-time library's
 // ini reader and writer, opened on one file name. Reads of a missing file give
-// the default or an empty list; writes reach the file at once.
+// the default or an empty list; writes reach the file at once. A TObject of
+// the run-time library, so scripts can hold and free it.
 
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/rtl/classes/object.h"
 
 namespace quorvix {
 
 class TIniFile;
 class TStrings;
 
-class TzelIniFile {
+class TzelIniFile : public TObject {
+  QUORVIX_CLASS(TzelIniFile, TObject)
 public:
   // Nothing is read or created yet.
   explicit TzelIniFile(std::string_view aIniFileName);
-  virtual ~TzelIniFile();
+  ~TzelIniFile() override;
   TzelIniFile(const TzelIniFile&) = delete;
   TzelIniFile& operator=(const TzelIniFile&) = delete;
 

@@ -131,7 +131,7 @@ TEST_F(Cli, FailureDescriptionGoesToStderrUnchanged) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "Diret\xC3\xB3rio dos scripts inv\xC3\xA1lido ou inexistente\n");
   EXPECT_EQ(r.out, "");
-  spit(dir + "s.txt", "begin\n  RaiseException(erCustomError, 'falhou a\xE7\xE3o');\nend.");
+  spit(dir + "s.txt", "begin\n  RaiseException('falhou a\xE7\xE3o');\nend.");
   r = run({"execute", "--scripts", dir, "--xsd", dir, "--load", "s", "--output", "s", "--quiet"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\r\n", 0), 0u) << r.err;

@@ -138,7 +138,7 @@ TEST_F(Converter, CompileAndRunFailuresCarryTheEngineTexts) {
   EXPECT_EQ(m, std::string(kMsgRunFailed) + "[Runtime error] (4:3): divide by Zero");
   EXPECT_EQ(conv.Output(), "ok");  // what ran before the failure stays
 
-  script("raise.txt", "begin\n  RaiseException(erCustomError, 'mine');\nend.");
+  script("raise.txt", "begin\n  RaiseException('mine');\nend.");
   m = message([&] { conv.Execute("raise", "ok", "", ""); });
   EXPECT_EQ(m.rfind(std::string(kMsgRunFailed), 0), 0u);
   EXPECT_NE(m.find("mine"), std::string::npos) << m;
