@@ -81,6 +81,11 @@ protected:
 private:
   // The indexed path of the table's current row (see GeraXMLEnvio).
   std::string recordPathOf(TZelXSDClientDataSet* table) const;
+  // The child table a link field of that path writes.
+  TZelXSDClientDataSet* childTableOf(const std::string& linkPath) const;
+  // Places the value at the path as WriteFieldValue does for a field's text.
+  void placeValue(const std::string& aBasePath, const std::string& aFieldPath, const std::string& value,
+                  TzelXPath& aDocument, TZelXSDClientDataSet* aDataSet);
 
   std::string fileName_;
   std::string fileContent_;
@@ -110,10 +115,22 @@ public:
 
   TzelXPath& Xml() noexcept { return *FXml; }
   TZelXSDClientDataSet* ReadDataSet() const noexcept { return FReadDataSet; }
+  // Paths of the elements and attributes the last PopulaDataSet passed over
+  // because no table or field holds them (each once, letter case ignored, in
+  // document order; an element's path stands for its whole subtree).
+  const std::vector<std::string>& DroppedPaths() const noexcept { return droppedPaths_; }
+  // The local name of the document element the last PopulaDataSet met ("" before).
+  const std::string& DocumentRootName() const noexcept { return documentRootName_; }
 
 private:
   void readElement(xmlNodePtr node, const std::string& path, bool isRoot);
-  void storeValue(const std::string& path, const std::string& value);
+  // Whether a field of the current row took the value.
+  bool storeValue(const std::string& path, const std::string& value);
+  bool hasField(const std::string& path) const;
+  // Records an empty element or attribute of the current row.
+  void markEmpty(const std::string& path);
+  void keepRootAttribute(xmlAttrPtr attribute, const std::string& value);
+  void dropped(const std::string& path);
   void buildIndexes();
 
   std::unique_ptr<TzelXPath> FXml;
@@ -122,6 +139,11 @@ private:
   // folded XPath (numbering and link fields left out).
   std::unordered_map<std::string, TZelXSDClientDataSet*> tablesByPath_;
   std::unordered_map<const TZelXSDClientDataSet*, std::unordered_map<std::string, TField*>> fieldsByPath_;
+  // Folded paths of tables and value fields and every element path above them.
+  std::unordered_set<std::string> knownPaths_;
+  std::vector<std::string> droppedPaths_;
+  std::unordered_set<std::string> droppedSeen_;
+  std::string documentRootName_;
 };
 
 class TZelConvertTx2ToDataSet : public TzelConvertFactory {

@@ -61,6 +61,9 @@ namespace {
 
 constexpr const char* kFieldLinkKind = "FieldLink";
 constexpr const char* kHandleFieldKind = "HandleField";
+// Size of a value field whose type has no length facet (it shows as the
+// width; the field keeps longer values whole).
+constexpr int kDefaultFieldSize = 255;
 
 std::string definitionKey(std::string_view ns, std::string_view local) {
   std::string key;
@@ -340,6 +343,21 @@ std::string TzelCustomXsdDataset::DeclarationOfNamespace(const std::string& aNam
   return main->PrefixOfNamespace(aNamespace);  // raises the missing-prefix error
 }
 
+void TzelCustomXsdDataset::AddEmptyPath(const TZelXSDClientDataSet* table, int handle, const std::string& path) {
+  std::vector<std::string>& paths = emptyPaths_[table][handle];
+  for (const std::string& known : paths)
+    if (known == path) return;
+  paths.push_back(path);
+}
+
+const std::vector<std::string>* TzelCustomXsdDataset::EmptyPathsOf(const TZelXSDClientDataSet* table,
+                                                                   int handle) const {
+  auto rows = emptyPaths_.find(table);
+  if (rows == emptyPaths_.end()) return nullptr;
+  auto paths = rows->second.find(handle);
+  return paths == rows->second.end() ? nullptr : &paths->second;
+}
+
 void TzelCustomXsdDataset::ResetGeneration() {
   dataSetList_->Clear();
   fieldNames_.clear();
@@ -347,6 +365,9 @@ void TzelCustomXsdDataset::ResetGeneration() {
   definitions_.clear();
   indexedSchemas_.clear();
   expanding_.clear();
+  pendingLength_ = 0;
+  emptyPaths_.clear();
+  readLayout_.clear();
   xmlSchemas_->Clear();
   log_.clear();
   usedNamespaces_->Clear();
@@ -428,7 +449,15 @@ void TzelCustomXsdDataset::descend(const std::string& reference, const std::stri
 void TzelCustomXsdDataset::GenerateNode(xmlNodePtr aNode, const std::string& aName, const std::string& aXPath) {
   if (!aNode || stopped_) return;
   switch (xsdnames::StructuralIndexOf(xsddom::LocalNameView(aNode))) {
-    case xsdnames::kComplexType:
+    case xsdnames::kComplexType: {
+      const std::string noName;
+      for (xmlNodePtr child = aNode->children; child; child = child->next) {
+        // Simple content is the element's own text: its field takes the element's name.
+        if (xsddom::LocalNameView(child) == "simpleContent") simpleContentSteps(child, aName, aXPath);
+        else GenerateNode(child, noName, aXPath);
+      }
+      break;
+    }
     case xsdnames::kSequence:
     case xsdnames::kChoice:
     case xsdnames::kAll: {
@@ -450,18 +479,64 @@ void TzelCustomXsdDataset::GenerateNode(xmlNodePtr aNode, const std::string& aNa
   }
 }
 
+namespace {
+
+// The maxLength or length facet of a restriction, or 0.
+int lengthFacetOf(xmlNodePtr restriction) {
+  for (xmlNodePtr facet = restriction->children; facet; facet = facet->next) {
+    const std::string_view local = xsddom::LocalNameView(facet);
+    if (local != "maxLength" && local != "length") continue;
+    const int value = StrToIntDef(xsddom::Attribute(facet, "value"), 0);
+    if (value > 0) return value;
+  }
+  return 0;
+}
+
+}  // namespace
+
 void TzelCustomXsdDataset::simpleTypeSteps(xmlNodePtr node, const std::string& name, const std::string& xpath) {
   for (xmlNodePtr child = node->children; child; child = child->next) {
     const std::string_view local = xsddom::LocalNameView(child);
     if (local == "restriction" && xsddom::HasAttribute(child, "base")) {
+      // The most derived type's facet is the one in force (derivation only narrows).
+      const int savedLength = pendingLength_;
+      if (pendingLength_ == 0) pendingLength_ = lengthFacetOf(child);
       const std::string base = xsddom::Attribute(child, "base");
       if (IsBuiltInType(base)) CreateField(name, base, xpath);
       else descend(base, name, xpath);
+      pendingLength_ = savedLength;
     }
     if (local == "union") {
       CreateField(name, "string", xpath);
       break;
     }
+  }
+}
+
+void TzelCustomXsdDataset::simpleContentSteps(xmlNodePtr node, const std::string& name, const std::string& xpath) {
+  const std::string noName;
+  for (xmlNodePtr child = node->children; child; child = child->next) {
+    const std::string_view local = xsddom::LocalNameView(child);
+    if ((local != "extension" && local != "restriction") || !xsddom::HasAttribute(child, "base")) continue;
+    const std::string base = xsddom::Attribute(child, "base");
+    bool complexBase = false;
+    if (IsBuiltInType(base)) {
+      const int savedLength = pendingLength_;
+      if (local == "restriction" && pendingLength_ == 0) pendingLength_ = lengthFacetOf(child);
+      CreateField(name, base, xpath);
+      pendingLength_ = savedLength;
+    } else {
+      // A simple type gives the text field; a complex type with simple
+      // content gives it and the attributes it declares.
+      TzelXmlSchema* saved = currentSchema_;
+      xmlNodePtr definition = FindSchemaDefinition(base);
+      complexBase = xsddom::LocalNameView(definition) == "complexType";
+      currentSchema_ = saved;
+      descend(base, name, xpath);
+    }
+    // A restriction of a complex base restates the base's attributes.
+    if (local == "restriction" && complexBase) continue;
+    for (xmlNodePtr member = child->children; member; member = member->next) GenerateNode(member, noName, xpath);
   }
 }
 
@@ -519,7 +594,12 @@ void TzelCustomXsdDataset::elementSteps(xmlNodePtr node, const std::string& xpat
   } else if (xsddom::HasAttribute(node, "ref")) {
     const std::string ref = xsddom::Attribute(node, "ref");
     DebugTrace(xsdmsg::kTraceRefName + ref);
+    // A repetition written on the reference makes a table, as on a local
+    // element (the second ds:Transform would be lost otherwise).
+    const std::string refName = LocalNameOf(ref);
+    const Opened opened = openRepeating(IsRepeatingNode(node, startNode_), refName, xpath);
     descend(ref, name, JoinXPath(xpath, name));
+    closeRepeating(opened, refName);
   } else {
     const Opened opened = openRepeating(IsRepeatingNode(node, startNode_), name, xpath);
     const std::string path = JoinXPath(xpath, name);
@@ -585,7 +665,7 @@ void TzelCustomXsdDataset::CreateField(const std::string& aName, const std::stri
       fieldName = aName;
     } else {
       auto text = std::make_unique<TZelXSDStringField>();
-      text->SetSize(255);
+      text->SetSize(pendingLength_ > 0 ? pendingLength_ : kDefaultFieldSize);
       text->SetDisplayWidth(20);
       created = std::move(text);
       fieldName = mapped.empty() ? defaultName : mapped;

@@ -147,6 +147,25 @@ public:
   virtual void RelateNodeToNsPrefix(const std::string& aNodeName, const std::string& aNsPrefix);
   virtual void RelateXPathToNamespace(const std::string& aXPath, const std::string& aNamespace);
 
+  // Empty elements and attributes a document carried in a row, by table and
+  // row HANDLE: an empty text is no value, so no field can hold them; the
+  // writer puts them back where they stood. Cleared with the tables.
+  void AddEmptyPath(const TZelXSDClientDataSet* table, int handle, const std::string& path);
+  // The paths recorded for that row, in document order, or null.
+  const std::vector<std::string>* EmptyPathsOf(const TZelXSDClientDataSet* table, int handle) const;
+
+  // The white space between the elements of the document read last, per
+  // element in document order: its local name (UTF-8) and, for an element
+  // with element children, the white space before each child and after the
+  // last. The writer lays out a document with the very same elements alike,
+  // so that a signed document comes back byte for byte.
+  struct ElementLayout {
+    std::string name;
+    std::vector<std::string> gaps;
+  };
+  void SetReadLayout(std::vector<ElementLayout> layout) { readLayout_ = std::move(layout); }
+  const std::vector<ElementLayout>& ReadLayout() const noexcept { return readLayout_; }
+
   bool DebugMode() const noexcept { return debugMode_; }
   void SetDebugMode(bool value) noexcept { debugMode_ = value; }
   TzelXmlSchema* CurrentSchema() const noexcept { return currentSchema_; }
@@ -180,6 +199,7 @@ private:
   void elementSteps(xmlNodePtr node, const std::string& xpath);
   void attributeSteps(xmlNodePtr node, const std::string& name, const std::string& xpath);
   void simpleTypeSteps(xmlNodePtr node, const std::string& name, const std::string& xpath);
+  void simpleContentSteps(xmlNodePtr node, const std::string& name, const std::string& xpath);
   Opened openRepeating(bool repeating, const std::string& name, std::string& xpath);
   void closeRepeating(const Opened& opened, const std::string& name);
   // Resolves the name and walks its definition, CurrentSchema kept.
@@ -219,6 +239,10 @@ private:
   std::unordered_map<const TZelXSDClientDataSet*, TableFieldNames> fieldNames_;
   // Definitions being walked (a definition inside itself never ends).
   std::vector<xmlNodePtr> expanding_;
+  std::unordered_map<const TZelXSDClientDataSet*, std::unordered_map<int, std::vector<std::string>>> emptyPaths_;
+  std::vector<ElementLayout> readLayout_;
+  // The length facet in force for the field the walk is about to create (0: none).
+  int pendingLength_ = 0;
 };
 
 }  // namespace quorvix

@@ -45,7 +45,10 @@ void TzelXSDDataset::ReadConfigSection() {
   TMemIniFile ini(MappingFileName());
   if (!ini.SectionExists(configSection_)) return;
   const std::string& s = configSection_;
-  SetXsdFile(FindInAppFolder(ExtractFilePath(MappingFileName())) + ini.ReadString(s, "XsdFile", ""));
+  // An absolute name (POSIX, drive letter, share) is used as written; only a
+  // relative one is taken from the mapping file's folder.
+  const std::string xsd = ini.ReadString(s, "XsdFile", "");
+  SetXsdFile(HasDrivePart(xsd) ? xsd : FindInAppFolder(ExtractFilePath(MappingFileName())) + xsd);
   TStringList ignored;
   ignored.SetDelimiter(';');
   ignored.SetQuoteChar('"');
@@ -147,6 +150,16 @@ void TzelXSDDataset::LoadFromXMLContent(const std::string& aAnsiXmlContent) {
 std::string TzelXSDDataset::AsXML() {
   if (!DataSetsGerados()) CreateXSDDataset();
   return GetConverter()->GeraXMLEnvio();
+}
+
+std::vector<std::string> TzelXSDDataset::DroppedPaths() const {
+  auto* xml = dynamic_cast<TZelConvertXMLToDataSet*>(converter_.get());
+  return xml ? xml->DroppedPaths() : std::vector<std::string>{};
+}
+
+std::string TzelXSDDataset::LoadedRootName() const {
+  auto* xml = dynamic_cast<TZelConvertXMLToDataSet*>(converter_.get());
+  return xml ? xml->DocumentRootName() : std::string();
 }
 
 TzelXsdClientDatasetHandler* TzelXSDDataset::DataSetByName(const std::string& DataSetName) {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "xsd/zelXsdClientDataSet.h"
 #include "xsd/zelXsdConverters.h"
@@ -73,6 +74,13 @@ public:
 
   // The converter held now, or null.
   TzelConvertFactory* Converter() const noexcept { return converter_.get(); }
+  // What the last XML load passed over: paths of elements and attributes no
+  // table or field holds, each once, in document order (empty when the
+  // converter is not the XML one). For warnings; the load still succeeds.
+  std::vector<std::string> DroppedPaths() const;
+  // The document element's local name the last XML load met ("" when none),
+  // to name it beside the main table's when the structure does not match.
+  std::string LoadedRootName() const;
 
 protected:
   // The steps of Criar2 after construction.

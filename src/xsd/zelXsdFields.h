@@ -76,10 +76,16 @@ public:
   explicit TZelXSDCustomField(TComponent* owner = nullptr) : TXmlField(owner) {}
 };
 
+// Size is the declared length (the schema's facet, else 255) and shows as the
+// width; a longer value is kept whole, since a document's text must come back
+// as it was (certificates, signatures, long descriptions).
 class TZelXSDStringField : public TZelXSDCustomField, public IzelXSDField {
   QUORVIX_CLASS(TZelXSDStringField, TZelXSDCustomField)
   QUORVIX_XSD_FIELD_MEMBERS
   explicit TZelXSDStringField(TComponent* owner = nullptr) : TZelXSDCustomField(owner) {}
+
+protected:
+  std::string storedText(const std::string& value) const override { return value; }
 };
 
 class TZelXSDIntegerField : public TIntegerField, public IzelXSDField {

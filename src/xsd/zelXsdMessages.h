@@ -81,6 +81,8 @@ inline constexpr const char* kFieldSeveralXPaths = "Campo \"%s\" possui mais de 
 inline constexpr const char* kFieldXPathNotChosen = "XPath n\xE3" "o escolhido para o campo \"%s\".";
 inline constexpr const char* kFieldXPathChosenMissing = "XPath escolhido para o campo \"%s\" inexistente.";
 inline constexpr const char* kXmlGenerationError = "Erro desconhecido na gera\xE7\xE3" "o do XML";
+inline constexpr const char* kMainTableSeveralRows =
+    "A tabela principal \"%s\" tem %d linhas: um documento XML tem uma s\xF3" " raiz, gere um por linha.";
 
 // Configured dataset.
 inline constexpr const char* kConfigSectionNotSet = "Propriedade ConfigSection n\xE3" "o configurada.";

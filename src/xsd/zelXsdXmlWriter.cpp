@@ -8,6 +8,7 @@
 // it meets first), so writing N rows costs linear time; it answers what the
 // query of the indexed path with the recorded namespaces would select.
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -144,6 +145,61 @@ bool isLinkOrHandle(TField* field) {
   return dynamic_cast<TZelHandleField*>(field) != nullptr || dynamic_cast<TZelFieldLink*>(field) != nullptr;
 }
 
+// Each empty path with the index of the first field at or below it (paths
+// no field reaches are left out), in field order.
+std::vector<std::pair<std::size_t, std::string>> emptySlots(const std::vector<WriterState::FieldInfo>& fields,
+                                                            const std::vector<std::string>& paths) {
+  std::vector<std::pair<std::size_t, std::string>> slots;
+  for (const std::string& path : paths) {
+    const std::string folded = AnsiLowerCase(path);
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      if (fields[f].handle) continue;
+      const TStringList& own = fields[f].xsd->GetXPath();
+      bool found = false;
+      for (int p = 0; p < own.Count() && !found; ++p) {
+        const std::string candidate = AnsiLowerCase(own[p]);
+        if (candidate == folded || candidate.rfind(folded + "/", 0) == 0) {
+          // Written with the schema's spelling of the names.
+          slots.emplace_back(f, own[p].substr(0, path.size()));
+          found = true;
+        }
+      }
+      if (found) break;
+    }
+  }
+  std::stable_sort(slots.begin(), slots.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  return slots;
+}
+
+void elementsOf(xmlNodePtr node, std::vector<xmlNodePtr>& out) {
+  out.push_back(node);
+  for (xmlNodePtr c = node->children; c; c = c->next)
+    if (c->type == XML_ELEMENT_NODE) elementsOf(c, out);
+}
+
+// Puts the white space of the document read last between the elements, when
+// the written document has exactly its elements (the same names in the same
+// order); any other document stays as written.
+void applyLayout(xmlNodePtr root, const std::vector<TzelCustomXsdDataset::ElementLayout>& layout) {
+  if (layout.empty() || !root) return;
+  std::vector<xmlNodePtr> elements;
+  elementsOf(root, elements);
+  if (elements.size() != layout.size()) return;
+  for (std::size_t i = 0; i < elements.size(); ++i)
+    if (layout[i].name != reinterpret_cast<const char*>(elements[i]->name)) return;
+  for (std::size_t i = 0; i < elements.size(); ++i) {
+    const std::vector<std::string>& gaps = layout[i].gaps;
+    if (gaps.empty()) continue;
+    std::vector<xmlNodePtr> children;
+    for (xmlNodePtr c = elements[i]->children; c; c = c->next)
+      if (c->type == XML_ELEMENT_NODE) children.push_back(c);
+    if (children.size() + 1 != gaps.size()) continue;
+    for (std::size_t k = 0; k < children.size(); ++k)
+      if (!gaps[k].empty()) xmlAddPrevSibling(children[k], xmlNewDocText(elements[i]->doc, BAD_CAST gaps[k].c_str()));
+    if (!gaps.back().empty()) xmlAddChild(elements[i], xmlNewDocText(elements[i]->doc, BAD_CAST gaps.back().c_str()));
+  }
+}
+
 }  // namespace
 
 std::string TzelConvertFactory::GeraXMLEnvio() {
@@ -152,12 +208,18 @@ std::string TzelConvertFactory::GeraXMLEnvio() {
   TzelXPath document;
   const std::string name = g.DsPrincipal() ? g.DsPrincipal()->Name() : std::string();
 
+  // One document has one root: rows beyond the first would have nowhere to go.
+  if (g.DsPrincipal() && g.DsPrincipal()->RecordCount() > 1)
+    throw EzelXSDException(Format(xsdmsg::kMainTableSeveralRows, {name, g.DsPrincipal()->RecordCount()}));
+
   std::string prefix, attribute;
   const std::string uri = g.GetXPathNamespace(name);
   if (!g.UseNamespacePrefixes()) {
     attribute = Format(" xmlns=\"%s\"", {uri});
-  } else {
-    prefix = g.GetXPathNodePrefix(name, false);
+  } else if (!uri.empty()) {
+    // The main schema's default namespace stays the default one: its
+    // elements come out unprefixed, the other namespaces with their prefixes.
+    prefix = g.GetXPathNodePrefix(name, true);
     attribute = Format(" %s=\"%s\"", {g.DeclarationOfNamespace(uri), uri});
   }
   if (Trim(attribute) == "xmlns=\"\"") attribute.clear();
@@ -191,6 +253,7 @@ std::string TzelConvertFactory::GeraXMLEnvio() {
     throw;
   }
   writer_ = nullptr;
+  applyLayout(document.Document().DocumentElement().RawNode(), g.ReadLayout());
   return g.XMLHeader() + document.XmlText();
 }
 
@@ -250,20 +313,35 @@ void TzelConvertFactory::WriteDataSet(TZelXSDClientDataSet* aDataSet, TzelXPath&
                                 dynamic_cast<TZelFieldLink*>(field) != nullptr});
   }
   const std::vector<WriterState::FieldInfo>& fields = cached->second;
+  TField* handleField = aDataSet->FindField("HANDLE");
   int written = 0;
   aDataSet->First();
   while (!aDataSet->Eof()) {
     state.positions[aDataSet] = written + 1;
     const std::uint64_t writesBefore = state.writes;
     DoBeforeReadRecord(aDataSet);
-    for (const WriterState::FieldInfo& info : fields) {
+    // Empty elements and attributes the row was read with, each placed
+    // before the first field at or below its path.
+    std::vector<std::pair<std::size_t, std::string>> empties;
+    if (const std::vector<std::string>* paths =
+            handleField ? xsdDataset_->EmptyPathsOf(aDataSet, handleField->AsInteger()) : nullptr)
+      empties = emptySlots(fields, *paths);
+    std::size_t nextEmpty = 0;
+    for (std::size_t f = 0; f < fields.size(); ++f) {
+      const WriterState::FieldInfo& info = fields[f];
+      for (; nextEmpty < empties.size() && empties[nextEmpty].first == f; ++nextEmpty) {
+        const std::string& path = empties[nextEmpty].second;
+        // A field of that very path that is written carries it itself.
+        const TStringList& own = info.xsd->GetXPath();
+        const bool sameField = !info.link && own.Count() > 0 && SameText(own[0], path);
+        if (sameField && info.xsd->GetGenerateFieldInXML()) continue;
+        placeValue(aDataSet->XPath(), path, std::string(), aDocument, aDataSet);
+      }
       if (info.handle) continue;
       TStringList& paths = info.xsd->GetXPath();
       if (paths.Count() == 0) throw EzelXSDException(Format(xsdmsg::kFieldXPathEmpty, {info.field->FieldName()}));
       if (info.link) {
-        std::string last = paths[paths.Count() - 1];
-        if (auto slash = last.rfind('/'); slash != std::string::npos) last = last.substr(slash + 1);
-        WriteDataSet(xsdDataset_->GetDataSetByName(last), aDocument);
+        WriteDataSet(childTableOf(paths[paths.Count() - 1]), aDocument);
       } else if (info.xsd->GetGenerateFieldInXML()) {
         int index = 0;
         ChooseFieldXPath(info.field, index);
@@ -274,6 +352,17 @@ void TzelConvertFactory::WriteDataSet(TZelXSDClientDataSet* aDataSet, TzelXPath&
     if (state.writes != writesBefore) ++written;
     aDataSet->Next();
   }
+}
+
+TZelXSDClientDataSet* TzelConvertFactory::childTableOf(const std::string& linkPath) const {
+  // The table made for that very element: two tables may share a name
+  // (the Transform list of each signature of a lot).
+  TzelXsdDatasetList& list = xsdDataset_->DataSetList();
+  for (int i = 0; i < list.Count(); ++i)
+    if (TZelXSDClientDataSet* table = list.Items(i); table && table->XPath() == linkPath) return table;
+  std::string last = linkPath;
+  if (auto slash = last.rfind('/'); slash != std::string::npos) last = last.substr(slash + 1);
+  return xsdDataset_->GetDataSetByName(last);
 }
 
 std::string TzelConvertFactory::recordPathOf(TZelXSDClientDataSet* table) const {
@@ -299,6 +388,11 @@ std::string TzelConvertFactory::recordPathOf(TZelXSDClientDataSet* table) const 
 
 void TzelConvertFactory::WriteFieldValue(const std::string& aBasePath, const std::string& aFieldPath,
                                          TField* aField, TzelXPath& aDocument, TZelXSDClientDataSet* aDataSet) {
+  placeValue(aBasePath, aFieldPath, aField->AsString(), aDocument, aDataSet);
+}
+
+void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::string& aFieldPath,
+                                    const std::string& value, TzelXPath& aDocument, TZelXSDClientDataSet* aDataSet) {
   TzelCustomXsdDataset& g = *xsdDataset_;
   std::unique_ptr<WriterState> own;
   if (!writer_) {
@@ -307,7 +401,6 @@ void TzelConvertFactory::WriteFieldValue(const std::string& aBasePath, const std
   }
   WriterState& state = own ? *own : *writer_;
 
-  const std::string value = aField->AsString();
   std::string indexedPath, namesPath;
   if (aBasePath.empty()) {
     indexedPath = aFieldPath;
@@ -370,9 +463,12 @@ void TzelConvertFactory::WriteFieldValue(const std::string& aBasePath, const std
       std::string names;
       for (std::size_t k = 0; k <= i; ++k) names += (k ? "/" : "") + n[k].name;
       nodeName = g.GetXPathNodePrefix(names, true) + segment;
-      // Declared on the root before the element joins the tree, so that the
-      // element itself needs no declaration of its own.
-      SetNodeAttribute(aDocument, g.DeclarationOfNamespace(seg.uri), root, seg.uri);
+      // A named prefix is declared on the root before the element joins the
+      // tree, so that the element needs no declaration of its own; the
+      // default namespace (and no namespace) the element declares itself
+      // where the root's differs.
+      const std::string declaration = seg.uri.empty() ? std::string() : g.DeclarationOfNamespace(seg.uri);
+      if (declaration.rfind("xmlns:", 0) == 0) SetNodeAttribute(aDocument, declaration, root, seg.uri);
     }
     XmlNode element = current.CreateElement(nodeName, seg.uri);
     if (last) element.SetTypedValue(value);

@@ -14,6 +14,11 @@
 #include <map>
 #include <set>
 
+#include <libxml/c14n.h>
+#include <libxml/parser.h>
+#include <libxml/xpath.h>
+#include <libxml/xpathInternals.h>
+
 #include "engine_support.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "xml/zelXMLUtils.h"
@@ -31,9 +36,6 @@ struct Sample {
   std::string root;
   std::string ns;
   fs::path xsd;
-  // The root's attributes in a namespace (xsi:schemaLocation): no field
-  // holds them, the mapping gives them as root attributes.
-  std::string rootAttributes;
 };
 
 std::string readBytes(const fs::path& p) {
@@ -68,7 +70,7 @@ std::vector<Sample> samples() {
     if (!fs::is_directory(dir)) continue;
     for (const auto& entry : fs::directory_iterator(dir)) {
       if (entry.path().extension() != ".xml") continue;
-      Sample s{family.path().filename().string(), entry.path(), "", "", {}, ""};
+      Sample s{family.path().filename().string(), entry.path(), "", "", {}};
       TzelXPath doc;
       try {
         doc.LoadXML(ansiText(readBytes(s.file)));
@@ -80,13 +82,6 @@ std::vector<Sample> samples() {
       s.root = root.LocalName();
       s.ns = root.NamespaceURI();
       s.xsd = schemaOf(s.family, s.root, s.ns);
-      std::set<std::string> declared;
-      for (const XmlNode& a : root.Attributes()) {
-        if (a.NamespaceURI().empty()) continue;
-        if (declared.insert(a.Prefix()).second)
-          s.rootAttributes += "xmlns:" + a.Prefix() + "=\"" + a.NamespaceURI() + "\";";
-        s.rootAttributes += a.NodeName() + "=\"" + a.Text() + "\";";
-      }
       out.push_back(s);
     }
   }
@@ -96,102 +91,173 @@ std::vector<Sample> samples() {
 
 std::string id(const Sample& s) { return s.family + "/" + s.file.filename().string(); }
 
-// Samples whose output cannot equal the input, and why.
+// Samples whose output cannot equal the input, and why: each carries what
+// its schema does not declare (no field can hold it), or cannot be read.
 const std::map<std::string, std::string>& notRoundTripping() {
   static const std::map<std::string, std::string> known = {
       {"abrasf-1.00/EL-ConsultarNfseEnvio-ped-sitnfse.xml",
-       "invalid input: elements the schema does not have there (Tomador, IntermediarioServico ...) have no field"},
+       "undeclared elements: Tomador, IntermediarioServico ... where the schema has none"},
       {"abrasf-1.00/TIPLAN-CancelarNfseEnvio-ped-cannfse.xml",
-       "invalid input: attribute Id where the schema has id (paths match without letter case, the schema's name is written)"},
+       "undeclared attribute Id where the schema has id (matched without letter case, written as id)"},
       {"abrasf-1.00/TIPLAN-EnviarLoteRpsEnvio-signed-env-loterps.xml",
-       "Id for id as above; signatures: SignatureValue (simple content) has no field, the repeated Transform of a ref makes no table, certificates longer than the 255 characters of a value field are cut"},
+       "undeclared attribute Id where the schema has id, as above"},
       {"abrasf-2.04/FISCO-2.03-EnviarLoteRpsEnvio-env-loterps.xml",
-       "invalid input: a 2.03 document (CpfCnpj where 2.04 has Prestador) whose extra elements have no field"},
-      {"abrasf-2.04/SIGCORP-GerarNfseEnvio-env-loterps.xml",
-       "invalid input: provider extensions (cNBS, IBSCBS) have no field"},
+       "undeclared elements: a 2.03 document (CpfCnpj where 2.04 has Prestador)"},
+      {"abrasf-2.04/SIGCORP-GerarNfseEnvio-env-loterps.xml", "undeclared elements: provider extensions cNBS, IBSCBS"},
       {"abrasf-2.04/TRIBUTUS-EnviarLoteRpsEnvio-env-loterps.xml",
-       "invalid input: attribute id where the schema has Id"},
+       "undeclared attribute id where the schema has Id"},
       {"ginfes-v03/3.00-ConsultarNfseEnvio-ped-sitnfse.xml",
-       "invalid input: its root has no global declaration in the schema its namespace names (generation fails)"},
-      {"ginfes-v03/3.01-EnviarLoteRpsEnvio-env-loterps.xml",
-       "invalid input: 2025 tax-reform elements (trib) have no field"},
-      {"nacional-dps-1.01/DPS-ExemploPrestadorPessoaFisica.xml",
-       "a text longer than the 255 characters of a value field is cut"},
-      {"nacional-dps-1.01/GerarNfseComGrupoSubstituicao-env-loterps.xml",
-       "an empty element (tribFed) has no written field below it and is left out"},
+       "its root has no global declaration in the schema its namespace names (generation fails)"},
+      {"ginfes-v03/3.01-EnviarLoteRpsEnvio-env-loterps.xml", "undeclared elements: 2025 tax-reform trib"},
       {"nacional-dps-1.01/NFSe-ExemploPisZeradoCofinsSobreFaturamentoPreenchido.xml",
        "not well-formed (raw & in xNome)"},
-      {"nacional-dps-1.01/NFSe-ExemploPrestadorPessoaFisica.xml",
-       "text cut at 255 characters; the empty attribute Reference/@URI is an empty field and is left out"},
-      {"nacional-dps-1.01/dps_com_todas_as_tags-env-loterps.xml",
-       "invalid input: lsadppu has no field"},
-      {"nacional-dps-1.01/nfse-signed.xml",
-       "signature: SignatureValue has no field, the second Transform makes no table, the certificate is cut at 255 characters"},
-      {"sp-paulistana-v01/EnvioRps_RTC-env-loterps.xml",
-       "Assinatura longer than 255 characters is cut; IBSCBS (not in the schema) has no field"},
+      {"nacional-dps-1.01/dps_com_todas_as_tags-env-loterps.xml", "undeclared element lsadppu"},
+      {"sp-paulistana-v01/EnvioRps_RTC-env-loterps.xml", "undeclared element IBSCBS"},
       {"sp-paulistana-v01/v2-EnvioLoteRps-env-loterps.xml",
-       "a Versao 2 document: EnderecoExterior is not in the v01 schema"},
+       "undeclared elements: a Versao 2 document (EnderecoExterior is not in the v01 schema)"},
   };
   return known;
 }
 
+// The mapping file of a sample: its schema and root, nothing else (the
+// root's undeclared attributes come back through the reader).
+std::string mappingOf(const Sample& s, const std::string& scratch) {
+  const std::string mapping = scratch + "/" + s.family + "-" + s.file.stem().string() + ".ini";
+  std::ofstream(mapping) << "[Config]\nXsdFile=" << fs::relative(s.xsd, scratch).string()
+                         << "\nXSDElementName=" << s.root << "\n";
+  return mapping;
+}
+
+// "" when the schema validates the document (or libxml2 cannot compile the
+// schema, as the national one: then nothing is known), else the reasons.
+std::string validationErrors(const std::string& xml, const Sample& s, bool* compiled = nullptr) {
+  try {
+    const std::string errors = ValidarEsquemaXML(xml, s.ns, s.xsd.string());
+    if (compiled) *compiled = true;
+    return errors;
+  } catch (const Exception&) {
+    if (compiled) *compiled = false;
+    return "";
+  }
+}
+
 TEST(CorpusRoundTrip, SamplesLoadAndWriteBack) {
   const std::string scratch = xsdtest::scratchDir();
-  std::set<std::string> differing, seen;
-  int roundTrips = 0, validBoth = 0;
+  std::set<std::string> differing;
   for (const Sample& s : samples()) {
     SCOPED_TRACE(id(s));
-    seen.insert(id(s));
     if (s.root.empty() || s.xsd.empty() || !fs::exists(s.xsd)) {
       differing.insert(id(s));
-      std::cout << "  [no schema/root] " << id(s) << "\n";
       continue;
     }
-    const std::string mapping = scratch + "/" + s.family + "-" + s.file.stem().string() + ".ini";
-    std::ofstream(mapping) << "[Config]\nXsdFile=" << fs::relative(s.xsd, scratch).string()
-                           << "\nXSDElementName=" << s.root << "\nRootAttributes=" << s.rootAttributes << "\n";
     std::unique_ptr<TzelXSDDataset> ds;
-    std::string output;
+    std::string output, prefixed;
     try {
-      ds.reset(TzelXSDDataset::Criar2(nullptr, mapping, "Config", true));
+      ds.reset(TzelXSDDataset::Criar2(nullptr, mappingOf(s, scratch), "Config", true));
       ds->LoadFromXMLFile(s.file.string());
       output = ds->AsXML();
+      ds->SetUseNamespacePrefixes(true);
+      prefixed = ds->AsXML();
     } catch (const Exception& e) {
       differing.insert(id(s));
       std::cout << "  [error] " << id(s) << ": " << e.Message() << "\n";
       continue;
     }
     const std::string input = ansiText(readBytes(s.file));
-    // A schema libxml2 cannot compile (the national one) validates nothing.
-    bool inputValid = false;
-    std::string outputErrors;
-    try {
-      inputValid = ValidarEsquemaXML(input, s.ns, s.xsd.string()).empty();
-      outputErrors = ValidarEsquemaXML(output, s.ns, s.xsd.string());
-    } catch (const Exception&) {
-      inputValid = false;
-    }
+    bool compiled = false;
+    const bool inputValid = validationErrors(input, s, &compiled).empty() && compiled;
     if (inputValid) {
-      EXPECT_EQ(outputErrors, "") << output;
-      ++validBoth;
+      EXPECT_EQ(validationErrors(output, s), "") << output;
+      EXPECT_EQ(validationErrors(prefixed, s), "") << prefixed;
     }
-    if (xsdtest::canonical(input) == xsdtest::canonical(output)) {
-      ++roundTrips;
-    } else {
+    // Prefixes aside, both modes write the same document.
+    EXPECT_EQ(xsdtest::canonical(prefixed), xsdtest::canonical(output)) << prefixed;
+    if (xsdtest::canonical(input) != xsdtest::canonical(output)) {
       differing.insert(id(s));
       if (std::getenv("QUORVIX_XSD_ROUNDTRIP_DUMP")) {
         std::ofstream(scratch + "/" + s.file.stem().string() + ".in.txt") << xsdtest::canonical(input);
         std::ofstream(scratch + "/" + s.file.stem().string() + ".out.txt") << xsdtest::canonical(output);
       }
       std::cout << "  [differs] " << id(s) << (inputValid ? " (valid input)" : "") << "\n";
+      // What did not come through is reported, never lost without a word.
+      if (notRoundTripping().count(id(s)) && notRoundTripping().at(id(s)).rfind("undeclared element", 0) == 0) {
+        EXPECT_FALSE(ds->DroppedPaths().empty());
+      }
+    } else {
+      EXPECT_EQ(ds->DroppedPaths(), std::vector<std::string>{});
     }
   }
-  std::cout << "  " << seen.size() << " samples, " << roundTrips << " round trips, " << validBoth
-            << " valid inputs\n";
   std::set<std::string> expected;
   for (const auto& [name, why] : notRoundTripping()) expected.insert(name);
   EXPECT_EQ(differing, expected);
-  EXPECT_GT(roundTrips, 0);
+}
+
+// The canonical forms (inclusive and exclusive) of every element a
+// signature references by Id, of each SignedInfo, and of the whole document
+// (a reference to "" signs it all).
+std::vector<std::string> signedParts(const std::string& ansiXml) {
+  const std::string utf8 = AnsiToUtf8(ansiXml);
+  xmlDocPtr doc = xmlReadMemory(utf8.data(), static_cast<int>(utf8.size()), nullptr, "UTF-8", XML_PARSE_NONET);
+  if (!doc) return {"(not well-formed)"};
+  xmlXPathContextPtr ctx = xmlXPathNewContext(doc);
+  xmlXPathRegisterNs(ctx, BAD_CAST "ds", BAD_CAST "http://www.w3.org/2000/09/xmldsig#");
+  std::vector<std::string> selections = {"/*", "//ds:SignedInfo"};
+  if (xmlXPathObjectPtr refs = xmlXPathEvalExpression(BAD_CAST "//ds:Reference/@URI", ctx)) {
+    for (int i = 0; refs->nodesetval && i < refs->nodesetval->nodeNr; ++i) {
+      xmlChar* uri = xmlNodeGetContent(refs->nodesetval->nodeTab[i]);
+      std::string ref = uri ? reinterpret_cast<const char*>(uri) : "";
+      xmlFree(uri);
+      if (ref.size() > 1 && ref[0] == '#') selections.push_back("//*[@Id='" + ref.substr(1) + "' or @id='" + ref.substr(1) + "']");
+    }
+    xmlXPathFreeObject(refs);
+  }
+  std::vector<std::string> parts;
+  for (const std::string& selection : selections) {
+    for (int exclusive = 0; exclusive < 2; ++exclusive) {
+      const std::string subtree = "(" + selection + ")/descendant-or-self::node() | (" + selection +
+                                  ")/descendant-or-self::*/@* | (" + selection + ")/descendant-or-self::*/namespace::*";
+      xmlXPathObjectPtr nodes = xmlXPathEvalExpression(BAD_CAST subtree.c_str(), ctx);
+      xmlChar* out = nullptr;
+      const int size = nodes ? xmlC14NDocDumpMemory(doc, nodes->nodesetval, exclusive ? XML_C14N_EXCLUSIVE_1_0 : XML_C14N_1_0,
+                                                    nullptr, 0, &out)
+                             : -1;
+      parts.push_back(selection + (exclusive ? " exc " : " inc ") +
+                      (size >= 0 ? std::string(reinterpret_cast<const char*>(out), static_cast<std::size_t>(size)) : "(failed)"));
+      xmlFree(out);
+      if (nodes) xmlXPathFreeObject(nodes);
+    }
+  }
+  xmlXPathFreeContext(ctx);
+  xmlFreeDoc(doc);
+  return parts;
+}
+
+// A signed document read into the tables and written back carries its
+// signed parts byte for byte, so a signature that held still holds.
+TEST(CorpusRoundTrip, SignedSamplesKeepTheirSignature) {
+  struct SignedCase {
+    const char* sample;
+    bool verifies;  // as published
+  };
+  const std::vector<SignedCase> cases = {
+      {"nacional-dps-1.01/nfse-signed.xml", true},
+      {"nacional-dps-1.01/NFSe-ExemploPrestadorPessoaFisica.xml", false},  // digest mismatch as published
+  };
+  const std::string scratch = xsdtest::scratchDir();
+  std::map<std::string, Sample> byId;
+  for (const Sample& s : samples()) byId.emplace(id(s), s);
+  for (const SignedCase& c : cases) {
+    SCOPED_TRACE(c.sample);
+    ASSERT_TRUE(byId.count(c.sample));
+    const Sample& s = byId.at(c.sample);
+    std::unique_ptr<TzelXSDDataset> ds(TzelXSDDataset::Criar2(nullptr, mappingOf(s, scratch), "Config", true));
+    ds->LoadFromXMLFile(s.file.string());
+    const std::string output = ds->AsXML();
+    const std::string input = ansiText(readBytes(s.file));
+    EXPECT_EQ(IsValidSignature(input), c.verifies);
+    EXPECT_EQ(IsValidSignature(output), c.verifies);
+    EXPECT_EQ(signedParts(output), signedParts(input));
+  }
 }
 
 }  // namespace

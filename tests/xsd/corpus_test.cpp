@@ -210,7 +210,9 @@ TEST(Corpus, StartNodeInsideTheAbrasfLot) {
   g.SetXsdFile(corpusDir() + "/abrasf-2.04/nfse_v2-04.xsd");
   g.SetStartNode("LoteRps");
   g.CreateXsdDataSet("EnviarLoteRpsEnvio");
-  EXPECT_EQ(xsdtest::tableNames(g), "LoteRps,Rps,Deducao");
+  // The signature of each RPS repeats its references, transforms (of the
+  // reference and of a retrieval method) and objects.
+  EXPECT_EQ(xsdtest::tableNames(g), "LoteRps,Rps,Deducao,Reference,Transform,Transform,Object");
   EXPECT_EQ(g.StartXPath(), "EnviarLoteRpsEnvio");
   EXPECT_EQ(g.GetDataSetByName("Rps")->XPath(), "LoteRps/ListaRps/Rps");
   // Nothing after the start element: the lot's signature is left out.

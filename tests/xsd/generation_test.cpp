@@ -56,7 +56,7 @@ TEST(Generation, RootWithSimpleElementsAndOneRepeatingComplexElement) {
             "table Item xpath=Pedido/Item master=Pedido index=HANDLE_Pedido masterfields=HANDLE\n"
             "  HANDLE TZelHandleField label=HANDLE size=0 xpaths=[] link=Item\n"
             "  HANDLE_Pedido TZelHandleField label=HANDLE_Pedido size=0 xpaths=[Pedido/Item] link=Pedido\n"
-            "  Campo3 TZelXSDStringField label=Codigo size=255 xpaths=[Pedido/Item/Codigo]\n"
+            "  Campo3 TZelXSDStringField label=Codigo size=10 xpaths=[Pedido/Item/Codigo]\n"
             "  Campo4 TZelXSDStringField label=Valor size=255 xpaths=[Pedido/Item/Valor]\n"
             "  Campo5 TZelXSDStringField label=Id size=255 xpaths=[Pedido/Item/@Id]\n");
   // Every table is open and empty; the link works.
@@ -130,18 +130,21 @@ TEST(Generation, OnlyMaxOccursAboveOneMakesATable) {
   auto g = generate("maxoccurs.xsd", "Raiz");
   const std::vector<OccursCase> cases = {{"Um", false},  {"Ausente", false}, {"Zero", false},
                                          {"Texto", false}, {"Dois", true},  {"Dez", true},
-                                         {"Muitos", true},  {"Simples", true}, {"Global", false}};
+                                         {"Muitos", true},  {"Simples", true}, {"Global", true}};
   for (const auto& c : cases)
     EXPECT_EQ(g->GetDataSetByName(c.element) != nullptr, c.table) << c.element;
   // A repeating element of simple type: a table with its value field at its own path.
   TZelXSDClientDataSet* simples = g->GetDataSetByName("Simples");
   EXPECT_EQ(fieldNames(*simples), "HANDLE,HANDLE_Raiz,Campo3");
   EXPECT_EQ(XsdFieldOf(simples->FieldByName("Campo3"))->GetXPathText(), "Raiz/Simples");
-  // The unbounded reference makes no table: the referenced element's fields
-  // go into the current table; link fields count in the default names.
+  // A repetition on a reference makes a table as on a local element;
+  // link fields count in the default names.
   TZelXSDClientDataSet* raiz = g->DsPrincipal();
-  EXPECT_EQ(fieldNames(*raiz), "HANDLE,Campo2,Campo3,Campo4,Campo5,Dois,Dez,Muitos,Simples,Campo10");
-  EXPECT_EQ(XsdFieldOf(raiz->FieldByName("Campo10"))->GetXPathText(), "Raiz/Global/V");
+  EXPECT_EQ(fieldNames(*raiz), "HANDLE,Campo2,Campo3,Campo4,Campo5,Dois,Dez,Muitos,Simples,Global");
+  TZelXSDClientDataSet* global = g->GetDataSetByName("Global");
+  EXPECT_EQ(global->XPath(), "Raiz/Global");
+  EXPECT_EQ(fieldNames(*global), "HANDLE,HANDLE_Raiz,Campo3");
+  EXPECT_EQ(XsdFieldOf(global->FieldByName("Campo3"))->GetXPathText(), "Raiz/Global/V");
   EXPECT_EQ(fieldNames(*g->GetDataSetByName("Dois")), "HANDLE,HANDLE_Raiz,Campo3");
 }
 
@@ -195,8 +198,9 @@ TEST(Generation, ContentKinds) {
   g->IgnoredXPaths().Add("doc/IGNORADO");
   g->IgnoredXPaths().Add("Doc/@Id");  // attributes are never ignored
   g->CreateXsdDataSet("Doc");
-  // Both alternatives of the choice; the union as "string"; no field for the
-  // list, the simple or complex content; leaves without type are fields.
+  // Both alternatives of the choice; the union as "string"; simple content
+  // gives the element's text field beside its attributes; no field for the
+  // list or the complex content; leaves without type are fields.
   EXPECT_EQ(tableNames(*g), "Doc");
   EXPECT_EQ(dumpTables(*g),
             "table Doc xpath= master=- index= masterfields=\n"
@@ -204,12 +208,14 @@ TEST(Generation, ContentKinds) {
             "  Campo2 TZelXSDStringField label=Cpf size=255 xpaths=[Doc/Cpf]\n"
             "  Campo3 TZelXSDStringField label=Cnpj size=255 xpaths=[Doc/Cnpj]\n"
             "  Campo4 TZelXSDStringField label=Uniao size=255 xpaths=[Doc/Uniao]\n"
-            "  Campo5 TZelXSDStringField label=SemTipo size=255 xpaths=[Doc/SemTipo]\n"
-            "  Campo6 TZelXSDStringField label=Anotado size=255 xpaths=[Doc/Anotado]\n"
-            "  Campo7 TZelXSDStringField label=Inline size=255 xpaths=[Doc/Inline]\n"
-            "  Campo8 TZelXSDStringField label=Id size=255 xpaths=[Doc/@Id]\n");
+            "  Campo5 TZelXSDStringField label=Valor size=255 xpaths=[Doc/Valor]\n"
+            "  Campo6 TZelXSDStringField label=moeda size=255 xpaths=[Doc/Valor/@moeda]\n"
+            "  Campo7 TZelXSDStringField label=SemTipo size=255 xpaths=[Doc/SemTipo]\n"
+            "  Campo8 TZelXSDStringField label=Anotado size=255 xpaths=[Doc/Anotado]\n"
+            "  Campo9 TZelXSDStringField label=Inline size=255 xpaths=[Doc/Inline]\n"
+            "  Campo10 TZelXSDStringField label=Id size=255 xpaths=[Doc/@Id]\n");
   EXPECT_NE(g->Log().find("Create Field - nome: Campo4, tipo: string, xpath: Doc/Uniao"), std::string::npos);
-  EXPECT_NE(g->Log().find("Create Field - nome: Campo5, tipo: , xpath: Doc/SemTipo"), std::string::npos);
+  EXPECT_NE(g->Log().find("Create Field - nome: Campo7, tipo: , xpath: Doc/SemTipo"), std::string::npos);
   EXPECT_EQ(g->IgnoredXPaths().Sorted(), true);
 }
 
@@ -226,7 +232,7 @@ TEST(Generation, MappingGivesTwoXPathsOneField) {
   g->SetMappingFileName(fixture("mapping.ini"));
   g->CreateXsdDataSet("Doc");
   TZelXSDClientDataSet* doc = g->DsPrincipal();
-  EXPECT_EQ(fieldNames(*doc), "HANDLE,Documento,Campo3,Campo4,Campo5,Campo6,Campo7,Repete,Campo9,Identificador");
+  EXPECT_EQ(fieldNames(*doc), "HANDLE,Documento,Campo3,Campo4,Campo5,Campo6,Campo7,Campo8,Campo9,Repete,Campo11,Identificador");
   EXPECT_EQ(XsdFieldOf(doc->FieldByName("Documento"))->GetXPathText(), "Doc/Cpf,Doc/Cnpj");
   EXPECT_EQ(doc->FieldByName("Documento")->DisplayLabel(), "Cpf");
   EXPECT_EQ(doc->FindFieldByXPath("Doc/Cnpj"), doc->FieldByName("Documento"));
@@ -386,7 +392,7 @@ TEST(Generation, ASecondGenerationReplacesTheFirstAndSettingsSurvive) {
   TStringList* used = g.UsedNamespaces();
   g.SetXsdFile(fixture("maxoccurs.xsd"));
   g.CreateXsdDataSet("Raiz");
-  EXPECT_EQ(g.DataSetList().Count(), 5);
+  EXPECT_EQ(g.DataSetList().Count(), 6);
   EXPECT_EQ(g.GetDataSetByName("Pedido"), nullptr);
   EXPECT_EQ(g.DsPrincipal()->Name(), "Raiz");
   EXPECT_EQ(g.UsedNamespaces(), used);

@@ -92,9 +92,11 @@ TEST_F(XmlReader, EachLoadAppends) {
   EXPECT_EQ(allRows(table("Rps"), "HANDLE"), "1|2|3|4|5|6");
 }
 
-TEST_F(XmlReader, ValuesAreCutToTheFieldSize) {
+// The size stays what the schema declares; the value is never cut.
+TEST_F(XmlReader, LongValuesAreKeptWhole) {
   load("<Lote><Numero>" + std::string(300, 'x') + "</Numero></Lote>");
-  EXPECT_EQ(column(table("Lote"), "NumeroLote"), std::string(255, 'x'));
+  EXPECT_EQ(column(table("Lote"), "NumeroLote"), std::string(300, 'x'));
+  EXPECT_EQ(table("Lote").FieldByName("NumeroLote")->Size(), 255);
 }
 
 TEST(XmlReaderErrors, Messages) {

@@ -71,7 +71,6 @@ TEST(XmlWriter, RootInNoNamespaceGetsNoNamespaceAttribute) {
 }
 
 TEST(XmlWriter, PrefixedModeDeclaresEachNamespaceOnceOnTheRoot) {
-  // (An element in no namespace declares that on the root too: xmlns="".)
   for (const char* section : {"PedidoPrefixed", "PedidoDefault"}) {
     auto ds = loteDataset(section);
     ds->LoadFromXMLContent(std::string(
@@ -80,7 +79,7 @@ TEST(XmlWriter, PrefixedModeDeclaresEachNamespaceOnceOnTheRoot) {
     const std::string xml = ds->AsXML();
     if (std::string(section) == "PedidoPrefixed") {
       EXPECT_EQ(xml,
-                "<Pedido xmlns=\"\" xmlns:sg=\"urn:sig\"><Numero>7</Numero><sg:Assinatura><sg:Valor>v</sg:Valor>"
+                "<Pedido xmlns:sg=\"urn:sig\"><Numero>7</Numero><sg:Assinatura><sg:Valor>v</sg:Valor>"
                 "<sg:Certificado>c</sg:Certificado></sg:Assinatura></Pedido>");
     } else {
       EXPECT_EQ(xml,
@@ -91,12 +90,16 @@ TEST(XmlWriter, PrefixedModeDeclaresEachNamespaceOnceOnTheRoot) {
   }
 }
 
-// The root's namespace is the main schema's target namespace, whose first
-// declaration is the default one: the root comes out as "default:Lote".
-TEST(XmlWriter, PrefixedModeWithADefaultNamespaceRootDoesNotParse) {
+// The root's namespace is the main schema's default one: it stays the
+// default namespace, its elements unprefixed, and the document is the one
+// unprefixed mode writes.
+TEST(XmlWriter, PrefixedModeKeepsTheDefaultNamespaceUnprefixed) {
   auto ds = loteDataset("Default");
+  ds->LoadFromTx2Content(tx2(""));
+  const std::string plain = ds->AsXML();
   ds->SetUseNamespacePrefixes(true);
-  EXPECT_EQ(raised([&] { ds->AsXML(); }).rfind("could not load xml", 0), 0u);
+  EXPECT_EQ(ds->AsXML(), plain);
+  EXPECT_EQ(plain.rfind("<Lote xmlns=\"http://example.org/lote\"><Numero>42</Numero>", 0), 0u) << plain;
 }
 
 TEST(XmlWriter, TwoFieldsWithOneXPathWriteTheFirstValue) {
