@@ -1,5 +1,6 @@
 #include "host/zelConverter.h"
 
+#include <algorithm>
 #include <chrono>
 
 #include "platform/rtl/classes/files.h"
@@ -150,14 +151,48 @@ void TzelConverter::checkSettings() const {
     throw Exception(std::string(kMsgMappingNotFound));
 }
 
+void TzelConverter::SetTimeLimit(double seconds) {
+  if (!(seconds >= 0)) throw Exception(std::string(kMsgInvalidTimeLimit));
+  // Longer than anyone waits (about 31 years) is no limit in practice, and fits the clock.
+  timeLimit_ = std::min(seconds, 1e9);
+}
+
+void TzelConverter::Cancel() {
+  std::lock_guard<std::mutex> lock(runLock_);
+  cancelled_ = true;
+  if (running_) running_->Cancel();
+}
+
+void TzelConverter::startConversion() {
+  std::lock_guard<std::mutex> lock(runLock_);
+  cancelled_ = false;
+}
+
 void TzelConverter::runPrepared(const std::shared_ptr<script::CompiledScript>& script) {
   script::ScriptExecutor run(script);
   run.SetOnExecute([this](script::ScriptExecutor& e) { DoScriptExecute(e); });
+  if (timeLimit_ > 0)
+    run.SetTimeLimit(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(timeLimit_)));
+  {
+    // A cancel between two scripts of one conversion stops the second at its start.
+    std::lock_guard<std::mutex> lock(runLock_);
+    running_ = &run;
+    if (cancelled_) run.Cancel();
+  }
+  struct Forget {
+    TzelConverter& conv;
+    ~Forget() {
+      std::lock_guard<std::mutex> lock(conv.runLock_);
+      conv.running_ = nullptr;
+    }
+  } forget{*this};
   if (!run.Run()) throw Exception(std::string(kMsgRunFailed) + run.LastErrorText());
 }
 
 std::string TzelConverter::Execute(const std::string& aLoadScript, const std::string& aOutputScript,
                                    const std::string& aContent, const std::string& aParams) {
+  startConversion();
   checkSettings();
   const std::string folder = scriptFolder();
   currentParams()->SetText(aParams);
@@ -175,6 +210,7 @@ TCompiledScriptBinary TzelConverter::CompileScript(const std::string& aScript) {
 
 std::string TzelConverter::ExecuteCompiled(const TCompiledScriptBinary& aCompiled, const std::string& aInput,
                                            const std::string& aParams) {
+  startConversion();
   currentParams()->SetText(aParams);
   input_ = aInput;
   const std::string bytes(aCompiled.begin(), aCompiled.end());
@@ -187,6 +223,7 @@ std::string TzelConverter::ExecuteCompiled(const TCompiledScriptBinary& aCompile
 
 std::string TzelConverter::ExecuteSource(const std::string& aScript, const std::string& aInput,
                                          const std::string& aParams) {
+  startConversion();
   currentParams()->SetText(aParams);
   input_ = aInput;
   if (!engine_->Compile(aScript)) RaiseCompileFailure(*engine_, kMsgCompileFailed);

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +33,7 @@ inline constexpr std::string_view kMsgMappingNotFound = "Arquivo de mapeamento n
 inline constexpr std::string_view kMsgRunFailed = "Erro durante a execu\xE7\xE3o do script. Mensagem do parser:\r\n";
 inline constexpr std::string_view kMsgCompileFailed = "Falha na compila\xE7\xE3o do script :\r\n%s";
 inline constexpr std::string_view kMsgAddPluginFailed = "Erro ao adicionar plugin";
+inline constexpr std::string_view kMsgInvalidTimeLimit = "Tempo limite de execu\xE7\xE3o inv\xE1lido";
 
 class TzelConverter : public TComponent {
   QUORVIX_CLASS(TzelConverter, TComponent)
@@ -47,6 +49,13 @@ public:
   virtual void SetPathScript(const std::string& v) { pathScript_ = v; }
   const TOnProgressEvent& OnProgress() const { return onProgress_; }
   virtual void SetOnProgress(TOnProgressEvent handler) { onProgress_ = std::move(handler); }
+  // Longest run of each script (load, output, compiled or source), in
+  // seconds; 0 = none (the default). Negative or not a number: Exception.
+  double TimeLimit() const { return timeLimit_; }
+  void SetTimeLimit(double seconds);
+  // Safe from any thread: stops the conversion running now (its script
+  // fails with "Execução interrompida"); without one running, nothing.
+  void Cancel();
 
   script::ScriptEngine& ScriptEngine() { return *engine_; }
   // The list the host variable Params names now: the converter's own, or
@@ -94,6 +103,8 @@ private:
   std::string scriptFolder() const;
   void checkSettings() const;
   void runPrepared(const std::shared_ptr<script::CompiledScript>& script);
+  // Each conversion call starts without a cancel request.
+  void startConversion();
   TStringList* currentParams();
 
   std::string pathXsd_;
@@ -115,6 +126,11 @@ private:
   std::unique_ptr<script::ScriptEngine> engine_;
   std::unique_ptr<TzelConverterUtils> utils_;
   std::vector<std::unique_ptr<script::ScriptPlugin>> plugins_;
+  double timeLimit_ = 0;
+  // Cancel's view of the conversion: guarded by runLock_.
+  std::mutex runLock_;
+  script::ScriptExecutor* running_ = nullptr;
+  bool cancelled_ = false;
 };
 
 }  // namespace quorvix

@@ -241,6 +241,34 @@ TEST_F(Cli, TablesAndConvertThroughTheConfiguredDataset) {
             2);
 }
 
+TEST_F(Cli, TimeLimitStopsAnEndlessScript) {
+  spit(dir + "spin.txt", "begin\n  while True do ;\nend.");
+  ASSERT_EQ(run({"compile", dir + "spin.txt", "-o", dir + "image.bin"}).status, 0);
+  const std::string stopped = "Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\r\n"
+                              "[Runtime error] (2:3): Tempo limite de execu\xC3\xA7\xC3\xA3o excedido\n";
+  const std::vector<std::vector<std::string>> commands = {
+      {"run", dir + "spin.txt"},
+      {"run-compiled", dir + "image.bin"},
+      {"execute", "--scripts", dir, "--xsd", dir, "--load", "spin", "--output", "spin"},
+  };
+  for (std::vector<std::string> args : commands) {
+    const std::string cmd = args.front();
+    Result help = run({cmd, "--help"});
+    EXPECT_NE(help.out.find("--time-limit SECONDS"), std::string::npos) << help.out;
+    args.insert(args.end(), {"--time-limit", "0.01", "--quiet"});
+    Result r = run(args);
+    EXPECT_EQ(r.status, 1) << cmd;
+    EXPECT_EQ(r.err, stopped) << cmd;
+    // Not a number of seconds: a usage error naming the option.
+    for (const char* bad : {"-1", "abc", "", "2s", "nan", "inf", " 1"}) {
+      args.end()[-2] = bad;
+      r = run(args);
+      EXPECT_EQ(r.status, 2) << cmd << " " << bad;
+      EXPECT_NE(r.err.find("--time-limit takes a number of seconds"), std::string::npos) << r.err;
+    }
+  }
+}
+
 TEST_F(Cli, RegisterAndUnregisterWriteTheRegistryFile) {
   const std::string reg = dir + "reg/registry.ini";
   Result r = run({"register", "--registry", reg});

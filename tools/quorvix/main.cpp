@@ -9,6 +9,8 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -73,25 +75,29 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
       {"execute",
        "usage: quorvix execute --scripts DIR --xsd DIR [--mapping FILE] --load NAME --output NAME\n"
        "                       [--input FILE|-] [--param NAME=VALUE]... [--params-file FILE]\n"
-       "                       [-o FILE] [--encoding utf8|cp1252] [--quiet]\n"
+       "                       [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS] [--quiet]\n"
        "Runs the load script NAME and then the output script NAME of the script folder (NAME.txt is\n"
        "compiled and NAME.bin written beside it; failing a source, NAME.bin is loaded) over the input\n"
        "(a file, or - for stdin; empty when not given) and prints Output (to FILE with -o).\n"
        "Parameter lines come from --params-file, then each --param, in that order (Cidade and\n"
-       "Metodo name the run in progress messages). Script files in the folder are Windows-1252.\n"},
+       "Metodo name the run in progress messages). Script files in the folder are Windows-1252.\n"
+       "--time-limit stops each script that runs longer than SECONDS (0, the default: no limit).\n"},
       {"compile",
        "usage: quorvix compile SCRIPT.txt [-o IMAGE.bin] [--encoding utf8|cp1252]\n"
        "Compiles the script source into a compiled image, written to IMAGE.bin (default: the\n"
        "script's name with extension .bin). Include files resolve against the script's folder.\n"},
       {"run-compiled",
        "usage: quorvix run-compiled IMAGE.bin [--input FILE|-] [--param NAME=VALUE]...\n"
-       "                            [--params-file FILE] [-o FILE] [--encoding utf8|cp1252] [--quiet]\n"
-       "Runs a compiled image over the input and prints Output.\n"},
+       "                            [--params-file FILE] [-o FILE] [--encoding utf8|cp1252]\n"
+       "                            [--time-limit SECONDS] [--quiet]\n"
+       "Runs a compiled image over the input and prints Output. --time-limit stops the script\n"
+       "when it runs longer than SECONDS (0, the default: no limit).\n"},
       {"run",
        "usage: quorvix run SCRIPT.txt [--input FILE|-] [--param NAME=VALUE]... [--params-file FILE]\n"
-       "                  [-o FILE] [--encoding utf8|cp1252] [--quiet]\n"
+       "                  [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS] [--quiet]\n"
        "Compiles one script source and runs it at once (nothing is written), printing Output.\n"
-       "Include files resolve against the script's folder.\n"},
+       "Include files resolve against the script's folder. --time-limit stops the script when it\n"
+       "runs longer than SECONDS (0, the default: no limit).\n"},
       {"register",
        "usage: quorvix register [--registry FILE]\n"
        "Registers the automation library (class, ProgID, threading model, module path) in the\n"
@@ -278,6 +284,19 @@ void attachProgress(TzelConverter& conv, const Options& o) {
   });
 }
 
+// --time-limit SECONDS: a plain decimal number, 0 for none.
+void applyTimeLimit(TzelConverter& conv, const Options& o) {
+  const std::string* v = o.one("--time-limit");
+  if (!v) return;
+  const char* text = v->c_str();
+  char* end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  const bool plain = !v->empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.');
+  if (!plain || *end != '\0' || !std::isfinite(seconds))
+    throw UsageError{"--time-limit takes a number of seconds (0 or more): " + *v};
+  conv.SetTimeLimit(seconds);
+}
+
 void noPositionals(const Options& o) {
   if (!o.positional.empty()) throw UsageError{"unexpected argument " + o.positional.front()};
 }
@@ -290,13 +309,15 @@ std::string onePositional(const Options& o, const char* what) {
 
 // ---- Commands -----------------------------------------------------------------
 
-const std::vector<std::string_view> kRunOptions = {"--input", "--param", "--params-file", "-o", "--encoding"};
+const std::vector<std::string_view> kRunOptions = {"--input", "--param",    "--params-file",
+                                                   "-o",      "--encoding", "--time-limit"};
 
 int cmdExecute(const Options& o) {
   noPositionals(o);
   const Encoding enc = encodingOf(o);
   TzelConverter conv;
   attachProgress(conv, o);
+  applyTimeLimit(conv, o);
   conv.SetPathScript(fileName(o.required("--scripts")));
   conv.SetPathXsd(fileName(o.required("--xsd")));
   if (const std::string* m = o.one("--mapping")) conv.SetMappingXsdFileName(fileName(*m));
@@ -326,6 +347,7 @@ int cmdRunCompiled(const Options& o) {
   const Encoding enc = encodingOf(o);
   TzelConverter conv;
   attachProgress(conv, o);
+  applyTimeLimit(conv, o);
   const std::string bytes = ReadFileBytes(fileName(image));
   const std::string params = paramsText(o, enc);
   const std::string input = inputText(o, enc);
@@ -338,6 +360,7 @@ int cmdRun(const Options& o) {
   const Encoding enc = encodingOf(o);
   TzelConverter conv;
   attachProgress(conv, o);
+  applyTimeLimit(conv, o);
   conv.SetPathScript(ExtractFilePath(fileName(script)));
   const std::string source = readText(script, enc);
   const std::string params = paramsText(o, enc);
@@ -508,7 +531,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
   static const std::map<std::string, Command, std::less<>> table = {
       {"execute",
        {{"--scripts", "--xsd", "--mapping", "--load", "--output", "--input", "--param", "--params-file", "-o",
-         "--encoding"},
+         "--encoding", "--time-limit"},
         {"--param"},
         {},
         cmdExecute}},

@@ -13,6 +13,8 @@
 // Plug-ins declare into Declarations() and bind into Routines(): the same
 // registry holds the engine's own built-ins.
 
+#include <chrono>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -141,6 +143,10 @@ public:
     return run();
   }
   std::string LastErrorText() const { return lastErrorText(); }
+  // Bounds and cancellation (see Executor): 0 = none; Cancel is thread-safe.
+  void SetStepLimit(std::uint64_t steps) { setStepLimit(steps); }
+  void SetTimeLimit(std::chrono::steady_clock::duration limit) { setTimeLimit(limit); }
+  void Cancel() { cancel(); }
 
 private:
   std::shared_ptr<CompiledScript> script_;

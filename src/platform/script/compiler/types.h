@@ -11,6 +11,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/script/vm/names.h"
+
 namespace quorvix::script {
 
 enum class TypeKind : std::uint8_t {
@@ -168,9 +170,8 @@ struct ClassInfo {
   bool inheritsFrom(const ClassInfo* other) const;  // true for itself too
 };
 
-// ASCII case folding for identifiers.
+// ASCII case folding for identifiers (sameName compares them: vm/names.h).
 std::string upperName(std::string_view s);
-bool sameName(std::string_view a, std::string_view b);
 
 // The built-in types: one immutable process-wide set, so that every table and
 // every compilation sees the same objects.

@@ -6,6 +6,7 @@
 #include "platform/rtl/sysutils/variant.h"
 #include "platform/script/vm/bytecode.h"
 #include "platform/script/vm/errors.h"
+#include "platform/script/vm/names.h"
 
 namespace quorvix::script {
 
@@ -129,17 +130,8 @@ const TypeDesc& fieldType(const TypeDesc& agg, std::uint32_t i) {
 ObjRef* objNew(void* object, const HostClass* cls) { return new ObjRef{1, object, cls}; }
 
 bool hostClassIs(const HostClass* cls, std::string_view name) {
-  for (; cls; cls = cls->parent) {
-    if (cls->name.size() != name.size()) continue;
-    bool same = true;
-    for (std::size_t i = 0; i < name.size() && same; ++i) {
-      char a = cls->name[i], b = name[i];
-      if (a >= 'a' && a <= 'z') a = static_cast<char>(a - 32);
-      if (b >= 'a' && b <= 'z') b = static_cast<char>(b - 32);
-      same = a == b;
-    }
-    if (same) return true;
-  }
+  for (; cls; cls = cls->parent)
+    if (sameName(cls->name, name)) return true;
   return false;
 }
 

@@ -9,7 +9,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "platform/rtl/sysutils/variant.h"
-#include "platform/script/compiler/types.h"
+#include "platform/script/vm/names.h"
 
 namespace quorvix::script {
 
@@ -241,6 +241,39 @@ std::string Executor::lastErrorText() const {
   return t;
 }
 
+ExcRep Executor::stopError() const {
+  ExcRep e;
+  e.kind = ErrorKind::CustomError;
+  e.param = stop_ == StopReason::Cancelled ? kMsgRunCancelled : kMsgRunLimitReached;
+  return e;
+}
+
+std::int64_t Executor::poll() {
+  steps_ += static_cast<std::uint64_t>(chunk_);
+  if (stop_ == StopReason::None) {
+    if (cancel_.load(std::memory_order_relaxed))
+      stop_ = StopReason::Cancelled;
+    else if ((stepLimit_ != 0 && steps_ > stepLimit_) ||
+             (hasDeadline_ && std::chrono::steady_clock::now() >= deadline_))
+      stop_ = StopReason::LimitReached;
+    if (stop_ != StopReason::None) stopError_ = stopError();
+  }
+  if (stop_ != StopReason::None) {
+    // Every later step of this run polls and stops again.
+    chunk_ = 0;
+    countdown_ = 1;
+    throw ScriptFailure{stopError_};
+  }
+  chunk_ = countdown_ = nextChunk();
+  return chunk_;
+}
+
+std::int64_t Executor::nextChunk() const {
+  // The step past the limit polls: the limit's own steps all run.
+  if (stepLimit_ == 0 || stepLimit_ - steps_ >= static_cast<std::uint64_t>(kPollSteps)) return kPollSteps;
+  return static_cast<std::int64_t>(stepLimit_ - steps_) + 1;
+}
+
 bool Executor::run() {
   const Module& m = *module_;
   lastError_ = ExcRep{};
@@ -253,7 +286,28 @@ bool Executor::run() {
     lastError_.kind = ErrorKind::InternalError;
     return false;
   }
+  struct ClearCancel {
+    std::atomic<bool>& flag;
+    ~ClearCancel() { flag.store(false, std::memory_order_relaxed); }
+  } clearCancel{cancel_};
   const VmRoutine& main = m.routines[m.mainRoutine];
+  stop_ = StopReason::None;
+  stopError_ = ExcRep{};
+  steps_ = 0;
+  chunk_ = countdown_ = nextChunk();
+  const auto now = std::chrono::steady_clock::now();
+  hasDeadline_ = timeLimit_.count() > 0;
+  if (hasDeadline_)
+    deadline_ = timeLimit_ < std::chrono::steady_clock::time_point::max() - now ? now + timeLimit_
+                                                                               : std::chrono::steady_clock::time_point::max();
+  if (cancel_.load(std::memory_order_relaxed)) {
+    stop_ = StopReason::Cancelled;
+    lastError_ = stopError();
+    lastError_.pos = positionOf(main, main.code.data());
+    lastError_.positioned = true;
+    lastError_.proc = m.mainRoutine;
+    return false;
+  }
   enterFrame(main, stack_);
   for (const HostVarDecl& h : m.hostVars) {
     auto it = hostBindings_.find(h.global);
@@ -266,6 +320,10 @@ bool Executor::run() {
     lastError_ = std::move(f.exc);
     return false;
   }
+  if (stop_ != StopReason::None) {  // a host routine swallowed the stop
+    lastError_ = stopError_;
+    return false;
+  }
   return true;
 }
 
@@ -276,6 +334,21 @@ void Executor::callRoutine(std::uint32_t index, Slot* const* args, std::size_t n
   if (nargs != r.nparams || (r.hasResult && !result)) throw VmError(ErrorKind::TypeMismatch, "");
   // Globals live in the main block's frame: a routine runs only inside a run.
   if (frames_.empty() || index == m.mainRoutine) throw VmError(ErrorKind::InternalError, "no script is running");
+  // A step, so a host looping over callbacks is bounded too.
+  if (--countdown_ == 0) {
+    try {
+      poll();
+    } catch (ScriptFailure&) {
+      if (!stopError_.positioned) {  // at the host call that wanted the callback
+        const Frame& caller = frames_.back();
+        stopError_.pos = positionOf(*caller.r, caller.pc - 1);
+        stopError_.positioned = true;
+        stopError_.proc = static_cast<std::uint32_t>(caller.r - m.routines.data());
+        stopError_.pc = static_cast<std::uint32_t>(caller.pc - 1 - caller.r->code.data());
+      }
+      throw ScriptFailure{stopError_};
+    }
+  }
   const Frame& top = frames_.back();
   Slot* base = top.base + top.r->regTypes.size();
   if (frames_.size() >= kMaxDepth || base + r.regTypes.size() > stack_ + kStackSlots)
@@ -318,12 +391,31 @@ void Executor::execute(std::size_t entry) {
   const Instr* ip = F->pc;
   const std::int64_t* K = M.kints.data();
   Slot* G = stack_;
+  // The step countdown lives here while this loop runs; countdown_ holds it
+  // across host calls (which may call back in) and when the loop is left.
+  std::int64_t budget = countdown_;
 
 #define RA R[I.a]
 #define RB R[I.b]
 #define RC R[I.c]
 #define TYPE_OF(reg) types[F->r->regTypes[reg]]
 #define DEREF(slot) (derefChecked(slot))
+// A step: taken backward jumps and calls count against the budget.
+#define STEP() \
+  do { \
+    if (--budget == 0) [[unlikely]] budget = poll(); \
+  } while (0)
+#define JUMP(target) \
+  do { \
+    const Instr* to_ = F->r->code.data() + (target); \
+    if (to_ < ip) STEP(); \
+    ip = to_; \
+  } while (0)
+#define JUMP_BACK(target) \
+  do { \
+    STEP(); \
+    ip = F->r->code.data() + (target); \
+  } while (0)
 
   for (;;) {
     ExcRep exc;
@@ -332,32 +424,32 @@ void Executor::execute(std::size_t entry) {
         const Instr& I = *ip++;
         switch (I.op) {
           case OP_NOP: break;
-          case OP_JMP: ip = F->r->code.data() + I.x; break;
-          case OP_JT: if (RB.i) ip = F->r->code.data() + I.x; break;
-          case OP_JF: if (!RB.i) ip = F->r->code.data() + I.x; break;
-          case OP_JEQ_I: if (RB.i == RC.i) ip = F->r->code.data() + I.x; break;
-          case OP_JNE_I: if (RB.i != RC.i) ip = F->r->code.data() + I.x; break;
-          case OP_JLT_I: if (RB.i < RC.i) ip = F->r->code.data() + I.x; break;
-          case OP_JLE_I: if (RB.i <= RC.i) ip = F->r->code.data() + I.x; break;
-          case OP_JGT_I: if (RB.i > RC.i) ip = F->r->code.data() + I.x; break;
-          case OP_JGE_I: if (RB.i >= RC.i) ip = F->r->code.data() + I.x; break;
+          case OP_JMP: JUMP(I.x); break;
+          case OP_JT: if (RB.i) JUMP(I.x); break;
+          case OP_JF: if (!RB.i) JUMP(I.x); break;
+          case OP_JEQ_I: if (RB.i == RC.i) JUMP(I.x); break;
+          case OP_JNE_I: if (RB.i != RC.i) JUMP(I.x); break;
+          case OP_JLT_I: if (RB.i < RC.i) JUMP(I.x); break;
+          case OP_JLE_I: if (RB.i <= RC.i) JUMP(I.x); break;
+          case OP_JGT_I: if (RB.i > RC.i) JUMP(I.x); break;
+          case OP_JGE_I: if (RB.i >= RC.i) JUMP(I.x); break;
           case OP_FORNEXT:
-            if (RA.i < K[I.b]) { ++RA.i; ip = F->r->code.data() + I.x; }
+            if (RA.i < K[I.b]) { ++RA.i; JUMP_BACK(I.x); }
             break;
           case OP_FORPREV:
-            if (RA.i > K[I.b]) { --RA.i; ip = F->r->code.data() + I.x; }
+            if (RA.i > K[I.b]) { --RA.i; JUMP_BACK(I.x); }
             break;
           // Loops with a bound held in a register: step and test in one go.
           case OP_FORNEXTB:
             if (RA.i < K[I.c]) {
               ++RA.i;
-              if (RA.i <= RB.i) ip = F->r->code.data() + I.x;
+              if (RA.i <= RB.i) JUMP_BACK(I.x);
             }
             break;
           case OP_FORPREVB:
             if (RA.i > K[I.c]) {
               --RA.i;
-              if (RA.i >= RB.i) ip = F->r->code.data() + I.x;
+              if (RA.i >= RB.i) JUMP_BACK(I.x);
             }
             break;
 
@@ -757,6 +849,7 @@ void Executor::execute(std::size_t entry) {
           case OP_DSETLEN: arrSetLength(*DEREF(RA), *TYPE_OF(I.a).elemP, RB.i); break;
 
           case OP_CALL: {
+            STEP();
             const VmRoutine& callee = M.routines[static_cast<std::uint32_t>(I.x)];
             Slot* nb = R + F->r->regTypes.size();
             if (frames_.size() >= kMaxDepth || nb + callee.regTypes.size() > stack_ + kStackSlots)
@@ -803,12 +896,15 @@ void Executor::execute(std::size_t entry) {
             Slot res;
             if (d.hasResult) slotInit(res, types[d.resultType]); else res.i = 0;
             HostCall call{*this, d, argv, &res};
+            countdown_ = budget;
             try {
               M.importFns[static_cast<std::uint32_t>(I.x)](call);
             } catch (...) {
+              budget = countdown_;
               if (d.hasResult) slotRelease(res, types[d.resultType]);
               throw;
             }
+            budget = countdown_;
             F = &frames_.back();
             R = F->base;
             if (d.hasResult) {
@@ -829,6 +925,7 @@ void Executor::execute(std::size_t entry) {
             break;
           }
           case OP_CALLP: {
+            STEP();
             std::int64_t p = RB.i;
             if (p <= 0 || static_cast<std::uint64_t>(p) > M.routines.size())
               raise(ErrorKind::NullPointerException, "");
@@ -898,7 +995,10 @@ void Executor::execute(std::size_t entry) {
             }
             leaveFrame(done);
             frames_.pop_back();
-            if (frames_.size() == entry) return;
+            if (frames_.size() == entry) {
+              countdown_ = budget;
+              return;
+            }
             F = &frames_.back();
             R = F->base;
             ip = done.ret;
@@ -1041,12 +1141,24 @@ void Executor::execute(std::size_t entry) {
       exc.proc = static_cast<std::uint32_t>(F->r - M.routines.data());
       exc.pc = static_cast<std::uint32_t>(fault - F->r->code.data());
     }
+    // Once stopped, every error is the stop, and only finally parts see it.
+    const bool stopped = stop_ != StopReason::None;
+    if (stopped) {
+      budget = 1;  // the next step stops again
+      if (!stopError_.positioned) {
+        stopError_.pos = exc.pos;
+        stopError_.positioned = true;
+        stopError_.proc = exc.proc;
+        stopError_.pc = exc.pc;
+      }
+      exc = stopError_;
+    }
     for (;;) {
       F = &frames_.back();
       std::uint32_t at = static_cast<std::uint32_t>(fault - F->r->code.data());
       const TryEntry* hit = nullptr;
       for (const TryEntry& t : F->r->tries)
-        if (at >= t.start && at < t.end) { hit = &t; break; }
+        if (at >= t.start && at < t.end && !(stopped && t.actReg == kNoReg)) { hit = &t; break; }
       if (hit) {
         R = F->base;
         Slot& xs = R[hit->excReg];
@@ -1060,7 +1172,10 @@ void Executor::execute(std::size_t entry) {
       Frame done = frames_.back();
       leaveFrame(done);
       frames_.pop_back();
-      if (frames_.size() == entry) throw ScriptFailure{std::move(exc)};
+      if (frames_.size() == entry) {
+        countdown_ = budget;
+        throw ScriptFailure{std::move(exc)};
+      }
       // The caller's call instruction (or its last argument word).
       fault = frames_.back().pc - 1;
     }
@@ -1070,6 +1185,9 @@ void Executor::execute(std::size_t entry) {
 #undef RC
 #undef TYPE_OF
 #undef DEREF
+#undef STEP
+#undef JUMP
+#undef JUMP_BACK
 }
 
 }  // namespace quorvix::script

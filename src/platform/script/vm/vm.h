@@ -3,6 +3,8 @@
 // not recurse natively (an explicit frame stack); a host routine that calls
 // back into the script (events) re-enters through callRoutine.
 
+#include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -17,6 +19,13 @@
 namespace quorvix::script {
 
 class Executor;
+
+// Texts of the stops an embedder asks for (Windows-1252).
+inline constexpr std::string_view kMsgRunCancelled = "Execu\xE7\xE3o interrompida";
+inline constexpr std::string_view kMsgRunLimitReached = "Tempo limite de execu\xE7\xE3o excedido";
+
+// Why a run ended early at the embedder's request.
+enum class StopReason : std::uint8_t { None, Cancelled, LimitReached };
 
 // An error that already carries its position (re-raised, or escaping a
 // nested run through a host routine). Host code calling a script routine
@@ -69,6 +78,20 @@ public:
   bool bindString(std::string_view name, std::string* target);
   bool bindObject(std::string_view name, HostObjectBinding binding);
 
+  // Bounds on one run, counted in steps (backward jumps taken, calls of
+  // script routines, host callbacks into the script). A run past its bound
+  // stops with kMsgRunLimitReached at the script's position. The script's
+  // except parts do not see the stop; its finally parts run, still stopped at
+  // their first step. 0 = no bound (the default). Each run() starts afresh.
+  void setStepLimit(std::uint64_t steps) { stepLimit_ = steps; }
+  void setTimeLimit(std::chrono::steady_clock::duration limit) { timeLimit_ = limit; }
+  // Safe from any thread: the run going on stops like a bound, with
+  // kMsgRunCancelled. A request made while no run is going stops the next
+  // run at its start; run() clears the request when it returns.
+  void cancel() { cancel_.store(true, std::memory_order_relaxed); }
+  // Why the last run stopped early (None when it was not stopped).
+  StopReason stopReason() const { return stop_; }
+
   // Runs the main block from fresh globals. False on a run-time error.
   bool run();
   // Calls a script routine from inside a host routine (events): args are
@@ -108,6 +131,13 @@ private:
   void execute(std::size_t entry);
   ScriptPosition positionOf(const VmRoutine& r, const Instr* pc) const;
   [[noreturn]] void raise(ErrorKind kind, std::string param, std::string className = {});
+  // The slow half of a step: every kPollSteps steps, or at every step once
+  // stopped (then it throws). Returns the next countdown.
+  std::int64_t poll();
+  std::int64_t nextChunk() const;
+  ExcRep stopError() const;
+  // Steps between looks at the cancel request and the clock.
+  static constexpr std::int64_t kPollSteps = 1024;
 
   std::shared_ptr<const Module> module_;
   Slot* stack_ = nullptr;
@@ -119,6 +149,18 @@ private:
   std::unordered_map<std::uint32_t, std::unique_ptr<HostObjectBinding>> objectBindings_;
   Slot* entryResult_ = nullptr;
   std::size_t reentry_ = 0;
+  // The step budget: the hot path only counts countdown_ down to 0, where
+  // poll() looks and starts the next chunk (countdown_ is never 0 between steps).
+  std::uint64_t stepLimit_ = 0;
+  std::chrono::steady_clock::duration timeLimit_{};
+  std::atomic<bool> cancel_{false};
+  std::int64_t countdown_ = kPollSteps;
+  std::int64_t chunk_ = kPollSteps;  // what countdown_ started from
+  std::uint64_t steps_ = 0;          // steps before the current chunk
+  bool hasDeadline_ = false;
+  std::chrono::steady_clock::time_point deadline_;
+  StopReason stop_ = StopReason::None;
+  ExcRep stopError_;  // positioned where the run was stopped
 };
 
 }  // namespace quorvix::script
