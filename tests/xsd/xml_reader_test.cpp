@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "engine_support.h"
+#include "platform/rtl/sysutils/strings.h"
 #include "xsd/zelXsdConverters.h"
 
 namespace quorvix {
@@ -99,6 +100,53 @@ TEST_F(XmlReader, LongValuesAreKeptWhole) {
   EXPECT_EQ(table("Lote").FieldByName("NumeroLote")->Size(), 255);
 }
 
+// What no table or field holds is reported once per path (an unknown
+// element's subtree by the element's path); the root's undeclared attributes
+// are kept as root attributes and so written back.
+TEST_F(XmlReader, ReportsWhatItPassesOverAndKeepsTheRootsAttributes) {
+  load("<Lote xmlns=\"http://example.org/lote\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+       "xsi:schemaLocation=\"http://example.org/lote lote.xsd\" extra=\"1\">"
+       "<Numero>42</Numero><Novo><A>1</A></Novo><novo/><Prestador outro=\"x\">P</Prestador></Lote>");
+  EXPECT_EQ(ds->DroppedPaths(), (std::vector<std::string>{"Lote/Novo", "Lote/Prestador/@outro"}));
+  EXPECT_EQ(ds->LoadedRootName(), "Lote");
+  EXPECT_EQ(ds->RootAttributes().Text(),
+            "xmlns:xsi=http://www.w3.org/2001/XMLSchema-instance\r\n"
+            "xsi:schemaLocation=http://example.org/lote lote.xsd\r\nextra=1\r\n");
+  EXPECT_EQ(ds->AsXML(),
+            "<Lote xmlns=\"http://example.org/lote\" xmlns:xsi=\"http://www.w3.org/2001/XMLSchema-instance\" "
+            "xsi:schemaLocation=\"http://example.org/lote lote.xsd\" extra=\"1\">"
+            "<Numero>42</Numero><Prestador>P</Prestador></Lote>");
+  load(kLot);
+  EXPECT_EQ(ds->DroppedPaths(), std::vector<std::string>{});
+}
+
+// An empty element or attribute holds no value, yet comes back where it stood.
+TEST_F(XmlReader, EmptyElementsAndAttributesComeBack) {
+  const std::string xml =
+      "<Lote xmlns=\"http://example.org/lote\"><Numero/><Lista><Rps><Inf Id=\"\"><Rps><Num>1</Num></Rps></Inf>"
+      "<Item/></Rps></Lista></Lote>";
+  load(xml);
+  EXPECT_EQ(column(table("Lote"), "NumeroLote"), "");
+  EXPECT_EQ(ds->AsXML(), xml);
+}
+
+// The white space between elements comes back with the very elements read;
+// a document whose elements changed is written without it.
+TEST_F(XmlReader, WhiteSpaceBetweenElementsComesBackWithTheElements) {
+  const std::string xml =
+      "<Lote xmlns=\"http://example.org/lote\">\n  <Numero>42</Numero>\n  <Prestador>P</Prestador>\n</Lote>";
+  load(xml);
+  EXPECT_EQ(ds->AsXML(), xml);
+  table("Lote").Edit();
+  table("Lote").FieldByName("NumeroLote")->SetAsString("43");
+  table("Lote").Post();
+  EXPECT_EQ(ds->AsXML(), StringReplace(xml, "42", "43", rfReplaceAll));
+  table("Lote").Edit();
+  table("Lote").FieldByName("Prestador")->SetAsString("");
+  table("Lote").Post();
+  EXPECT_EQ(ds->AsXML(), "<Lote xmlns=\"http://example.org/lote\"><Numero>43</Numero></Lote>");
+}
+
 TEST(XmlReaderErrors, Messages) {
   auto ds = loteDataset();
   TZelConvertXMLToDataSet reader(ds.get());
@@ -108,6 +156,7 @@ TEST(XmlReaderErrors, Messages) {
   EXPECT_EQ(raised([&] { reader.PopulaDataSet(); }, &cls),
             "Estrutura do XML n\xE3o corresponde \xE0 estrutura da lista de datasets gerada");
   EXPECT_EQ(cls, "EzelXSDEmptyParent");
+  EXPECT_EQ(reader.DocumentRootName(), "Outro");  // beside the main table's name in a report
   EXPECT_EQ(raised([&] { reader.SetFileContent("<Lote>"); }).rfind("could not load xml", 0), 0u);
 
   TzelCustomXsdDataset bare;

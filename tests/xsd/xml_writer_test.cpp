@@ -169,6 +169,16 @@ TEST(XmlWriterErrors, Messages) {
   EXPECT_EQ(raised([&] { orphan.WriteDataSet(nullptr, doc); }), "DataSet deve estar instanciado.");
 }
 
+// One document has one root: a main table of several rows is refused, not
+// written as its first row.
+TEST(XmlWriter, SeveralMainRowsAreRefused) {
+  auto ds = loteDataset();
+  ds->LoadFromXMLContent(std::string("<Lote><Numero>1</Numero></Lote>"));
+  ds->LoadFromXMLContent(std::string("<Lote><Numero>2</Numero></Lote>"));
+  EXPECT_EQ(raised([&] { ds->AsXML(); }),
+            "A tabela principal \"Lote\" tem 2 linhas: um documento XML tem uma s\xF3 raiz, gere um por linha.");
+}
+
 TEST(XmlWriter, WritingChangesNoData) {
   auto ds = loteDataset();
   ds->LoadFromTx2Content(tx2("INCLUIRRPS\nNumRps=1\nSALVARRPS\n"));

@@ -43,6 +43,27 @@ TEST(XsdDatasetConfig, IgnoredXPathsAreDelimitedText) {
   EXPECT_EQ(ds->IgnoredXPaths().Text(), "Lote/Prestador\r\nLote/Lista/Rps/Tag\r\nLote/@versao\r\n");
 }
 
+// An absolute XsdFile (POSIX or drive letter) is used as written; only a
+// relative one is taken from the mapping file's folder.
+TEST(XsdDatasetConfig, AnAbsoluteXsdFileIsUsedAsWritten) {
+  const std::string dir = xsdtest::scratchDir() + "/absolute-xsd";
+  std::filesystem::create_directories(dir + "/drives/X/nfse");
+  std::filesystem::copy_file(engineFixture("lote.xsd"), dir + "/drives/X/nfse/lote.xsd",
+                             std::filesystem::copy_options::overwrite_existing);
+  SetDrivesRoot(dir + "/drives");
+  struct Case {
+    std::string written, resolved;
+  };
+  for (const Case& c : {Case{engineFixture("lote.xsd"), engineFixture("lote.xsd")},
+                        Case{"X:\\nfse\\lote.xsd", dir + "/drives/X/nfse/lote.xsd"}}) {
+    std::ofstream(dir + "/m.ini") << "[C]\nXsdFile=" << c.written << "\nXSDElementName=Lote\n";
+    std::unique_ptr<TzelXSDDataset> ds(TzelXSDDataset::Criar2(nullptr, dir + "/m.ini", "C", true));
+    EXPECT_EQ(ResolvePath(ds->XsdFile()), c.resolved) << c.written;
+    EXPECT_TRUE(ds->DataSetsGerados()) << c.written;
+  }
+  SetDrivesRoot("");
+}
+
 TEST(XsdDatasetConfig, SectionFirstThenMappingFile) {
   TzelXSDDataset ds;
   ds.SetConfigSection("Default");  // no mapping file yet: nothing read
