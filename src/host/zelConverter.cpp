@@ -8,10 +8,10 @@
 #include "platform/script/imports/classes.h"
 #include "platform/script/imports/dateutils.h"
 #include "platform/script/library/object_handles.h"
-#include "utils/zelUtils.h"
 #include "script_api/uPSI_SysUtils.h"
 #include "script_api/uPSI_zelIniFiles.h"
 #include "script_api/uPSI_zelUtils.h"
+#include "utils/zelUtils.h"
 
 namespace quorvix {
 
@@ -60,11 +60,11 @@ void TzelConverter::InstallPlugins() {
   classes->SetEnableStreams(true);
   classes->SetEnableClasses(true);
   AddPlugin(std::move(classes));
-  AddPlugin(std::make_unique<script::TPSImport_DateUtils>());
   AddPlugin(std::make_unique<TPSImport_zelUtils>());
   AddPlugin(std::make_unique<TPSImport_zelIniFiles>());
-  std::vector<script::ScriptPlugin*> order;
+  AddPlugin(std::make_unique<script::TPSImport_DateUtils>());
   AddPlugin(std::make_unique<TPSImport_SysUtils>());
+  std::vector<script::ScriptPlugin*> order;
   for (const auto& p : plugins_) order.push_back(p.get());
   script::installPlugins(*engine_, order);
   engine_->SetOnCompile([this](script::CompileContext& c) { DoScriptCompile(c); });
