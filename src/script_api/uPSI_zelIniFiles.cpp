@@ -3,13 +3,13 @@
 #include <string_view>
 
 #include "platform/rtl/classes/stringlist.h"
-#include "platform/script/imports/objects.h"
+#include "platform/script/library/object_handles.h"
 #include "platform/script/library/object_handles.h"
 #include "utils/zelIniFiles.h"
 
 namespace quorvix {
 
-using script::bindMember;
+using script::bindNative;
 using script::Created;
 
 namespace {
@@ -38,18 +38,18 @@ void TPSImport_zelIniFiles::Bind(script::RoutineRegistry& R) {
   using SV = std::string_view;
   using T = TzelIniFile;
   script::ObjectHandles::Instance().RegisterClass("TzelIniFile", "TObject");
-  bindMember(R, "TzelIniFile.Create", [](SV name) { return Created<T>(new T(name)); });
-  bindMember(R, "TzelIniFile.ReadString", [](T* i, SV s, SV k, SV def) { return i->ReadString(s, k, def); });
-  bindMember(R, "TzelIniFile.SectionExists", [](T* i, SV s) { return i->SectionExists(s); });
-  bindMember(R, "TzelIniFile.WriteString", [](T* i, SV s, SV k, SV v) { i->WriteString(s, k, v); });
-  bindMember(R, "TzelIniFile.ReadSection", [](T* i, SV s, TStrings* l) { i->ReadSection(s, *l); });
-  bindMember(R, "TzelIniFile.ReadSections", [](T* i, TStrings* l) { i->ReadSections(*l); });
-  bindMember(R, "TzelIniFile.ReadSectionValues", [](T* i, SV s, TStrings* l) { i->ReadSectionValues(s, *l); });
-  bindMember(R, "TzelIniFile.EraseSection", [](T* i, SV s) { i->EraseSection(s); });
-  bindMember(R, "TzelIniFile.DeleteKey", [](T* i, SV s, SV k) { i->DeleteKey(s, k); });
-  bindMember(R, "TzelIniFile.UpdateFile", [](T* i) { i->UpdateFile(); });
-  bindMember(R, "TzelIniFile.ValueExists", [](T* i, SV s, SV k) { return i->ValueExists(s, k); });
-  bindMember(R, "TzelIniFile.FileName:get", [](T* i) { return i->FileName(); });
+  bindNative(R, "TzelIniFile.Create", [](SV name) { return Created<T>(new T(name)); });
+  bindNative(R, "TzelIniFile.ReadString", [](T* i, SV s, SV k, SV def) { return i->ReadString(s, k, def); });
+  bindNative(R, "TzelIniFile.SectionExists", [](T* i, SV s) { return i->SectionExists(s); });
+  bindNative(R, "TzelIniFile.WriteString", [](T* i, SV s, SV k, SV v) { i->WriteString(s, k, v); });
+  bindNative(R, "TzelIniFile.ReadSection", [](T* i, SV s, TStrings* l) { i->ReadSection(s, *l); });
+  bindNative(R, "TzelIniFile.ReadSections", [](T* i, TStrings* l) { i->ReadSections(*l); });
+  bindNative(R, "TzelIniFile.ReadSectionValues", [](T* i, SV s, TStrings* l) { i->ReadSectionValues(s, *l); });
+  bindNative(R, "TzelIniFile.EraseSection", [](T* i, SV s) { i->EraseSection(s); });
+  bindNative(R, "TzelIniFile.DeleteKey", [](T* i, SV s, SV k) { i->DeleteKey(s, k); });
+  bindNative(R, "TzelIniFile.UpdateFile", [](T* i) { i->UpdateFile(); });
+  bindNative(R, "TzelIniFile.ValueExists", [](T* i, SV s, SV k) { return i->ValueExists(s, k); });
+  bindNative(R, "TzelIniFile.FileName:get", [](T* i) { return i->FileName(); });
 }
 
 }  // namespace quorvix

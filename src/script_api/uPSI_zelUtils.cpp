@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/script/imports/objects.h"
+#include "platform/script/library/object_handles.h"
 #include "platform/script/library/events.h"
 #include "platform/script/library/object_handles.h"
 #include "utils/zelUtils.h"
@@ -13,7 +13,7 @@
 
 namespace quorvix {
 
-using script::bindMember;
+using script::bindNative;
 using script::Created;
 using script::PropertyAccess;
 
@@ -87,61 +87,61 @@ void TPSImport_zelUtils::Bind(script::RoutineRegistry& R) {
   for (const ClassDecl& c : kClasses) handles().RegisterClass(c.name, c.parent);
 
   using Cert = TzelCertString;
-  bindMember(R, "TzelCertString.Create", [] { return Created<Cert>(new Cert); });
-  bindMember(R, "TzelCertString.OnSetText:get", [](Cert* l) { return l->OnSetText(); });
-  bindMember(R, "TzelCertString.OnSetText:set", [](Cert* l, TOnSetTextEvent e) { l->SetOnSetText(std::move(e)); });
+  bindNative(R, "TzelCertString.Create", [] { return Created<Cert>(new Cert); });
+  bindNative(R, "TzelCertString.OnSetText:get", [](Cert* l) { return l->OnSetText(); });
+  bindNative(R, "TzelCertString.OnSetText:set", [](Cert* l, TOnSetTextEvent e) { l->SetOnSetText(std::move(e)); });
 
-  bindMember(R, "TWideString.Create",
+  bindNative(R, "TWideString.Create",
              [](std::u16string_view ws) { return Created<TWideString>(new TWideString(std::u16string(ws))); });
-  bindMember(R, "TWideString.Content:get", [](TWideString* w) { return w->Content(); });
+  bindNative(R, "TWideString.Content:get", [](TWideString* w) { return w->Content(); });
 
   using Stream = TzelStringStream;
-  bindMember(R, "TzelStringStream.Create", [] { return Created<Stream>(new Stream); });
-  bindMember(R, "TzelStringStream.Count", [](Stream* s) { return static_cast<std::int32_t>(s->Count()); });
-  bindMember(R, "TzelStringStream.Add", [](Stream* s, SV text) { s->Add(text); });
-  bindMember(R, "TzelStringStream.LoadFromFile", [](Stream* s, SV file) { s->LoadFromFile(file); });
-  bindMember(R, "TzelStringStream.Items:get", [](Stream* s, std::int32_t i) { return s->Items(i); });
+  bindNative(R, "TzelStringStream.Create", [] { return Created<Stream>(new Stream); });
+  bindNative(R, "TzelStringStream.Count", [](Stream* s) { return static_cast<std::int32_t>(s->Count()); });
+  bindNative(R, "TzelStringStream.Add", [](Stream* s, SV text) { s->Add(text); });
+  bindNative(R, "TzelStringStream.LoadFromFile", [](Stream* s, SV file) { s->LoadFromFile(file); });
+  bindNative(R, "TzelStringStream.Items:get", [](Stream* s, std::int32_t i) { return s->Items(i); });
 
-  bindMember(R, "TzelStringList.Create", [] { return Created<TzelStringList>(new TzelStringList); });
+  bindNative(R, "TzelStringList.Create", [] { return Created<TzelStringList>(new TzelStringList); });
 
   using Inf = TzelInfFile;
-  bindMember(R, "TzelInfFile.Create", [] { return Created<Inf>(new Inf); });
-  bindMember(R, "TzelInfFile.GetDescription", [](Inf* f) { return f->GetDescription(); });
-  bindMember(R, "TzelInfFile.GetVersion", [](Inf* f) { return f->GetVersion(); });
-  bindMember(R, "TzelInfFile.GetInternalName", [](Inf* f) { return f->GetInternalName(); });
-  bindMember(R, "TzelInfFile.GetLegalCopyright", [](Inf* f) { return f->GetLegalCopyright(); });
-  bindMember(R, "TzelInfFile.GetOriginalFileName", [](Inf* f) { return f->GetOriginalFileName(); });
-  bindMember(R, "TzelInfFile.GetProductName", [](Inf* f) { return f->GetProductName(); });
-  bindMember(R, "TzelInfFile.GetProductVersion", [](Inf* f) { return f->GetProductVersion(); });
-  bindMember(R, "TzelInfFile.GetComments", [](Inf* f) { return f->GetComments(); });
-  bindMember(R, "TzelInfFile.GetCompanyName", [](Inf* f) { return f->GetCompanyName(); });
-  bindMember(R, "TzelInfFile.Arquivo:get", [](Inf* f) { return f->Arquivo(); });
-  bindMember(R, "TzelInfFile.Arquivo:set", [](Inf* f, SV v) { f->SetArquivo(v); });
+  bindNative(R, "TzelInfFile.Create", [] { return Created<Inf>(new Inf); });
+  bindNative(R, "TzelInfFile.GetDescription", [](Inf* f) { return f->GetDescription(); });
+  bindNative(R, "TzelInfFile.GetVersion", [](Inf* f) { return f->GetVersion(); });
+  bindNative(R, "TzelInfFile.GetInternalName", [](Inf* f) { return f->GetInternalName(); });
+  bindNative(R, "TzelInfFile.GetLegalCopyright", [](Inf* f) { return f->GetLegalCopyright(); });
+  bindNative(R, "TzelInfFile.GetOriginalFileName", [](Inf* f) { return f->GetOriginalFileName(); });
+  bindNative(R, "TzelInfFile.GetProductName", [](Inf* f) { return f->GetProductName(); });
+  bindNative(R, "TzelInfFile.GetProductVersion", [](Inf* f) { return f->GetProductVersion(); });
+  bindNative(R, "TzelInfFile.GetComments", [](Inf* f) { return f->GetComments(); });
+  bindNative(R, "TzelInfFile.GetCompanyName", [](Inf* f) { return f->GetCompanyName(); });
+  bindNative(R, "TzelInfFile.Arquivo:get", [](Inf* f) { return f->Arquivo(); });
+  bindNative(R, "TzelInfFile.Arquivo:set", [](Inf* f, SV v) { f->SetArquivo(v); });
 
   using Parse = TzelStringParse;
-  bindMember(R, "TzelStringParse.GetItem", [](Parse* p, std::int32_t i) { return p->GetItem(i); });
-  bindMember(R, "TzelStringParse.Create", [] { return Created<Parse>(new Parse); });
-  bindMember(R, "TzelStringParse.Delimiter:get", [](Parse* p) { return p->Delimiter(); });
-  bindMember(R, "TzelStringParse.Delimiter:set", [](Parse* p, SV v) { p->SetDelimiter(v); });
-  bindMember(R, "TzelStringParse.Text:get", [](Parse* p) { return p->Text(); });
-  bindMember(R, "TzelStringParse.Text:set", [](Parse* p, SV v) { p->SetText(v); });
-  bindMember(R, "TzelStringParse.Count:get", [](Parse* p) { return static_cast<std::int32_t>(p->Count()); });
+  bindNative(R, "TzelStringParse.GetItem", [](Parse* p, std::int32_t i) { return p->GetItem(i); });
+  bindNative(R, "TzelStringParse.Create", [] { return Created<Parse>(new Parse); });
+  bindNative(R, "TzelStringParse.Delimiter:get", [](Parse* p) { return p->Delimiter(); });
+  bindNative(R, "TzelStringParse.Delimiter:set", [](Parse* p, SV v) { p->SetDelimiter(v); });
+  bindNative(R, "TzelStringParse.Text:get", [](Parse* p) { return p->Text(); });
+  bindNative(R, "TzelStringParse.Text:set", [](Parse* p, SV v) { p->SetText(v); });
+  bindNative(R, "TzelStringParse.Count:get", [](Parse* p) { return static_cast<std::int32_t>(p->Count()); });
 
-  bindMember(R, "TzelEscUn.Create", [] { return Created<TzelEscUn>(new TzelEscUn); });
-  bindMember(R, "TzelEscUn.escape", [](TzelEscUn* e, std::string& text) { e->escape(text); });
-  bindMember(R, "TzelEscUn.unescape", [](TzelEscUn* e, std::string& text) { e->unescape(text); });
+  bindNative(R, "TzelEscUn.Create", [] { return Created<TzelEscUn>(new TzelEscUn); });
+  bindNative(R, "TzelEscUn.escape", [](TzelEscUn* e, std::string& text) { e->escape(text); });
+  bindNative(R, "TzelEscUn.unescape", [](TzelEscUn* e, std::string& text) { e->unescape(text); });
 
-  bindMember(R, "TBOMPreamble.Create", [] { return Created<TBOMPreamble>(new TBOMPreamble); });
-  bindMember(R, "TBOMPreamble.GetUTF8", [](TBOMPreamble*) { return TBOMPreamble::GetUTF8(); });
+  bindNative(R, "TBOMPreamble.Create", [] { return Created<TBOMPreamble>(new TBOMPreamble); });
+  bindNative(R, "TBOMPreamble.GetUTF8", [](TBOMPreamble*) { return TBOMPreamble::GetUTF8(); });
 
-  bindMember(R, "TzelCriptografia.Create", [] { return Created<TzelCriptografia>(new TzelCriptografia); });
-  bindMember(R, "TzelCriptografia.Encrypt", [](TzelCriptografia*, SV v) { return TzelCriptografia::Encrypt(v); });
-  bindMember(R, "TzelCriptografia.Decrypt", [](TzelCriptografia*, SV v) { return TzelCriptografia::Decrypt(v); });
+  bindNative(R, "TzelCriptografia.Create", [] { return Created<TzelCriptografia>(new TzelCriptografia); });
+  bindNative(R, "TzelCriptografia.Encrypt", [](TzelCriptografia*, SV v) { return TzelCriptografia::Encrypt(v); });
+  bindNative(R, "TzelCriptografia.Decrypt", [](TzelCriptografia*, SV v) { return TzelCriptografia::Decrypt(v); });
 
-  bindMember(R, "ValidarEsquemaXML", [](SV xml, SV uri, SV xsd) {
+  bindNative(R, "ValidarEsquemaXML", [](SV xml, SV uri, SV xsd) {
     return ValidarEsquemaXML(std::string(xml), std::string(uri), std::string(xsd));
   });
-  bindMember(R, "IsValidSignature", [](SV xml) { return IsValidSignature(std::string(xml)); });
+  bindNative(R, "IsValidSignature", [](SV xml) { return IsValidSignature(std::string(xml)); });
 }
 
 }  // namespace quorvix

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/rtl/sysutils/datetime.h"
-#include "platform/script/imports/objects.h"
+#include "platform/script/library/object_handles.h"
 
 namespace quorvix::script {
 
@@ -35,21 +35,21 @@ void TPSImport_DateUtils::Declare(DeclarationRegistry& d) {
 }
 
 void TPSImport_DateUtils::Bind(RoutineRegistry& R) {
-  bindMember(R, "EncodeDate", [](W y, W m, W d) { return EncodeDate(y, m, d); });
-  bindMember(R, "EncodeTime", [](W h, W n, W s, W ms) { return EncodeTime(h, n, s, ms); });
-  bindMember(R, "TryEncodeDate", [](W y, W m, W d, double& out) { return TryEncodeDate(y, m, d, out); });
-  bindMember(R, "TryEncodeTime", [](W h, W n, W s, W ms, double& out) { return TryEncodeTime(h, n, s, ms, out); });
-  bindMember(R, "DecodeDate", [](double dt, W& y, W& m, W& d) { DecodeDate(dt, y, m, d); });
-  bindMember(R, "DecodeTime", [](double dt, W& h, W& n, W& s, W& ms) { DecodeTime(dt, h, n, s, ms); });
-  bindMember(R, "DayOfWeek", [](double dt) { return static_cast<W>(DayOfWeek(dt)); });
-  bindMember(R, "Date", [] { return Date(); });
-  bindMember(R, "Time", [] { return Time(); });
-  bindMember(R, "Now", [] { return Now(); });
-  bindMember(R, "DateTimeToUnix", [](double dt) { return DateTimeToUnix(dt); });
-  bindMember(R, "UnixToDateTime", [](std::int64_t u) { return UnixToDateTime(u); });
-  bindMember(R, "DateToStr", [](double dt) { return DateToStr(dt); });
-  bindMember(R, "StrToDate", [](std::string_view s) { return StrToDate(s); });
-  bindMember(R, "FormatDateTime", [](std::string_view f, double dt) { return FormatDateTime(f, dt); });
+  bindNative(R, "EncodeDate", [](W y, W m, W d) { return EncodeDate(y, m, d); });
+  bindNative(R, "EncodeTime", [](W h, W n, W s, W ms) { return EncodeTime(h, n, s, ms); });
+  bindNative(R, "TryEncodeDate", [](W y, W m, W d, double& out) { return TryEncodeDate(y, m, d, out); });
+  bindNative(R, "TryEncodeTime", [](W h, W n, W s, W ms, double& out) { return TryEncodeTime(h, n, s, ms, out); });
+  bindNative(R, "DecodeDate", [](double dt, W& y, W& m, W& d) { DecodeDate(dt, y, m, d); });
+  bindNative(R, "DecodeTime", [](double dt, W& h, W& n, W& s, W& ms) { DecodeTime(dt, h, n, s, ms); });
+  bindNative(R, "DayOfWeek", [](double dt) { return static_cast<W>(DayOfWeek(dt)); });
+  bindNative(R, "Date", [] { return Date(); });
+  bindNative(R, "Time", [] { return Time(); });
+  bindNative(R, "Now", [] { return Now(); });
+  bindNative(R, "DateTimeToUnix", [](double dt) { return DateTimeToUnix(dt); });
+  bindNative(R, "UnixToDateTime", [](std::int64_t u) { return UnixToDateTime(u); });
+  bindNative(R, "DateToStr", [](double dt) { return DateToStr(dt); });
+  bindNative(R, "StrToDate", [](std::string_view s) { return StrToDate(s); });
+  bindNative(R, "FormatDateTime", [](std::string_view f, double dt) { return FormatDateTime(f, dt); });
 }
 
 }  // namespace quorvix::script

@@ -13,8 +13,7 @@
 // Methods are member pointers or callables whose first parameter is the
 // receiver (T&, T*, or ObjRef* for the raw handle); the receiver is resolved
 // from the handle ("Cannot cast an object" when it is not a T). An
-// overloaded member needs a cast to the wanted overload. Every call runs
-// inside a HostCallScope (script events) and a RunScope (TNotifyEvent).
+// overloaded member needs a cast to the wanted overload.
 //
 // TObject descendants convert as object_handles.h says (T*, Nullable<T>,
 // Created<T>, Adopted<T>); a constructor's result is the script's (Free may
@@ -33,28 +32,19 @@
 
 #include "platform/rtl/classes/object.h"
 #include "platform/script/compiler/declarations.h"
-#include "platform/script/imports/objects.h"  // RunScope, the object handles
 #include "platform/script/library/binding_check.h"
 #include "platform/script/library/events.h"
 #include "platform/script/library/marshal.h"
+#include "platform/script/library/object_handles.h"
 #include "platform/script/library/registry.h"
 
 namespace quorvix::script {
 
 namespace binder_detail {
 
-// Wraps a HostFn so script events set during the call can be delivered.
-inline HostFn scoped(HostFn inner) {
-  return [inner = std::move(inner)](HostCall& c) {
-    RunScope run(&c.vm);
-    HostCallScope host(&c.vm);
-    inner(c);
-  };
-}
-
 template <class F>
-void bindScoped(RoutineRegistry& reg, std::string_view name, F f) {
-  reg.bind(name, scoped(nativeFn(f)), nativeSignature<F>());
+void bindTyped(RoutineRegistry& reg, std::string_view name, F f) {
+  reg.bind(name, nativeFn(f), nativeSignature<F>());
 }
 
 template <class T>
@@ -123,13 +113,13 @@ public:
   // A method of the class (member pointer, or callable taking the receiver first).
   template <class F>
   ClassBinder& method(std::string_view name, F f) {
-    binder_detail::bindScoped(reg_, cls_ + "." + std::string(name), binder_detail::withReceiver<T>(f));
+    binder_detail::bindTyped(reg_, cls_ + "." + std::string(name), binder_detail::withReceiver<T>(f));
     return *this;
   }
   // A class method or anything called without a receiver.
   template <class F>
   ClassBinder& classMethod(std::string_view name, F f) {
-    binder_detail::bindScoped(reg_, cls_ + "." + std::string(name), f);
+    binder_detail::bindTyped(reg_, cls_ + "." + std::string(name), f);
     return *this;
   }
   // A constructor: f makes the object (returns a T* or a descendant); the
@@ -137,7 +127,7 @@ public:
   template <class F>
   ClassBinder& constructor(std::string_view name, F f) {
     using FT = marshal_detail::Traits<F>;
-    binder_detail::bindScoped(
+    binder_detail::bindTyped(
         reg_, cls_ + "." + std::string(name),
         binder_detail::asConstructor<F, typename FT::Result>(f, static_cast<typename FT::Args*>(nullptr)));
     return *this;
@@ -174,12 +164,12 @@ private:
 // A free routine: declares the text and binds it (hosts holding both registries).
 template <class F>
 const ExternalRoutine* bindRoutine(RoutineRegistry& reg, DeclarationRegistry& decls, std::string_view text, F f) {
-  return reg.add(decls, text, binder_detail::scoped(nativeFn(f)), nativeSignature<F>());
+  return reg.add(decls, text, nativeFn(f), nativeSignature<F>());
 }
 // A routine declared elsewhere (a plug-in's Declare step), bound by name.
 template <class F>
 void bindRoutine(RoutineRegistry& reg, std::string_view name, F f) {
-  binder_detail::bindScoped(reg, name, f);
+  binder_detail::bindTyped(reg, name, f);
 }
 
 // A global object variable over a host field (see objectField).

@@ -1,22 +1,6 @@
 #include "platform/script/library/events.h"
 
-#include <vector>
-
 namespace quorvix::script {
-
-namespace {
-thread_local std::vector<const Executor*> tInHostCall;
-}  // namespace
-
-HostCallScope::HostCallScope(Executor* vm) { tInHostCall.push_back(vm); }
-
-HostCallScope::~HostCallScope() { tInHostCall.pop_back(); }
-
-bool HostCallScope::Active(const Executor* vm) {
-  for (const Executor* e : tInHostCall)
-    if (e == vm) return true;
-  return false;
-}
 
 ScriptProc ScriptProc::of(Executor& vm, std::int64_t procValue) {
   if (procValue <= 0) return {};
@@ -30,7 +14,7 @@ std::int64_t ScriptProc::valueFor(const Executor& on) const {
 
 // The executor is looked at only once it is known to be inside a host call,
 // hence alive.
-bool ScriptProc::live() const { return vm && HostCallScope::Active(vm) && &vm->module() == module; }
+bool ScriptProc::live() const { return vm && Executor::InHostCall(vm) && &vm->module() == module; }
 
 namespace event_detail {
 

@@ -8,8 +8,8 @@
 // sees it as raised by the handler when it passes through.
 //
 // A handler runs only while its executor is inside a host call on this
-// thread (HostCallScope, which the binders in binder.h open): fired after
-// the run, or once the executor is gone, it does nothing.
+// thread (Executor::InHostCall): fired after the run, or once the executor
+// is gone, it does nothing.
 
 #include <array>
 #include <cstdint>
@@ -23,15 +23,6 @@
 #include "platform/script/vm/vm.h"
 
 namespace quorvix::script {
-
-class HostCallScope {
-public:
-  explicit HostCallScope(Executor* vm);
-  ~HostCallScope();
-  HostCallScope(const HostCallScope&) = delete;
-  HostCallScope& operator=(const HostCallScope&) = delete;
-  static bool Active(const Executor* vm);
-};
 
 // The script routine a procedural value designates, on one executor.
 struct ScriptProc {

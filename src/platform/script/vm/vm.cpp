@@ -14,6 +14,33 @@
 namespace quorvix::script {
 
 namespace {
+// The executors inside a host routine on this thread, innermost first; the
+// nodes live on the native stack of the calls.
+struct HostCallMark {
+  const Executor* vm;
+  const HostCallMark* outer;
+};
+thread_local const HostCallMark* tHostCalls = nullptr;
+
+class HostCallGuard {
+public:
+  explicit HostCallGuard(const Executor* vm) : mark_{vm, tHostCalls} { tHostCalls = &mark_; }
+  ~HostCallGuard() { tHostCalls = mark_.outer; }
+  HostCallGuard(const HostCallGuard&) = delete;
+  HostCallGuard& operator=(const HostCallGuard&) = delete;
+
+private:
+  HostCallMark mark_;
+};
+}  // namespace
+
+bool Executor::InHostCall(const Executor* vm) {
+  for (const HostCallMark* m = tHostCalls; m; m = m->outer)
+    if (m->vm == vm) return true;
+  return false;
+}
+
+namespace {
 
 inline std::int64_t narrowTo(std::int64_t v, IntKind k) {
   switch (k) {
@@ -898,6 +925,7 @@ void Executor::execute(std::size_t entry) {
             HostCall call{*this, d, argv, &res};
             countdown_ = budget;
             try {
+              HostCallGuard inHost(this);
               M.importFns[static_cast<std::uint32_t>(I.x)](call);
             } catch (...) {
               budget = countdown_;

@@ -102,6 +102,10 @@ public:
   void callRoutine(std::uint32_t index, Slot* const* args, std::size_t nargs, Slot* result);
   // The routine a procedural value designates, or -1 for nil.
   static std::int64_t procIndex(const Slot& procValue) { return procValue.i - 1; }
+  // Whether vm is inside a host routine on this thread (every host call
+  // marks it): a script event handler runs only then, so host code that
+  // fires an event after the run never calls into a finished executor.
+  static bool InHostCall(const Executor* vm);
 
   const ExcRep& lastError() const { return lastError_; }
   // "[Runtime error] module(row:col): text".

@@ -4,7 +4,7 @@
 #include "platform/rtl/sysutils/numbers.h"
 #include "platform/rtl/sysutils/strings.h"
 #include "platform/rtl/sysutils/variant.h"
-#include "platform/script/imports/objects.h"
+#include "platform/script/library/object_handles.h"
 #include "platform/script/library/marshal.h"
 
 namespace quorvix::script::testing {

@@ -7,7 +7,7 @@
 
 #include "import_host.h"
 #include "platform/rtl/classes/stringlist.h"
-#include "platform/script/imports/objects.h"
+#include "platform/script/library/object_handles.h"
 
 namespace quorvix::script::testing {
 namespace {
@@ -519,8 +519,8 @@ TEST(ClassesDeclarations, ForwardNamesAcrossPlugins) {
       d.declareMethod(cls, "function Caption: string");
     }
     void Bind(RoutineRegistry& r) override {
-      bindMember(r, "TNamedList.Create", [] { return ObjectHandles::Instance().ToScript(new TStringList, true); });
-      bindMember(r, "TNamedList.Caption", [](ObjRef* o) {
+      bindNative(r, "TNamedList.Create", [] { return ObjectHandles::Instance().ToScript(new TStringList, true); });
+      bindNative(r, "TNamedList.Caption", [](ObjRef* o) {
         return "n=" + std::to_string(ObjectHandles::Instance().As<TStringList>(o)->Count());
       });
     }

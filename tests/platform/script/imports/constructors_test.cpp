@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "import_host.h"
-#include "platform/script/imports/objects.h"
+#include "platform/script/library/object_handles.h"
 #include "platform/script/library/marshal.h"
 
 namespace quorvix::script::testing {
@@ -120,10 +120,10 @@ public:
   void Bind(RoutineRegistry& r) override {
     auto& h = ObjectHandles::Instance();
     for (const char* n : {"TCounter", "TDoubleCounter", "TTripleCounter"}) h.RegisterClass(n, n[1] == 'C' ? "" : "TCounter");
-    bindMember(r, "TCounter.Create", [](std::int32_t s) { return ObjectHandles::Instance().ToScript(new TCounter(s), true); });
-    bindMember(r, "TDoubleCounter.Create",
+    bindNative(r, "TCounter.Create", [](std::int32_t s) { return ObjectHandles::Instance().ToScript(new TCounter(s), true); });
+    bindNative(r, "TDoubleCounter.Create",
                [](std::int32_t s) { return ObjectHandles::Instance().ToScript(new TDoubleCounter(s * 2), true); });
-    bindMember(r, "TCounter.Value:get",
+    bindNative(r, "TCounter.Value:get",
                [](ObjRef* o) { return ObjectHandles::Instance().As<TCounter>(o)->value; });
   }
 };
