@@ -241,6 +241,31 @@ TEST_F(Cli, TablesAndConvertThroughTheConfiguredDataset) {
             2);
 }
 
+// What an XML input carries beyond the schema is reported once per path; a
+// document of another root says which root was expected.
+TEST_F(Cli, ConvertFromXmlReportsWhatDoesNotComeThrough) {
+  const std::string map = examples + "mapping.ini";
+  ASSERT_EQ(run({"convert", "--mapping", map, "--section", "Config", "--from", "tx2", examples + "lote.tx2", "-o",
+                 dir + "lote.xml"})
+                .status,
+            0);
+  std::string xml = slurp(dir + "lote.xml");
+  std::string extra;
+  std::size_t at = 0;
+  for (std::size_t next; (next = xml.find("</Rps>", at)) != std::string::npos; at = next + 6)
+    extra += xml.substr(at, next - at) + "<Extra a=\"1\">x</Extra></Rps>";
+  spit(dir + "extra.xml", extra + xml.substr(at));
+  Result r = run({"convert", "--mapping", map, "--section", "Config", "--from", "xml", dir + "extra.xml"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "warning: not in the schema, dropped: LoteRps/Rps/Extra\n");
+  EXPECT_EQ(r.out, xml);
+
+  spit(dir + "other.xml", "<?xml version=\"1.0\"?><Outro/>");
+  r = run({"convert", "--mapping", map, "--section", "Config", "--from", "xml", dir + "other.xml"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_NE(r.err.find("\nexpected root \"LoteRps\", found \"Outro\"\n"), std::string::npos) << r.err;
+}
+
 TEST_F(Cli, TimeLimitStopsAnEndlessScript) {
   spit(dir + "spin.txt", "begin\n  while True do ;\nend.");
   ASSERT_EQ(run({"compile", dir + "spin.txt", "-o", dir + "image.bin"}).status, 0);

@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "errors/zelException.h"
 #include "host/zelConverter.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/paths.h"
@@ -127,7 +128,8 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
        "                      [--encoding utf8|cp1252]\n"
        "Loads INPUT (TX2 text, or an XML document) into the tables of the mapping section and\n"
        "prints them as XML. --encoding applies to TX2 input and to the output; an XML input\n"
-       "carries its own encoding.\n"},
+       "carries its own encoding. Each element or attribute of an XML input that the schema\n"
+       "does not declare is reported once on stderr (a warning; the exit status is unchanged).\n"},
   };
   return help;
 }
@@ -514,8 +516,20 @@ int cmdConvert(const Options& o) {
   if (from != "tx2" && from != "xml") throw UsageError{"--from takes tx2 or xml"};
   std::unique_ptr<ps::TzelXSDDataset> ds(ps::TzelXSDDataset::Criar2(
       nullptr, ExpandFileName(fileName(o.required("--mapping"))), Utf8ToAnsi(o.required("--section")), true));
-  if (from == "tx2") ds->LoadFromTx2Content(readText(input, enc));
-  else ds->LoadFromXMLFile(ExpandFileName(fileName(input)));
+  if (from == "tx2") {
+    ds->LoadFromTx2Content(readText(input, enc));
+  } else {
+    try {
+      ds->LoadFromXMLFile(ExpandFileName(fileName(input)));
+    } catch (const EzelXSDEmptyParent& e) {
+      // The message says the structure differs; the second line says how.
+      const TZelXSDClientDataSet* main = ds->DsPrincipal();
+      throw CommandFailed{e.Message() + "\nexpected root \"" + (main ? main->Name() : std::string()) +
+                          "\", found \"" + ds->LoadedRootName() + "\""};
+    }
+    // What the schema does not declare does not come through: say so once per path.
+    for (const std::string& path : ds->DroppedPaths()) printError("warning: not in the schema, dropped: " + path);
+  }
   writeResult(o, ds->AsXML(), enc);
   return kExitOk;
 }
