@@ -174,11 +174,48 @@ bool IsValidXML(const std::string& text);
 std::string ValidarEsquemaXML(const std::string& aXML, const std::string& aURI,
                               const std::string& aFileNameXSD);
 
-// True when the first ds:Signature of the document (in document order)
-// verifies with the key its own KeyInfo carries. The certificate is not
-// checked against any authority: this proves integrity with the embedded key
-// only. Every failure gives false; only a failure to initialise the
-// libraries raises.
+// The rule a signature check failed; None when the signature verified.
+enum class SignatureRule {
+  None,
+  NotXml,               // the text does not parse
+  NoSignature,          // no ds:Signature element
+  SignatureContent,     // ds:Signature holds something besides SignedInfo,
+                        // SignatureValue, KeyInfo with certificate data and
+                        // referenced Objects (or those are malformed)
+  TooManyReferences,    // more than kMaxSignatureReferences references
+  ReferenceForm,        // a URI other than "" or "#identifier"
+  Transform,            // a transform other than enveloped and canonicalisation
+  IdentifierNamespace,  // the identifier is carried by a namespaced attribute
+  IdentifierMissing,    // no element carries the identifier
+  IdentifierNotUnique,  // more than one element carries the identifier
+  ReferencePlacement,   // the signed element is neither the signature's
+                        // parent nor a child of that parent
+  SameNameSibling,      // a sibling of the signed element has its name
+  Digest,               // the signed content was changed
+  SignatureValue,       // SignedInfo does not verify with the KeyInfo key
+  Unverifiable,         // the cryptographic check could not be carried out
+};
+
+// Accepted references per signature (the documents carry one).
+constexpr int kMaxSignatureReferences = 16;
+
+struct SignatureVerdict {
+  SignatureRule rule = SignatureRule::NotXml;
+  std::string reason;  // ANSI; which rule failed and where; empty when valid
+  bool Valid() const noexcept { return rule == SignatureRule::None; }
+};
+
+// Checks the first ds:Signature of the document (in document order) with the
+// key its own KeyInfo carries. The certificate is not checked against any
+// authority: this proves integrity with the embedded key only. Only the
+// enveloped shapes are accepted: the signed element is the signature's parent
+// or one of that parent's children (or an Object of the signature), named by
+// an Id/ID/id attribute in no namespace that exactly one element carries, with
+// no sibling of the same qualified name. Every failure is a verdict; only a
+// failure to initialise the libraries raises.
+SignatureVerdict VerifySignature(const std::string& aXML);
+
+// VerifySignature(aXML).Valid().
 bool IsValidSignature(const std::string& aXML);
 
 // The process-wide lock of the compiled-schema cache, created on first use.

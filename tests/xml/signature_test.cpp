@@ -69,9 +69,12 @@ const TestKey& testKey() {
 }
 
 struct SignOptions {
+  SignOptions(std::string uri, bool withX509 = true, bool withXPath = false)
+      : referenceUri(std::move(uri)), x509(withX509), xpathTransform(withXPath) {}
   std::string referenceUri;  // "#id", "" or an xpointer
-  bool x509 = true;
-  bool xpathTransform = false;
+  bool x509;
+  bool xpathTransform;
+  std::vector<std::string> moreUris;  // further references, after the first
 };
 
 // Appends an enveloped signature over the reference to the root element of
@@ -98,14 +101,18 @@ std::string sign(const std::string& utf8, const SignOptions& options) {
   }
   xmlNodePtr signature = xmlSecTmplSignatureCreate(doc, xmlSecTransformInclC14NId, xmlSecTransformRsaSha256Id, nullptr);
   xmlAddChild(root, signature);
-  xmlNodePtr ref = xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id, nullptr,
-                                                   BAD_CAST options.referenceUri.c_str(), nullptr);
-  xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
-  if (options.xpathTransform) {
-    xmlNodePtr t = xmlSecTmplReferenceAddTransform(ref, xmlSecTransformXPathId);
-    xmlSecTmplTransformAddXPath(t, BAD_CAST "true()", nullptr);
+  std::vector<std::string> uris{options.referenceUri};
+  uris.insert(uris.end(), options.moreUris.begin(), options.moreUris.end());
+  for (const std::string& uri : uris) {
+    xmlNodePtr ref =
+        xmlSecTmplSignatureAddReference(signature, xmlSecTransformSha256Id, nullptr, BAD_CAST uri.c_str(), nullptr);
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformEnvelopedId);
+    if (options.xpathTransform) {
+      xmlNodePtr t = xmlSecTmplReferenceAddTransform(ref, xmlSecTransformXPathId);
+      xmlSecTmplTransformAddXPath(t, BAD_CAST "true()", nullptr);
+    }
+    xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId);
   }
-  xmlSecTmplReferenceAddTransform(ref, xmlSecTransformInclC14NId);
   xmlNodePtr keyInfo = xmlSecTmplSignatureEnsureKeyInfo(signature, nullptr);
   if (options.x509) {
     xmlNodePtr x509 = xmlSecTmplKeyInfoAddX509Data(keyInfo);
@@ -151,56 +158,71 @@ std::string signatureElement(const std::string& text) {
   return text.substr(start, end + std::string("</Signature>").size() - start);
 }
 
+// The rule a document fails; the reason is shown when it is not the one expected.
+#define EXPECT_RULE(text, expected)                                          \
+  do {                                                                       \
+    SignatureVerdict verdict_ = VerifySignature(text);                       \
+    EXPECT_EQ(verdict_.rule, expected) << verdict_.reason;                   \
+    EXPECT_EQ(verdict_.Valid(), verdict_.reason.empty()) << verdict_.reason; \
+  } while (false)
+
 constexpr const char* kInvoice =
     "<Nfse xmlns=\"urn:nfse\"><InfNfse Id=\"N1\"><Numero>1</Numero><Valor>86.36</Valor>"
     "<Nome>Jos\xC3\xA9 da Concei\xC3\xA7\xC3\xA3o</Nome></InfNfse></Nfse>";
 
+
+using R = SignatureRule;
+
 TEST(SignatureSignedHere, VerifiesAndRejectsTampering) {
   std::string signedText = sign(kInvoice, {"#N1"});
   std::string ansi = Utf8ToAnsi(signedText);
-  EXPECT_TRUE(IsValidSignature(ansi));
+  EXPECT_RULE(ansi, R::None);
   struct Case {
     const char* what;
     std::string text;
-    bool valid;
+    SignatureRule rule;
   };
   const Case cases[] = {
-      {"a value changed", replaceOnce(ansi, "86.36", "86.31"), false},
-      {"an accented letter changed", replaceOnce(ansi, "Jos\xE9", "Jose"), false},
-      {"an element added to the signed part", replaceOnce(ansi, "</InfNfse>", "<Extra/></InfNfse>"), false},
-      {"the digest value changed", replaceOnce(ansi, "<DigestValue>", "<DigestValue>AAAA"), false},
-      {"the reference pointed elsewhere", replaceOnce(ansi, "URI=\"#N1\"", "URI=\"#N2\""), false},
-      {"outside the signed part", replaceOnce(ansi, "</Nfse>", "<Other>1</Other></Nfse>"), true},
-      {"indented outside the signed part", replaceOnce(ansi, "<InfNfse", "\n  <InfNfse"), true},
+      {"a value changed", replaceOnce(ansi, "86.36", "86.31"), R::Digest},
+      {"an accented letter changed", replaceOnce(ansi, "Jos\xE9", "Jose"), R::Digest},
+      {"an element added to the signed part", replaceOnce(ansi, "</InfNfse>", "<Extra/></InfNfse>"), R::Digest},
+      {"the digest value changed", replaceOnce(ansi, "<DigestValue>", "<DigestValue>AAAA"), R::Digest},
+      {"the signature value changed", replaceOnce(ansi, "<SignatureValue>", "<SignatureValue>AAAA"), R::SignatureValue},
+      {"an unknown signature method",
+       replaceOnce(ansi, "http://www.w3.org/2001/04/xmldsig-more#rsa-sha256", "urn:unknown"), R::Unverifiable},
+      {"the reference pointed elsewhere", replaceOnce(ansi, "URI=\"#N1\"", "URI=\"#N2\""), R::IdentifierMissing},
+      {"outside the signed part", replaceOnce(ansi, "</Nfse>", "<Other>1</Other></Nfse>"), R::None},
+      {"indented outside the signed part", replaceOnce(ansi, "<InfNfse", "\n  <InfNfse"), R::None},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
-    EXPECT_EQ(IsValidSignature(c.text), c.valid);
+    EXPECT_RULE(c.text, c.rule);
+    EXPECT_EQ(IsValidSignature(c.text), c.rule == R::None);
   }
-}
-
-TEST(SignatureSignedHere, KeyValueInsteadOfCertificate) {
-  EXPECT_TRUE(IsValidSignature(Utf8ToAnsi(sign(kInvoice, {"#N1", false}))));
 }
 
 TEST(SignatureSignedHere, WholeDocumentReference) {
   std::string ansi = Utf8ToAnsi(sign(kInvoice, {""}));
-  EXPECT_TRUE(IsValidSignature(ansi));
-  EXPECT_FALSE(IsValidSignature(replaceOnce(ansi, "</Nfse>", "<Other/></Nfse>")));
+  EXPECT_RULE(ansi, R::None);
+  EXPECT_RULE(replaceOnce(ansi, "</Nfse>", "<Other/></Nfse>"), R::Digest);
 }
 
-TEST(SignatureSignedHere, MovedSignatureStillCoversTheSameContent) {
-  // The check is of the signed content: the enveloped transform removes the
-  // signature wherever it stands, so moving it keeps the result.
+TEST(SignatureSignedHere, PlacesOfTheSignature) {
+  // The enveloped transform removes the signature wherever it stands; it is
+  // accepted beside the signed element or inside it, nowhere else.
   std::string ansi = Utf8ToAnsi(sign(kInvoice, {"#N1"}));
   std::string sig = signatureElement(ansi);
   std::string without = replaceOnce(ansi, sig, "");
-  EXPECT_TRUE(IsValidSignature(replaceOnce(without, "<Numero>", sig + "<Numero>")));
-  EXPECT_TRUE(IsValidSignature(replaceOnce(without, "<InfNfse", sig + "<InfNfse")));
-  // Moved into the signed part and the content changed: not valid.
-  EXPECT_FALSE(IsValidSignature(replaceOnce(replaceOnce(without, "<Numero>", sig + "<Numero>"), "86.36", "1.00")));
-  // Moved into a wrapper element of its own: still the first signature.
-  EXPECT_TRUE(IsValidSignature(replaceOnce(without, "</Nfse>", "<W>" + sig + "</W></Nfse>")));
+  EXPECT_RULE(replaceOnce(without, "<Numero>", sig + "<Numero>"), R::None);
+  EXPECT_RULE(replaceOnce(without, "<InfNfse", sig + "<InfNfse"), R::None);
+  EXPECT_RULE(replaceOnce(replaceOnce(without, "<Numero>", sig + "<Numero>"), "86.36", "1.00"), R::Digest);
+  EXPECT_RULE(replaceOnce(without, "</Nfse>", "<W>" + sig + "</W></Nfse>"), R::ReferencePlacement);
+  EXPECT_RULE(replaceOnce(without, "<Valor>", "<Valor>" + sig), R::ReferencePlacement);
+  // A whole-document signature must sit directly in the root element.
+  std::string whole = Utf8ToAnsi(sign(kInvoice, {""}));
+  std::string wholeSig = signatureElement(whole);
+  EXPECT_RULE(replaceOnce(replaceOnce(whole, wholeSig, ""), "<Numero>", wholeSig + "<Numero>"),
+              R::ReferencePlacement);
 }
 
 TEST(SignatureSignedHere, OnlyTheFirstOfTwoSignaturesCounts) {
@@ -209,21 +231,107 @@ TEST(SignatureSignedHere, OnlyTheFirstOfTwoSignaturesCounts) {
   std::string first = sign(lot, {"#R1"});
   std::string both = Utf8ToAnsi(sign(first, {"#L1"}));
   ASSERT_NE(both.find("URI=\"#L1\""), std::string::npos);
-  EXPECT_TRUE(IsValidSignature(both));
+  EXPECT_RULE(both, R::None);
   // Breaking what the second signature covers does not matter...
-  EXPECT_TRUE(IsValidSignature(replaceOnce(both, "<V>2</V>", "<V>3</V>")));
+  EXPECT_RULE(replaceOnce(both, "<V>2</V>", "<V>3</V>"), R::None);
   // ...breaking what the first covers does, although the second still holds.
-  EXPECT_FALSE(IsValidSignature(replaceOnce(both, "<V>1</V>", "<V>9</V>")));
+  EXPECT_RULE(replaceOnce(both, "<V>1</V>", "<V>9</V>"), R::Digest);
 }
 
-TEST(SignatureSignedHere, WrappingDefences) {
+TEST(SignatureSignedHere, IdentifiersAndReferenceForms) {
   std::string ansi = Utf8ToAnsi(sign(kInvoice, {"#N1"}));
-  // A second element carrying the referenced ID: the reference is ambiguous.
-  EXPECT_FALSE(IsValidSignature(replaceOnce(ansi, "</Nfse>", "<InfNfse Id=\"N1\"><Valor>1.00</Valor></InfNfse></Nfse>")));
-  EXPECT_FALSE(IsValidSignature(replaceOnce(ansi, "<Nfse ", "<Nfse id=\"N1\" ")));
+  std::string sig = signatureElement(ansi);
+  struct Case {
+    const char* what;
+    std::string text;
+    SignatureRule rule;
+  };
+  const Case cases[] = {
+      {"a second element carrying the identifier",
+       replaceOnce(ansi, "</Nfse>", "<InfNfse Id=\"N1\"><Valor>1.00</Valor></InfNfse></Nfse>"),
+       R::IdentifierNotUnique},
+      {"the identifier also in another attribute spelling", replaceOnce(ansi, "<Nfse ", "<Nfse id=\"N1\" "),
+       R::IdentifierNotUnique},
+      {"the identifier also as xml:id", replaceOnce(ansi, "</Nfse>", "<Other xml:id=\"N1\"/></Nfse>"),
+       R::IdentifierNamespace},
+      // A declaration would make the parser take the namespaced attribute
+      // for the identifier, and the forged element for the signed one.
+      {"a namespaced identifier declared in the document's own DTD",
+       "<!DOCTYPE Nfse [<!ATTLIST Forged w:Id ID #IMPLIED>]>" +
+           replaceOnce(replaceOnce(ansi, "<Nfse ", "<Nfse xmlns:w=\"urn:w\" "), "</Nfse>",
+                       "<Forged w:Id=\"N1\"><Valor>1.00</Valor></Forged></Nfse>"),
+       R::IdentifierNamespace},
+      {"an identifier in another attribute name only", replaceOnce(ansi, "Id=\"N1\"", "Ref=\"N1\""),
+       R::IdentifierMissing},
+      {"a reference without URI", replaceOnce(ansi, " URI=\"#N1\"", ""), R::ReferenceForm},
+      {"a reference to another document", replaceOnce(ansi, "URI=\"#N1\"", "URI=\"other.xml#N1\""),
+       R::ReferenceForm},
+      {"a reference to the signature itself",
+       replaceOnce(replaceOnce(ansi, "URI=\"#N1\"", "URI=\"#S1\""), "<Signature ", "<Signature Id=\"S1\" "),
+       R::ReferencePlacement},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_RULE(c.text, c.rule);
+  }
   // Signed correctly, but with a reference form or a transform we refuse.
-  EXPECT_FALSE(IsValidSignature(Utf8ToAnsi(sign(kInvoice, {"#xpointer(id('N1'))"}))));
-  EXPECT_FALSE(IsValidSignature(Utf8ToAnsi(sign(kInvoice, {"#N1", true, true}))));
+  EXPECT_RULE(Utf8ToAnsi(sign(kInvoice, {"#xpointer(id('N1'))"})), R::ReferenceForm);
+  EXPECT_RULE(Utf8ToAnsi(sign(kInvoice, {"#N1", true, true})), R::Transform);
+}
+
+TEST(SignatureSignedHere, TheSignatureHoldsOnlyItsOwnParts) {
+  std::string ansi = Utf8ToAnsi(sign(kInvoice, {""}));
+  const std::string forged = "<InfNfse><Valor>1.00</Valor></InfNfse>";
+  struct Case {
+    const char* what;
+    std::string text;
+    SignatureRule rule;
+  };
+  const Case cases[] = {
+      {"an element after KeyInfo", replaceOnce(ansi, "</KeyInfo>", "</KeyInfo>" + forged), R::SignatureContent},
+      {"an unreferenced Object", replaceOnce(ansi, "</KeyInfo>", "</KeyInfo><Object>" + forged + "</Object>"),
+       R::SignatureContent},
+      {"an element inside KeyInfo", replaceOnce(ansi, "</X509Data>", "</X509Data>" + forged), R::SignatureContent},
+      {"an element inside X509Data", replaceOnce(ansi, "</X509Certificate>", "</X509Certificate>" + forged),
+       R::SignatureContent},
+      {"an element inside SignedInfo", replaceOnce(ansi, "</SignedInfo>", forged + "</SignedInfo>"),
+       R::SignatureContent},
+      {"text inside the signature", replaceOnce(ansi, "</KeyInfo>", "</KeyInfo>forged"), R::SignatureContent},
+      {"no certificate", replaceOnce(ansi, signatureElement(ansi).substr(signatureElement(ansi).find("<KeyInfo>")),
+                                     "</Signature>"),
+       R::SignatureContent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_RULE(c.text, c.rule);
+  }
+  // The key must come as certificate data, not as a bare key value.
+  EXPECT_RULE(Utf8ToAnsi(sign(kInvoice, {"#N1", false})), R::SignatureContent);
+}
+
+TEST(SignatureSignedHere, ReferencesAreBoundedAtSixteen) {
+  auto lotOf = [](int n, std::vector<std::string>& uris) {
+    std::string text = "<Lote xmlns=\"urn:nfse\">";
+    for (int i = 1; i <= n; ++i) {
+      text += "<Rps" + std::to_string(i) + " Id=\"R" + std::to_string(i) + "\"/>";
+      uris.push_back("#R" + std::to_string(i));
+    }
+    return text + "</Lote>";
+  };
+  for (int n : {kMaxSignatureReferences, kMaxSignatureReferences + 1}) {
+    SCOPED_TRACE(n);
+    std::vector<std::string> uris;
+    std::string lot = lotOf(n, uris);
+    SignOptions options{uris.front()};
+    options.moreUris.assign(uris.begin() + 1, uris.end());
+    SignatureVerdict v = VerifySignature(Utf8ToAnsi(sign(lot, options)));
+    if (n <= kMaxSignatureReferences) {
+      EXPECT_TRUE(v.Valid()) << v.reason;
+    } else {
+      EXPECT_EQ(v.rule, R::TooManyReferences);
+      EXPECT_NE(v.reason.find("at most 16"), std::string::npos) << v.reason;
+    }
+  }
 }
 
 TEST(SignatureSignedHere, ParallelChecksAgree) {
@@ -243,42 +351,83 @@ TEST(SignatureSignedHere, ParallelChecksAgree) {
 }
 
 TEST(SignatureInputs, NeverRaise) {
-  const std::string cases[] = {
-      "",
-      "not xml",
-      "<a><b></a>",
-      "<Nfse xmlns=\"urn:nfse\"><InfNfse Id=\"N1\"/></Nfse>",  // no signature
-      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>",
-      "<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/></Signature>",
-      "<x><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"http://example.com/a\"/>"
-      "</SignedInfo></Signature></x>",
+  struct Case {
+    std::string text;
+    SignatureRule rule;
   };
-  for (const auto& text : cases) {
-    SCOPED_TRACE(text);
-    EXPECT_FALSE(IsValidSignature(text));
+  const Case cases[] = {
+      {"", R::NotXml},
+      {"not xml", R::NotXml},
+      {"<a><b></a>", R::NotXml},
+      {"<Nfse xmlns=\"urn:nfse\"><InfNfse Id=\"N1\"/></Nfse>", R::NoSignature},
+      {"<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"/>", R::SignatureContent},
+      {"<Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo/></Signature>", R::SignatureContent},
+      {"<x><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo><Reference URI=\"http://example.com/a\"/>"
+       "</SignedInfo></Signature></x>",
+       R::SignatureContent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_RULE(c.text, c.rule);
   }
+}
+
+std::string fixture(const std::string& name) {
+  const char* src = std::getenv("QUORVIX_SOURCE_DIR");
+  std::string path = std::string(src && *src ? src : ".") + "/tests/xml/signatures/" + name;
+  EXPECT_TRUE(std::filesystem::exists(path)) << path;
+  return Utf8ToAnsi(StripUtf8Bom(xmltest::readFile(path)));
 }
 
 TEST(SignatureCorpus, VerifiesAsXmlsecDoes) {
   if (!std::filesystem::exists(xmltest::corpusDir() + "/README.md")) GTEST_SKIP() << "corpus not available";
   struct Case {
     const char* file;
-    bool valid;
+    SignatureRule rule;
   };
   const Case cases[] = {
-      {"nacional-dps-1.01/samples/nfse-signed.xml", true},
-      {"nacional-dps-1.01/samples/NFSe-ExemploPrestadorPessoaFisica.xml", false},
-      {"abrasf-1.00/samples/TIPLAN-EnviarLoteRpsEnvio-signed-env-loterps.xml", false},
-      {"signed/41180526972743000117650010001220251914636324-procNFe.xml", true},
-      {"signed/31151210689455000110550010000035301000043728-procNFe.xml", true},
-      {"signed/33180702414602000110550010007020011000212025-procNFe.xml", false},
-      {"signed/31151210689455000110550010000035301000043728-procNFe.TAMPERED-vNF.xml", false},
-      {"abrasf-2.04/samples/DSF-GerarNfseEnvio-env-loterps.xml", false},  // not signed
+      {"nacional-dps-1.01/samples/nfse-signed.xml", R::None},
+      {"nacional-dps-1.01/samples/NFSe-ExemploPrestadorPessoaFisica.xml", R::Digest},
+      {"abrasf-1.00/samples/TIPLAN-EnviarLoteRpsEnvio-signed-env-loterps.xml", R::Digest},
+      {"signed/41180526972743000117650010001220251914636324-procNFe.xml", R::None},
+      {"signed/31151210689455000110550010000035301000043728-procNFe.xml", R::None},
+      {"signed/33180702414602000110550010007020011000212025-procNFe.xml", R::Digest},
+      {"signed/31151210689455000110550010000035301000043728-procNFe.TAMPERED-vNF.xml", R::Digest},
+      {"abrasf-2.04/samples/DSF-GerarNfseEnvio-env-loterps.xml", R::NoSignature},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.file);
-    std::string text = Utf8ToAnsi(StripUtf8Bom(xmltest::readFile(xmltest::corpusFile(c.file))));
-    EXPECT_EQ(IsValidSignature(text), c.valid);
+    EXPECT_RULE(Utf8ToAnsi(StripUtf8Bom(xmltest::readFile(xmltest::corpusFile(c.file)))), c.rule);
+  }
+}
+
+// Forged shapes built from the corpus's signed national NFS-e: each keeps the
+// genuine signed element byte for byte (so its digest and signature still
+// verify) and adds a forged unsigned <infNFSe> where a reader would look.
+// nfse-uri-empty.xml is the corpus's whole-document (URI="") NFS-e re-signed
+// with the corpus's test certificate.
+TEST(SignatureCorpus, ForgedShapesAreRefusedByTheirRule) {
+  struct Case {
+    const char* file;
+    SignatureRule rule;
+  };
+  const Case cases[] = {
+      {"nfse-uri-empty.xml", R::None},
+      // The signed element moved into a wrapper, the forged one in its place.
+      {"nfse-wrapped.xml", R::ReferencePlacement},
+      // Likewise, the forged one carrying the identifier as w:Id.
+      {"nfse-namespaced-id.xml", R::IdentifierNamespace},
+      // The forged one beside the signed element.
+      {"nfse-namesake-sibling.xml", R::SameNameSibling},
+      // The forged one inside the Signature of a whole-document reference,
+      // which the enveloped transform leaves out of the digest.
+      {"nfse-uri-empty-injected.xml", R::SignatureContent},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.file);
+    std::string text = fixture(c.file);
+    ASSERT_FALSE(text.empty());
+    EXPECT_RULE(text, c.rule);
   }
 }
 

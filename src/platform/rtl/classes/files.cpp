@@ -125,7 +125,8 @@ LinkTarget followLink(const std::string& path) {
     ssize_t n = ::readlink(out.path.c_str(), buf, sizeof buf - 1);
     if (n <= 0) return out;
     std::string target(buf, static_cast<std::size_t>(n));
-    if (target[0] != '/') target = (slash == std::string::npos ? std::string() : out.path.substr(0, slash + 1)) + target;
+    if (target[0] != '/')
+      target = (slash == std::string::npos ? std::string() : out.path.substr(0, slash + 1)) + target;
     out.path = target;
   }
   return out;

@@ -2,13 +2,12 @@
 // in place, never replaced by a renamed temporary, never opened for reading.
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <chrono>
 #include <functional>
@@ -93,7 +92,7 @@ void expectWrittenInPlace(const std::string& path, int readFd, const std::functi
 }
 
 class SpecialFilesTest : public ::testing::Test {
-protected:
+ protected:
   testing::ScratchDir dir;
 };
 
