@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "script_host.h"
+#include "support/script_programs.h"
 
 namespace quorvix::script::testing {
 namespace {
@@ -31,21 +32,6 @@ fs::path scratch() {
   return p;
 }
 
-std::string readAll(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-std::string expected(const std::string& src) {
-  std::string out, line;
-  std::istringstream in(src);
-  while (std::getline(in, line)) {
-    auto p = line.find("// expect: ");
-    if (p != std::string::npos) out += line.substr(p + 11) + "\n";
-  }
-  return out;
-}
-
 bool haveFpc() { return std::system("command -v fpc >/dev/null 2>&1") == 0; }
 
 struct FpcRun {
@@ -53,20 +39,6 @@ struct FpcRun {
   std::string output;
   std::string log;
 };
-
-std::string runCapture(const std::string& cmd, int* status) {
-  std::string out;
-  FILE* p = popen(cmd.c_str(), "r");
-  if (!p) {
-    *status = -1;
-    return out;
-  }
-  char buf[4096];
-  std::size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  *status = pclose(p);
-  return out;
-}
 
 FpcRun runFpc(const std::string& name, const std::string& src) {
   FpcRun r;
@@ -77,31 +49,22 @@ FpcRun runFpc(const std::string& name, const std::string& src) {
   if (!fs::exists(exe)) {
     fs::create_directories(dir);
     std::ofstream(dir / "prog.pas", std::ios::binary) << src;
-    r.log = runCapture("fpc -Mdelphi -v0 -FE" + dir.string() + " -FU" + dir.string() + " " +
-                           (dir / "prog.pas").string() + " 2>&1",
-                       &st);
+    r.log = testsupport::runCapture(
+        "fpc -Mdelphi -v0 -FE" + dir.string() + " -FU" + dir.string() + " " + (dir / "prog.pas").string() + " 2>&1",
+        &st);
     if (st != 0 || !fs::exists(exe)) return r;
   }
   r.compiled = true;
-  r.output = runCapture(exe.string() + " 2>&1", &st);
+  r.output = testsupport::runCapture(exe.string() + " 2>&1", &st);
   return r;
-}
-
-std::vector<std::string> programNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& e : fs::directory_iterator(programsDir(), ec))
-    if (e.path().extension() == ".pas") names.push_back(e.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 // Free Pascal runs of every program, started together (compiling is the slow part).
 const std::map<std::string, FpcRun>& fpcRuns() {
   static std::map<std::string, FpcRun> runs = [] {
     std::map<std::string, std::future<FpcRun>> jobs;
-    for (const std::string& n : programNames()) {
-      std::string src = readAll(programsDir() / n);
+    for (const std::string& n : testsupport::programsIn(programsDir())) {
+      std::string src = testsupport::readAll(programsDir() / n);
       jobs[n] = std::async(std::launch::async, [n, src] { return runFpc(n, src); });
     }
     std::map<std::string, FpcRun> out;
@@ -114,8 +77,8 @@ const std::map<std::string, FpcRun>& fpcRuns() {
 class Differential : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(Differential, SameOutputAsFreePascal) {
-  std::string src = readAll(programsDir() / GetParam());
-  std::string want = expected(src);
+  std::string src = testsupport::readAll(programsDir() / GetParam());
+  std::string want = testsupport::parseExpectations(src).output;
   ASSERT_FALSE(want.empty()) << "no expect lines";
   ScriptHost host;
   RunOutcome ours = host.run(src);
@@ -129,9 +92,9 @@ TEST_P(Differential, SameOutputAsFreePascal) {
   EXPECT_EQ(ours.output, theirs.output) << "engine vs fpc";
 }
 
-INSTANTIATE_TEST_SUITE_P(Programs, Differential, ::testing::ValuesIn(programNames()),
+INSTANTIATE_TEST_SUITE_P(Programs, Differential, ::testing::ValuesIn(testsupport::programsIn(programsDir())),
                          [](const ::testing::TestParamInfo<std::string>& i) {
-                           return i.param.substr(0, i.param.size() - 4);
+                           return testsupport::programTestName(i.param);
                          });
 
 }  // namespace

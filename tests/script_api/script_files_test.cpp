@@ -4,8 +4,8 @@
 //   // expect: <line>               one line the program writes, in order
 //   // expect-runtime-error: <text>  the run fails; the message contains <text>
 //   // expect-compile-error: <text>  compilation fails; the message contains <text>
-// Programs are UTF-8 files, run as Windows-1252 text; they include writeln.inc (WriteLn appends a line to Output) and find a
-// scratch folder of their own in Params.Values['Dir'].
+// Programs are UTF-8 files, run as Windows-1252 text; they include writeln.inc (WriteLn appends a line to Output) and
+// find a scratch folder of their own in Params.Values['Dir'].
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +16,7 @@
 #include "host/zelConverter.h"
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/codepage.h"
+#include "support/script_programs.h"
 
 namespace quorvix {
 namespace {
@@ -35,33 +36,6 @@ fs::path scratchFor(const std::string& name) {
   return p;
 }
 
-struct Expectation {
-  std::string output;
-  std::string runtimeError;
-  std::string compileError;
-};
-
-Expectation parse(const std::string& text) {
-  Expectation e;
-  std::istringstream in(text);
-  std::string line;
-  auto after = [](const std::string& l, const std::string& tag, std::string& out) {
-    auto p = l.find(tag);
-    if (p == std::string::npos) return false;
-    out = l.substr(p + tag.size());
-    return true;
-  };
-  while (std::getline(in, line)) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    std::string v;
-    if (after(line, "// expect-runtime-error: ", v)) e.runtimeError = v;
-    else if (after(line, "// expect-compile-error: ", v)) e.compileError = v;
-    else if (after(line, "// expect: ", v)) e.output += v + "\n";
-    else if (line.size() >= 10 && line.substr(line.size() - 10) == "// expect:") e.output += "\n";
-  }
-  return e;
-}
-
 class ScriptApiFiles : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(ScriptApiFiles, RunsAsExpected) {
@@ -70,7 +44,7 @@ TEST_P(ScriptApiFiles, RunsAsExpected) {
   // Written in UTF-8, run as the system's Windows-1252 text.
   const std::string src =
       Utf8ToAnsi(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
-  const Expectation e = parse(src);
+  const testsupport::Expectation e = testsupport::parseExpectations(src);
   for (bool viaImage : {false, true}) {
     SCOPED_TRACE(viaImage ? "from image" : "in memory");
     const fs::path dir = scratchFor(GetParam() + (viaImage ? ".image" : ".memory"));
@@ -97,21 +71,9 @@ TEST_P(ScriptApiFiles, RunsAsExpected) {
   }
 }
 
-std::vector<std::string> scriptNames() {
-  std::vector<std::string> names;
-  std::error_code ec;
-  for (const auto& entry : fs::directory_iterator(scriptsDir(), ec))
-    if (entry.path().extension() == ".pas") names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptApiFiles, ::testing::ValuesIn(scriptNames()),
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptApiFiles, ::testing::ValuesIn(testsupport::programsIn(scriptsDir())),
                          [](const ::testing::TestParamInfo<std::string>& i) {
-                           std::string n = i.param.substr(0, i.param.size() - 4);
-                           for (char& c : n)
-                             if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                           return n;
+                           return testsupport::programTestName(i.param);
                          });
 
 }  // namespace
