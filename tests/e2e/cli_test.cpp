@@ -197,7 +197,8 @@ TEST_F(Cli, VerifySignatureOfCorpusDocuments) {
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   r = run({"verify-signature", good, tampered});
   EXPECT_EQ(r.status, 1) << r.out << r.err;
-  EXPECT_NE(r.out.find("TAMPERED-vNF.xml: signature NOT valid"), std::string::npos) << r.out;
+  // The failing rule is named.
+  EXPECT_NE(r.out.find("TAMPERED-vNF.xml: signature NOT valid: the digest of reference"), std::string::npos) << r.out;
 }
 
 }  // namespace

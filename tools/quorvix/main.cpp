@@ -116,7 +116,8 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
       {"verify-signature",
        "usage: quorvix verify-signature [--encoding utf8|cp1252] DOC...\n"
        "Checks the first XML signature of each document with the key it carries. Prints the\n"
-       "result for each; exit status 1 when one does not verify.\n"},
+       "result for each, with the rule a failing one breaks (a changed digest, a signed element\n"
+       "moved or duplicated, more than 16 references...); exit status 1 when one does not verify.\n"},
       {"tables",
        "usage: quorvix tables (--mapping FILE --section NAME | --xsd FILE --element NAME [--start NODE])\n"
        "                     [--history]\n"
@@ -406,9 +407,10 @@ int cmdVerifySignature(const Options& o) {
   const Encoding enc = encodingOf(o);
   bool allValid = true;
   for (const std::string& doc : o.positional) {
-    bool ok = IsValidSignature(readText(doc, enc));
-    allValid = allValid && ok;
-    std::printf("%s: %s\n", doc.c_str(), ok ? "signature valid" : "signature NOT valid");
+    const SignatureVerdict v = VerifySignature(readText(doc, enc));
+    allValid = allValid && v.Valid();
+    if (v.Valid()) std::printf("%s: signature valid\n", doc.c_str());
+    else std::printf("%s: signature NOT valid: %s\n", doc.c_str(), AnsiToUtf8(v.reason).c_str());
   }
   return allValid ? kExitOk : kExitFailed;
 }
