@@ -13,21 +13,28 @@ namespace quorvix {
 
 // ---- TzelStringStream ----
 
-void TzelStringStream::SetPosition(std::int64_t position) noexcept {
-  pos_ = std::clamp<std::int64_t>(position, 0, Size());
-}
-
-void TzelStringStream::Write(std::string_view bytes) {
+std::int64_t TzelStringStream::Write(const void* buffer, std::int64_t count) {
+  // An empty write still cuts, so writing '' at 0 empties the stream.
+  const std::int64_t written = count > 0 ? TMemoryStream::Write(buffer, count) : 0;
   data_.resize(static_cast<std::size_t>(pos_));
-  data_.append(bytes);
-  pos_ = Size();
+  return written;
 }
 
-std::string TzelStringStream::ReadString(std::int64_t count) {
-  if (count <= 0) return {};
-  std::string out = data_.substr(static_cast<std::size_t>(pos_), static_cast<std::size_t>(count));
-  pos_ += static_cast<std::int64_t>(out.size());
-  return out;
+std::int64_t TzelStringStream::Seek(std::int64_t offset, int origin) {
+  const std::int64_t size = Size();
+  std::int64_t base = 0;
+  switch (origin) {
+    case soFromBeginning: base = 0; break;
+    case soFromCurrent: base = pos_; break;
+    case soFromEnd: base = size; break;
+    // The memory stream raises the invalid-origin error.
+    default: return TMemoryStream::Seek(offset, origin);
+  }
+  // base lies in 0..size, so neither comparison overflows.
+  if (offset >= size - base) pos_ = size;
+  else if (offset <= -base) pos_ = 0;
+  else pos_ = base + offset;
+  return pos_;
 }
 
 std::string TzelStringStream::Items(int index) const {

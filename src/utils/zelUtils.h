@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/classes/object.h"
+#include "platform/rtl/classes/streams.h"
 #include "platform/rtl/classes/stringlist.h"
 
 namespace quorvix {
@@ -84,24 +85,22 @@ void WaitForNetworkDrive();
 
 using TBytes = std::vector<std::uint8_t>;
 
-// An in-memory byte string with a current position. A write puts its bytes
-// at the position, cuts the string off after them and moves the position
-// behind them. Adds numbered items: Add appends a text and a carriage return.
-class TzelStringStream : public TObject {
-  QUORVIX_CLASS(TzelStringStream, TObject)
+// The run-time library's string stream with the classic string-stream rules:
+// a write puts its bytes at the position, cuts the string off after them and
+// moves the position behind them; seeking clamps to 0..Size() instead of
+// raising or passing the end. Every TStream member (Read, Write, CopyFrom,
+// Size...) goes through these rules, on the one byte string DataString()
+// shows. Adds numbered items: Add appends a text and a carriage return.
+class TzelStringStream : public TStringStream {
+  QUORVIX_CLASS(TzelStringStream, TStringStream)
 public:
   TzelStringStream() = default;
-  explicit TzelStringStream(std::string data) : data_(std::move(data)) {}
+  explicit TzelStringStream(std::string_view data) : TStringStream(data) {}
 
-  const std::string& DataString() const noexcept { return data_; }
-  std::int64_t Size() const noexcept { return static_cast<std::int64_t>(data_.size()); }
-  std::int64_t Position() const noexcept { return pos_; }
-  // Clamped to 0..Size().
-  void SetPosition(std::int64_t position) noexcept;
-  void Write(std::string_view bytes);
-  void WriteString(std::string_view text) { Write(text); }
-  // Up to count bytes from the position, which moves behind them.
-  std::string ReadString(std::int64_t count);
+  std::int64_t Write(const void* buffer, std::int64_t count) override;
+  // Also cuts at the position when bytes is empty (WriteAllText of '').
+  void Write(std::string_view bytes) { Write(bytes.data(), static_cast<std::int64_t>(bytes.size())); }
+  std::int64_t Seek(std::int64_t offset, int origin) override;
 
   // The text before the index-th carriage return (0-based), after the one
   // before it; empty when there are no more than index carriage returns.
@@ -109,12 +108,11 @@ public:
   // Number of Add calls (text loaded from files does not count).
   virtual int Count() const noexcept { return count_; }
   virtual void Add(std::string_view aString);
-  // Writes the file's bytes at the position; EFOpenError when it cannot be read.
+  // Writes the file's bytes at the position (unlike TMemoryStream's, which
+  // replaces the contents); EFOpenError when it cannot be read.
   virtual void LoadFromFile(std::string_view FileName);
 
 private:
-  std::string data_;
-  std::int64_t pos_ = 0;
   int count_ = 0;
 };
 

@@ -3,6 +3,7 @@
 // and the version-information reader over files.
 
 #include <filesystem>
+#include <limits>
 
 #include <gtest/gtest.h>
 
@@ -42,6 +43,49 @@ TEST(TzelStringStream, WritesCutTheStringAfterThem) {
   EXPECT_EQ(s.ReadString(2), "ab");
   EXPECT_EQ(s.ReadString(10), "X");
   EXPECT_EQ(s.ReadString(10), "");
+}
+
+// Callers holding it as a TStream (CopyFrom, the script bindings) get the
+// same rules on the same bytes.
+TEST(TzelStringStream, StreamMembersFollowTheStringRules) {
+  TzelStringStream s("abcdef");
+  TStream& base = s;
+  constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+  struct Case {
+    std::int64_t offset;
+    int origin;
+    std::int64_t position;  // from position 3
+  } seeks[] = {{99, soFromBeginning, 6}, {-99, soFromCurrent, 0}, {2, soFromCurrent, 5}, {kMax, soFromCurrent, 6},
+               {-2, soFromEnd, 4},       {1, soFromEnd, 6},         {kMin, soFromEnd, 0}};
+  for (const Case& c : seeks) {
+    base.SetPosition(3);
+    EXPECT_EQ(base.Seek(c.offset, c.origin), c.position) << c.offset << " from " << c.origin;
+  }
+  EXPECT_THROW(base.Seek(0, 7), EStreamError);
+
+  base.SetPosition(4);
+  base.WriteBuffer("XY", 2);
+  base.SetPosition(1);
+  base.WriteString("Z");
+  EXPECT_EQ(s.DataString(), "aZ");
+  EXPECT_EQ(base.Size(), 2);
+
+  TMemoryStream m;
+  m.WriteString("123");
+  s.SetPosition(1);
+  EXPECT_EQ(s.CopyFrom(m, 0), 3);
+  EXPECT_EQ(s.DataString(), "a123");
+  s.Add("b");
+  EXPECT_EQ(s.Items(0), "a123b");
+  base.SetSize(2);
+  EXPECT_EQ(s.DataString(), "a1");
+  EXPECT_EQ(s.Position(), 2);
+
+  // An empty write still cuts, so WriteAllText of '' empties the stream.
+  s.SetPosition(0);
+  s.Write(std::string_view());
+  EXPECT_EQ(s.DataString(), "");
 }
 
 TEST(TzelStringStream, LoadFromFileAppendsWithoutCountingAndKeepsLineFeeds) {
