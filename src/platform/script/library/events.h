@@ -57,7 +57,12 @@ class ScriptEvent<R(A...)> {
 public:
   ScriptEvent() = default;
   explicit ScriptEvent(ScriptProc p) : proc_(p) {}
-  ScriptEvent(Executor& vm, std::int64_t procValue) : proc_(ScriptProc::of(vm, procValue)) {}
+  // A script's procedural value; a routine whose parameters or result do
+  // not fit the event's type is refused here, when it is assigned (an image
+  // may carry any routine index).
+  ScriptEvent(Executor& vm, std::int64_t procValue) : proc_(ScriptProc::of(vm, procValue)) {
+    if (!proc_.isNil()) checkShape(vm.module());
+  }
 
   explicit operator bool() const { return !proc_.isNil(); }
   const ScriptProc& proc() const { return proc_; }
@@ -74,13 +79,33 @@ private:
   static constexpr std::size_t N = sizeof...(A);
   using Res = std::remove_cv_t<std::remove_reference_t<R>>;
 
+  // The routine's parameter count, var-ness and storage classes and its
+  // result against the event's type.
+  const VmRoutine& checkShape(const Module& m) const {
+    if (proc_.routine >= m.routines.size()) event_detail::mismatch();
+    const VmRoutine& r = m.routines[proc_.routine];
+    if (r.nparams != N || r.hasResult != !std::is_void_v<R>) event_detail::mismatch();
+    checkParams(m, r, std::index_sequence_for<A...>{});
+    if constexpr (!std::is_void_v<R>)
+      if (m.types[r.regTypes[0]].sc != SlotConv<Res>::sc) event_detail::mismatch();
+    return r;
+  }
+  template <std::size_t... I>
+  static void checkParams(const Module& m, const VmRoutine& r, std::index_sequence<I...>) {
+    (checkParam<I, A>(m, r), ...);
+  }
+  template <std::size_t I, class Arg>
+  static void checkParam(const Module& m, const VmRoutine& r) {
+    using K = marshal_detail::ParamKind<Arg>;
+    event_detail::ParamShape ps = event_detail::paramShape(m, r, I);
+    if (ps.byRef != K::kByRef || ps.value->sc != SlotConv<typename K::V>::sc) event_detail::mismatch();
+  }
+
   template <class Tup, std::size_t... I>
   R invoke(Tup&& tup, std::index_sequence<I...>) const {
     Executor& vm = *proc_.vm;
     const Module& m = vm.module();
-    if (proc_.routine >= m.routines.size()) event_detail::mismatch();
-    const VmRoutine& r = m.routines[proc_.routine];
-    if (r.nparams != N || r.hasResult != !std::is_void_v<R>) event_detail::mismatch();
+    const VmRoutine& r = checkShape(m);
     // Value slots, the references var parameters receive, and their types.
     struct Frame {
       std::array<Slot, N + 1> vals;
@@ -103,7 +128,6 @@ private:
     (prepare<I, A>(f, m, r, std::get<I>(tup)), ...);
     if constexpr (!std::is_void_v<R>) {
       const TypeDesc& rt = m.types[r.regTypes[0]];
-      if (rt.sc != SlotConv<Res>::sc) event_detail::mismatch();
       slotInit(f.res, rt);
       f.resType = &rt;
     }
@@ -116,7 +140,6 @@ private:
   void prepare(F& f, const Module& m, const VmRoutine& r, X& x) const {
     using K = marshal_detail::ParamKind<Arg>;
     event_detail::ParamShape ps = event_detail::paramShape(m, r, I);
-    if (ps.byRef != K::kByRef || ps.value->sc != SlotConv<typename K::V>::sc) event_detail::mismatch();
     slotInit(f.vals[I], *ps.value);
     f.types[I] = ps.value;
     marshal_detail::put<typename K::V>(f.vals[I], x, MarshalCtx{proc_.vm, ps.value});
