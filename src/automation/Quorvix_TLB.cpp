@@ -1,5 +1,6 @@
 #include "Quorvix_TLB.h"
 
+#include <chrono>
 #include <cstdio>
 #include <new>
 
@@ -83,19 +84,44 @@ std::string ConstructionFailureText(const std::string& message) {
 
 TQuorvix::TQuorvix() : TAutoObject(com::QuorvixCoClassDesc()), converter_(std::make_unique<TzelConverter>()) {}
 
-TQuorvix::~TQuorvix() { converter_.reset(); }
+TQuorvix::~TQuorvix() {
+  std::unique_lock<std::mutex> lock(callsLock_);
+  // Cancelled again until the calls are out: a call between two scripts
+  // misses a cancel made while no script runs.
+  while (calls_ > 0) {
+    converter_->Cancel();
+    callsDone_.wait_for(lock, std::chrono::milliseconds(20));
+  }
+  lock.unlock();
+  converter_.reset();
+}
+
+TQuorvix::CallScope::CallScope(TQuorvix& q) : q_(q) {
+  std::lock_guard<std::mutex> lock(q_.callsLock_);
+  ++q_.calls_;
+}
+
+// The last touch of the object by the call: the destructor may run as soon
+// as the lock is released.
+TQuorvix::CallScope::~CallScope() {
+  std::lock_guard<std::mutex> lock(q_.callsLock_);
+  if (--q_.calls_ == 0) q_.callsDone_.notify_all();
+}
 
 HRESULT TQuorvix::Execute(BSTR aLoadScript, BSTR aOutputScript, BSTR aContent, BSTR aParams, BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, [&] {
     return AnsiResult(converter_->Execute(in(aLoadScript), in(aOutputScript), in(aContent), in(aParams)));
   });
 }
 
 HRESULT TQuorvix::LoadFromBinaryFile(BSTR aFileName, BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, [&] { return AnsiResult(converter_->LoadFromBinaryFile(in(aFileName))); });
 }
 
 HRESULT TQuorvix::SaveToBinaryFile(BSTR aStr, BSTR aFileName) {
+  CallScope call(*this);
   return guarded(nullptr, false, [&]() -> BSTR {
     converter_->SaveToBinaryFile(in(aStr), in(aFileName));
     return nullptr;
@@ -103,14 +129,17 @@ HRESULT TQuorvix::SaveToBinaryFile(BSTR aStr, BSTR aFileName) {
 }
 
 HRESULT TQuorvix::TesteScript(BSTR, BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, []() -> BSTR { return nullptr; });
 }
 
 HRESULT TQuorvix::get_MappingXsdFileName(BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, [&] { return AnsiResult(converter_->MappingXsdFileName()); });
 }
 
 HRESULT TQuorvix::put_MappingXsdFileName(BSTR Value) {
+  CallScope call(*this);
   return guarded(nullptr, false, [&]() -> BSTR {
     converter_->SetMappingXsdFileName(in(Value));
     return nullptr;
@@ -118,10 +147,12 @@ HRESULT TQuorvix::put_MappingXsdFileName(BSTR Value) {
 }
 
 HRESULT TQuorvix::get_PathScript(BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, [&] { return AnsiResult(converter_->PathScript()); });
 }
 
 HRESULT TQuorvix::put_PathScript(BSTR Value) {
+  CallScope call(*this);
   return guarded(nullptr, false, [&]() -> BSTR {
     converter_->SetPathScript(in(Value));
     return nullptr;
@@ -129,10 +160,12 @@ HRESULT TQuorvix::put_PathScript(BSTR Value) {
 }
 
 HRESULT TQuorvix::get_PathXsd(BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, [&] { return AnsiResult(converter_->PathXsd()); });
 }
 
 HRESULT TQuorvix::put_PathXsd(BSTR Value) {
+  CallScope call(*this);
   return guarded(nullptr, false, [&]() -> BSTR {
     converter_->SetPathXsd(in(Value));
     return nullptr;
@@ -140,12 +173,14 @@ HRESULT TQuorvix::put_PathXsd(BSTR Value) {
 }
 
 HRESULT TQuorvix::ExecuteCompiled(BSTR aCompiledScript, BSTR aInput, BSTR aParams, BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, [&] {
     return AnsiResult(converter_->ExecuteCompiled(UnpackCompiledImage(aCompiledScript), in(aInput), in(aParams)));
   });
 }
 
 HRESULT TQuorvix::CompileScript(BSTR aScript, BSTR* Value) {
+  CallScope call(*this);
   return guarded(Value, true, [&] { return PackCompiledImage(converter_->CompileScript(in(aScript))); });
 }
 

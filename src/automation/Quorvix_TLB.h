@@ -3,7 +3,9 @@
 // converts the host's BSTRs to Windows-1252, calls the object's converter,
 // and turns any failure into E_UNEXPECTED with the thread's error info.
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 
 #include "host/zelConverter.h"
@@ -34,10 +36,27 @@ public:
   TzelConverter& Converter() { return *converter_; }
 
 protected:
+  // The last Release during a call on another thread cancels what the call
+  // runs and waits for the call to return before the object goes away.
   ~TQuorvix() override;
 
 private:
+  // Counts the calls inside the object's members.
+  class CallScope {
+  public:
+    explicit CallScope(TQuorvix& q);
+    ~CallScope();
+    CallScope(const CallScope&) = delete;
+    CallScope& operator=(const CallScope&) = delete;
+
+  private:
+    TQuorvix& q_;
+  };
+
   std::unique_ptr<TzelConverter> converter_;
+  std::mutex callsLock_;
+  std::condition_variable callsDone_;
+  int calls_ = 0;
 };
 
 // The compiled image in a BSTR: two bytes to a code unit, low byte first;

@@ -3,6 +3,8 @@
 // module count, and objects on several threads at once.
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -341,6 +343,32 @@ TEST(AutomationThreads, ObjectsOnEightThreadsGiveTheOneThreadResults) {
   for (auto& g : got) threads.emplace_back(work, std::ref(g));
   for (auto& t : threads) t.join();
   for (const auto& g : got) EXPECT_EQ(g, expected);
+}
+
+// A host that lets go of the object while a call of another thread runs an
+// endless script: the call is stopped, and the release returns only once the
+// call is out, so the object never goes away under it.
+TEST(AutomationThreads, LastReleaseDuringACallStopsItAndWaits) {
+  IQuorvix* q = create().Detach();
+  BstrPtr image;
+  ASSERT_EQ(q->CompileScript(A("begin while True do ; end.").get(), image.put()), S_OK);
+  std::atomic<bool> started{false}, returned{false};
+  HRESULT hr = S_OK;
+  std::u16string description;
+  std::thread call([&] {
+    started = true;
+    BstrPtr v;
+    hr = q->ExecuteCompiled(image.get(), nullptr, nullptr, v.put());
+    description = takeDescription();
+    returned = true;
+  });
+  while (!started) std::this_thread::yield();
+  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  EXPECT_EQ(q->Release(), 0u);
+  EXPECT_TRUE(returned);
+  call.join();
+  EXPECT_EQ(hr, E_UNEXPECTED);
+  EXPECT_NE(description.find(u"Execu\u00e7\u00e3o interrompida"), std::u16string::npos) << Utf16ToUtf8(description);
 }
 
 }  // namespace

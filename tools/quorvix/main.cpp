@@ -82,7 +82,7 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
        "(a file, or - for stdin; empty when not given) and prints Output (to FILE with -o).\n"
        "Parameter lines come from --params-file, then each --param, in that order (Cidade and\n"
        "Metodo name the run in progress messages). Script files in the folder are Windows-1252.\n"
-       "--time-limit stops each script that runs longer than SECONDS (0, the default: no limit).\n"},
+       "--time-limit stops each script that runs longer than SECONDS (default 300; 0: no limit).\n"},
       {"compile",
        "usage: quorvix compile SCRIPT.txt [-o IMAGE.bin] [--encoding utf8|cp1252]\n"
        "Compiles the script source into a compiled image, written to IMAGE.bin (default: the\n"
@@ -287,10 +287,18 @@ void attachProgress(TzelConverter& conv, const Options& o) {
   });
 }
 
-// --time-limit SECONDS: a plain decimal number, 0 for none.
-void applyTimeLimit(TzelConverter& conv, const Options& o) {
+// A conversion run by `execute` is stopped after this long unless
+// --time-limit says otherwise: an unattended server never hangs on a script.
+constexpr double kExecuteDefaultTimeLimit = 300;
+
+// --time-limit SECONDS: a plain decimal number, 0 for none; without it,
+// fallback (0: none).
+void applyTimeLimit(TzelConverter& conv, const Options& o, double fallback = 0) {
   const std::string* v = o.one("--time-limit");
-  if (!v) return;
+  if (!v) {
+    conv.SetTimeLimit(fallback);
+    return;
+  }
   const char* text = v->c_str();
   char* end = nullptr;
   const double seconds = std::strtod(text, &end);
@@ -320,7 +328,7 @@ int cmdExecute(const Options& o) {
   const Encoding enc = encodingOf(o);
   TzelConverter conv;
   attachProgress(conv, o);
-  applyTimeLimit(conv, o);
+  applyTimeLimit(conv, o, kExecuteDefaultTimeLimit);
   conv.SetPathScript(fileName(o.required("--scripts")));
   conv.SetPathXsd(fileName(o.required("--xsd")));
   if (const std::string* m = o.one("--mapping")) conv.SetMappingXsdFileName(fileName(*m));
