@@ -5,12 +5,8 @@
 
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/sysutils/strings.h"
-#include "platform/script/imports/classes.h"
-#include "platform/script/imports/dateutils.h"
+#include "host/zelScriptEnvironment.h"
 #include "platform/script/library/object_handles.h"
-#include "script_api/uPSI_SysUtils.h"
-#include "script_api/uPSI_zelIniFiles.h"
-#include "script_api/uPSI_zelUtils.h"
 #include "utils/zelUtils.h"
 
 namespace quorvix {
@@ -54,16 +50,10 @@ void TzelConverter::AddPlugin(std::unique_ptr<script::ScriptPlugin> aPlugin) {
 }
 
 void TzelConverter::InstallPlugins() {
-  // The import plug-ins in their fixed order; the rest of the list joins at
-  // its place as each plug-in becomes available.
-  auto classes = std::make_unique<script::TPSImport_Classes>();
-  classes->SetEnableStreams(true);
-  classes->SetEnableClasses(true);
-  AddPlugin(std::move(classes));
-  AddPlugin(std::make_unique<TPSImport_zelUtils>());
-  AddPlugin(std::make_unique<TPSImport_zelIniFiles>());
-  AddPlugin(std::make_unique<script::TPSImport_DateUtils>());
-  AddPlugin(std::make_unique<TPSImport_SysUtils>());
+  // The environment's table, in order; a slot without a plug-in yet is passed over.
+  for (const TzelScriptPluginSlot& slot : ScriptPluginTable())
+    if (slot.present()) AddPlugin(slot.create());
+  // Declarations are made once here, for the engine's life: every compilation reuses them.
   std::vector<script::ScriptPlugin*> order;
   for (const auto& p : plugins_) order.push_back(p.get());
   script::installPlugins(*engine_, order);

@@ -58,6 +58,8 @@ public:
   void Cancel();
 
   script::ScriptEngine& ScriptEngine() { return *engine_; }
+  // The installed plug-ins, in installation order.
+  const std::vector<std::unique_ptr<script::ScriptPlugin>>& Plugins() const { return plugins_; }
   // The list the host variable Params names now: the converter's own, or
   // the one a script assigned (while it is alive; once freed, the own one).
   TStringList& Params() { return *currentParams(); }

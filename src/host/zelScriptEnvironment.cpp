@@ -1,0 +1,51 @@
+#include "host/zelScriptEnvironment.h"
+
+#include "platform/script/imports/classes.h"
+#include "platform/script/imports/dateutils.h"
+#include "script_api/uPSI_SysUtils.h"
+#include "script_api/uPSI_zelIniFiles.h"
+#include "script_api/uPSI_zelUtils.h"
+
+namespace quorvix {
+
+namespace {
+
+template <class T>
+std::unique_ptr<script::ScriptPlugin> make() {
+  return std::make_unique<T>();
+}
+
+std::unique_ptr<script::ScriptPlugin> makeClasses() {
+  auto classes = std::make_unique<script::TPSImport_Classes>();
+  classes->SetEnableStreams(true);
+  classes->SetEnableClasses(true);
+  return classes;
+}
+
+// Not built yet: the slot keeps its place in the order.
+constexpr std::unique_ptr<script::ScriptPlugin> (*kNotYetPresent)() = nullptr;
+
+}  // namespace
+
+const std::array<TzelScriptPluginSlot, kScriptPluginCount>& ScriptPluginTable() {
+  static const std::array<TzelScriptPluginSlot, kScriptPluginCount> table = {{
+      {1, "TPSImport_Classes", &makeClasses},
+      {2, "TPSImport_zelUtils", &make<TPSImport_zelUtils>},
+      {3, "TPSImport_zelIniFiles", &make<TPSImport_zelIniFiles>},
+      {4, "TPSImport_DateUtils", &make<script::TPSImport_DateUtils>},
+      {5, "TPSImport_DB", kNotYetPresent},
+      {6, "TPSImport_ComObj", kNotYetPresent},
+      // EnableForms on, EnableMenus off, once built.
+      {7, "TPSImport_Forms", kNotYetPresent},
+      {8, "TPSImport_DBClient", kNotYetPresent},
+      {9, "TPSImport_zelXsdUtils", kNotYetPresent},
+      {10, "TPSImport_zelXsdCustomDataset", kNotYetPresent},
+      {11, "TPSImport_zelXsdDataset", kNotYetPresent},
+      {12, "TPSImport_SysUtils", &make<TPSImport_SysUtils>},
+      {13, "TPSImport_Dialogs", kNotYetPresent},
+      {14, "TPSImport_zelDataSets", kNotYetPresent},
+  }};
+  return table;
+}
+
+}  // namespace quorvix
