@@ -349,9 +349,15 @@ TEST(AutomationThreads, ObjectsOnEightThreadsGiveTheOneThreadResults) {
 // endless script: the call is stopped, and the release returns only once the
 // call is out, so the object never goes away under it.
 TEST(AutomationThreads, LastReleaseDuringACallStopsItAndWaits) {
+  const std::string dir = scratch();
   IQuorvix* q = create().Detach();
   BstrPtr image;
-  ASSERT_EQ(q->CompileScript(A("begin while True do ; end.").get(), image.put()), S_OK);
+  // The script says it runs by writing a file, then spins.
+  ASSERT_EQ(q->CompileScript(A("var sl: TStringList;\nbegin\n  sl := TStringList.Create; sl.Add('x');\n"
+                               "  sl.SaveToFile('" + dir + "started');\n  while True do ;\nend.")
+                                 .get(),
+                             image.put()),
+            S_OK);
   std::atomic<bool> started{false}, returned{false};
   HRESULT hr = S_OK;
   std::u16string description;
@@ -363,7 +369,10 @@ TEST(AutomationThreads, LastReleaseDuringACallStopsItAndWaits) {
     returned = true;
   });
   while (!started) std::this_thread::yield();
-  std::this_thread::sleep_for(std::chrono::milliseconds(30));
+  // Bounded wait for the script to run (a few seconds even under sanitizers).
+  for (int i = 0; i < 1000 && !fs::exists(dir + "started"); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_TRUE(fs::exists(dir + "started"));
   EXPECT_EQ(q->Release(), 0u);
   EXPECT_TRUE(returned);
   call.join();
