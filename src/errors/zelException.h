@@ -109,6 +109,8 @@ QUORVIX_EXCEPTION(EzelXSDEmptyParent, EzelXSDException);
 QUORVIX_EXCEPTION(EzelXSDTx2EmptyParent, EzelXSDEmptyParent);
 QUORVIX_EXCEPTION(EzelXSDFileNotFound, EzelXSDException);
 QUORVIX_EXCEPTION(EzelXSDStartNodeNotFound, EzelXSDException);
+// A generation that would create more fields and tables than its bound allows.
+QUORVIX_EXCEPTION(EzelXSDGenerationLimit, EzelXSDException);
 
 // A class reference of the logging family: builds and raises a member by
 // name through either constructor (both functions always throw).

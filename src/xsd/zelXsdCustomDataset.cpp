@@ -366,6 +366,10 @@ void TzelCustomXsdDataset::ResetGeneration() {
   indexedSchemas_.clear();
   expanding_.clear();
   pendingLength_ = 0;
+  elementPath_.clear();
+  itemsOfDefinition_.clear();
+  counting_.clear();
+  ignoredPrefixes_.clear();
   emptyPaths_.clear();
   readLayout_.clear();
   xmlSchemas_->Clear();
@@ -383,9 +387,17 @@ void TzelCustomXsdDataset::ResetGeneration() {
 void TzelCustomXsdDataset::CreateXsdDataSet(const std::string& ElementName) {
   ResetGeneration();
   stopped_ = false;
+  // Kept after a failure: it tells how far the walk got.
+  generatedItems_ = 0;
+  walkedBeforeStart_ = 0;
   try {
     ignoredXPaths_.SetCaseSensitive(false);
     ignoredXPaths_.SetSorted(true);
+    for (int i = 0; i < ignoredXPaths_.Count(); ++i) {
+      const std::string folded = AnsiLowerCase(ignoredXPaths_[i]);
+      for (auto slash = folded.find('/'); slash != std::string::npos; slash = folded.find('/', slash + 1))
+        ignoredPrefixes_.insert(folded.substr(0, slash));
+    }
 
     if (xsdFile_.empty()) throw EzelXSDException(xsdmsg::kXsdFileNotConfigured);
     if (!FileExists(ExpandAppPath(xsdFile_))) throw EzelXSDFileNotFound(xsdmsg::kSchemaFileNotFound);
@@ -440,6 +452,11 @@ void TzelCustomXsdDataset::descend(const std::string& reference, const std::stri
   xmlNodePtr definition = FindSchemaDefinition(reference);
   for (xmlNodePtr active : expanding_)
     if (active == definition) throw EzelXSDException(Format(xsdmsg::kRecursiveDefinition, {reference}));
+  // A walk that is bound to pass the bound fails before it creates anything.
+  if (maxGeneratedFields_ > 0 && walkIsCountable(xpath) &&
+      static_cast<unsigned long long>(generatedItems_) + itemsOf(definition) >
+          static_cast<unsigned long long>(maxGeneratedFields_))
+    raiseLimit(xsdmsg::kGenerationLimit);
   expanding_.push_back(definition);
   GenerateNode(definition, name, xpath);
   expanding_.pop_back();
@@ -576,6 +593,11 @@ void TzelCustomXsdDataset::elementSteps(xmlNodePtr node, const std::string& xpat
   const std::string name = NameAttributeOf(node);
   if (isIgnored(JoinXPath(xpathIn, name))) return;
   DebugTrace(xsdmsg::kTraceElementName + name);
+  std::string outerPath = JoinXPath(xpathIn, name);
+  elementPath_.swap(outerPath);
+  // Before the start element nothing is created, but the walk still costs.
+  if (!currentDataSet_ && maxGeneratedFields_ > 0 && ++walkedBeforeStart_ > maxGeneratedFields_)
+    raiseLimit(xsdmsg::kGenerationWalkLimit);
 
   std::string xpath = xpathIn;
   if (xsddom::HasAttribute(node, "type")) {
@@ -610,6 +632,7 @@ void TzelCustomXsdDataset::elementSteps(xmlNodePtr node, const std::string& xpat
     }
     closeRepeating(opened, name);
   }
+  elementPath_.swap(outerPath);
 
   if (name.empty() || !dsPrincipal_ || stopped_) return;
   if (IsQualifiedDeclaration(node)) {
@@ -638,6 +661,7 @@ void TzelCustomXsdDataset::CreateField(const std::string& aName, const std::stri
                                        const std::string& aXPath) {
   TZelXSDClientDataSet* table = currentDataSet_;
   if (!table) return;
+  countGenerated();
   const std::string defaultName = "Campo" + IntToStr(table->Fields().Count() + 1);
 
   std::string mapped;
@@ -693,6 +717,7 @@ void TzelCustomXsdDataset::CreateField(const std::string& aName, const std::stri
 }
 
 void TzelCustomXsdDataset::NewDataSet(const std::string& aName, const std::string& aXPath) {
+  countGenerated();
   auto table = std::make_unique<TZelXSDClientDataSet>();
   table->SetName(aName);
   table->SetXPath(aXPath);
@@ -715,6 +740,143 @@ void TzelCustomXsdDataset::CloseDataSet(const std::string& aName) {
   AddHistoryLine(xsdmsg::kHistoryEndDataSet + aName);
   if (onBeforeCreateNewDataSet_) onBeforeCreateNewDataSet_(currentDataSet_);
   if (currentDataSet_) currentDataSet_->CreateDataSet();
+}
+
+// ---- The bound of a generation ----------------------------------------------------
+
+void TzelCustomXsdDataset::countGenerated() {
+  if (maxGeneratedFields_ > 0 && generatedItems_ >= maxGeneratedFields_) raiseLimit(xsdmsg::kGenerationLimit);
+  ++generatedItems_;
+}
+
+void TzelCustomXsdDataset::raiseLimit(const char* message) const {
+  throw EzelXSDGenerationLimit(Format(message, {maxGeneratedFields_, elementPath_}));
+}
+
+bool TzelCustomXsdDataset::walkIsCountable(const std::string& xpath) {
+  // Inside the start element every declaration not ignored is walked and
+  // creates the same, wherever its definition is used.
+  if (!dsPrincipal_ || !currentDataSet_ || !startNode_.empty() || stopped_) return false;
+  return ignoredPrefixes_.empty() || ignoredPrefixes_.count(AnsiLowerCase(xpath)) == 0;
+}
+
+namespace {
+
+// Counts saturate: a few kilobytes of schema can describe more than 2^64.
+constexpr unsigned long long kCountCap = 1ull << 62;
+
+void addCapped(unsigned long long& total, unsigned long long n) noexcept {
+  total = n >= kCountCap - total ? kCountCap : total + n;
+}
+
+}  // namespace
+
+// The counting below mirrors the walk step for step: one item per
+// CreateField and NewDataSet call it would make. What it cannot resolve
+// counts nothing (the walk raises the error itself), so the count never
+// exceeds what the walk creates.
+unsigned long long TzelCustomXsdDataset::itemsOf(xmlNodePtr definition) {
+  if (!definition) return 0;
+  if (auto it = itemsOfDefinition_.find(definition); it != itemsOfDefinition_.end()) return it->second;
+  for (xmlNodePtr active : counting_)
+    if (active == definition) return 0;  // recursive: the walk reports it
+  counting_.push_back(definition);
+  const unsigned long long n = itemsBelow(definition);
+  counting_.pop_back();
+  itemsOfDefinition_.emplace(definition, n);
+  return n;
+}
+
+unsigned long long TzelCustomXsdDataset::itemsOfReference(const std::string& reference) {
+  TzelXmlSchema* saved = currentSchema_;
+  unsigned long long n = 0;
+  try {
+    n = itemsOf(FindSchemaDefinition(reference));
+  } catch (const EzelXSDException&) {
+    n = 0;
+  }
+  currentSchema_ = saved;
+  return n;
+}
+
+unsigned long long TzelCustomXsdDataset::itemsOfElement(xmlNodePtr node) {
+  unsigned long long n = IsRepeatingNode(node, std::string{}) ? 4 : 0;  // link, table, two handles
+  if (xsddom::HasAttribute(node, "type")) {
+    const std::string type = xsddom::Attribute(node, "type");
+    addCapped(n, IsBuiltInType(type) ? 1 : itemsOfReference(type));
+  } else if (xsddom::HasAttribute(node, "ref")) {
+    addCapped(n, itemsOfReference(xsddom::Attribute(node, "ref")));
+  } else if (IsLeafNode(node)) {
+    addCapped(n, 1);
+  } else {
+    for (xmlNodePtr child = node->children; child; child = child->next) addCapped(n, itemsBelow(child));
+  }
+  return n;
+}
+
+unsigned long long TzelCustomXsdDataset::itemsBelow(xmlNodePtr node) {
+  unsigned long long n = 0;
+  if (!node) return n;
+  switch (xsdnames::StructuralIndexOf(xsddom::LocalNameView(node))) {
+    case xsdnames::kComplexType:
+    case xsdnames::kSequence:
+    case xsdnames::kChoice:
+    case xsdnames::kAll:
+      for (xmlNodePtr child = node->children; child; child = child->next) {
+        if (xsddom::LocalNameView(child) != "simpleContent") {
+          addCapped(n, itemsBelow(child));
+          continue;
+        }
+        if (xsddom::LocalNameView(node) != "complexType") continue;  // walked only under a complex type
+        for (xmlNodePtr step = child->children; step; step = step->next) {
+          const std::string_view local = xsddom::LocalNameView(step);
+          if ((local != "extension" && local != "restriction") || !xsddom::HasAttribute(step, "base")) continue;
+          const std::string base = xsddom::Attribute(step, "base");
+          bool complexBase = false;
+          if (IsBuiltInType(base)) {
+            addCapped(n, 1);
+          } else {
+            TzelXmlSchema* saved = currentSchema_;
+            try {
+              complexBase = xsddom::LocalNameView(FindSchemaDefinition(base)) == "complexType";
+            } catch (const EzelXSDException&) {
+            }
+            currentSchema_ = saved;
+            addCapped(n, itemsOfReference(base));
+          }
+          if (local == "restriction" && complexBase) continue;
+          for (xmlNodePtr member = step->children; member; member = member->next) addCapped(n, itemsBelow(member));
+        }
+      }
+      break;
+    case xsdnames::kSimpleType:
+      for (xmlNodePtr child = node->children; child; child = child->next) {
+        const std::string_view local = xsddom::LocalNameView(child);
+        if (local == "restriction" && xsddom::HasAttribute(child, "base")) {
+          const std::string base = xsddom::Attribute(child, "base");
+          addCapped(n, IsBuiltInType(base) ? 1 : itemsOfReference(base));
+        }
+        if (local == "union") {
+          addCapped(n, 1);
+          break;
+        }
+      }
+      break;
+    case xsdnames::kElement:
+      n = itemsOfElement(node);
+      break;
+    case xsdnames::kAttribute:
+      if (xsddom::HasAttribute(node, "type")) {
+        const std::string type = xsddom::Attribute(node, "type");
+        n = IsBuiltInType(type) ? 1 : itemsOfReference(type);
+      } else {
+        for (xmlNodePtr child = node->children; child; child = child->next) addCapped(n, itemsBelow(child));
+      }
+      break;
+    default:
+      break;
+  }
+  return n;
 }
 
 }  // namespace quorvix

@@ -166,6 +166,17 @@ public:
   void SetReadLayout(std::vector<ElementLayout> layout) { readLayout_ = std::move(layout); }
   const std::vector<ElementLayout>& ReadLayout() const noexcept { return readLayout_; }
 
+  // Bound of one generation: fields created, further XPaths a reused field
+  // takes, and tables, counted together (a schema of a few kilobytes can
+  // describe billions). Elements walked before the start element count
+  // against it too. 0 removes the bound. Passing it raises
+  // EzelXSDGenerationLimit naming the element.
+  static constexpr int kDefaultMaxGeneratedFields = 1000000;
+  int MaxGeneratedFields() const noexcept { return maxGeneratedFields_; }
+  void SetMaxGeneratedFields(int value) noexcept { maxGeneratedFields_ = value < 0 ? 0 : value; }
+  // What the last generation counted against the bound (also when it failed).
+  long long GeneratedItems() const noexcept { return generatedItems_; }
+
   bool DebugMode() const noexcept { return debugMode_; }
   void SetDebugMode(bool value) noexcept { debugMode_ = value; }
   TzelXmlSchema* CurrentSchema() const noexcept { return currentSchema_; }
@@ -205,6 +216,17 @@ private:
   // Resolves the name and walks its definition, CurrentSchema kept.
   void descend(const std::string& reference, const std::string& name, const std::string& xpath);
   bool isIgnored(const std::string& path) const;
+  // Counts one field or table; raises when the bound is passed.
+  void countGenerated();
+  [[noreturn]] void raiseLimit(const char* message) const;
+  // What walking the definition will create, counted without creating it
+  // (memoised per definition); valid inside the start element where no
+  // ignored path lies below xpath.
+  unsigned long long itemsOf(xmlNodePtr definition);
+  unsigned long long itemsBelow(xmlNodePtr node);
+  unsigned long long itemsOfElement(xmlNodePtr node);
+  unsigned long long itemsOfReference(const std::string& reference);
+  bool walkIsCountable(const std::string& xpath);
   void ensureDefinitionIndex();
   void indexSchema(TzelXmlSchema* schema);
 
@@ -243,6 +265,15 @@ private:
   std::vector<ElementLayout> readLayout_;
   // The length facet in force for the field the walk is about to create (0: none).
   int pendingLength_ = 0;
+  int maxGeneratedFields_ = kDefaultMaxGeneratedFields;
+  long long generatedItems_ = 0;
+  long long walkedBeforeStart_ = 0;
+  // Path of the element being walked, for the bound's message.
+  std::string elementPath_;
+  std::unordered_map<xmlNodePtr, unsigned long long> itemsOfDefinition_;
+  std::vector<xmlNodePtr> counting_;
+  // Folded proper prefixes of the ignored paths, built once per generation.
+  std::unordered_set<std::string> ignoredPrefixes_;
 };
 
 }  // namespace quorvix

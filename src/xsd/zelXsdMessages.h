@@ -23,6 +23,11 @@ inline constexpr const char* kStartNodeNotFound =
     "N\xF3" " de in\xED" "cio \"%s\" n\xE3" "o encontrado no Schema XML";
 inline constexpr const char* kElementNameNotFound =
     "Nome do elemento \"%s\" n\xE3" "o encontrado no Schema XML";
+inline constexpr const char* kGenerationLimit =
+    "A gera\xE7\xE3" "o das tabelas passa do limite de %d campos e tabelas no elemento \"%s\"";
+inline constexpr const char* kGenerationWalkLimit =
+    "A gera\xE7\xE3" "o das tabelas passa do limite de %d elementos percorridos antes do n\xF3"
+    " de in\xED" "cio, no elemento \"%s\"";
 
 // Fields, tables, files.
 inline constexpr const char* kFileNotFound = "Arquivo n\xE3" "o encontrado: \"%s\"";
