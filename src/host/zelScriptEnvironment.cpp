@@ -5,6 +5,9 @@
 #include "script_api/uPSI_SysUtils.h"
 #include "script_api/uPSI_zelIniFiles.h"
 #include "script_api/uPSI_zelUtils.h"
+#include "script_api/uPSI_zelXsdCustomDataset.h"
+#include "script_api/uPSI_zelXsdDataset.h"
+#include "script_api/uPSI_zelXsdUtils.h"
 
 namespace quorvix {
 
@@ -38,9 +41,9 @@ const std::array<TzelScriptPluginSlot, kScriptPluginCount>& ScriptPluginTable() 
       // EnableForms on, EnableMenus off, once built.
       {7, "TPSImport_Forms", kNotYetPresent},
       {8, "TPSImport_DBClient", kNotYetPresent},
-      {9, "TPSImport_zelXsdUtils", kNotYetPresent},
-      {10, "TPSImport_zelXsdCustomDataset", kNotYetPresent},
-      {11, "TPSImport_zelXsdDataset", kNotYetPresent},
+      {9, "TPSImport_zelXsdUtils", &make<TPSImport_zelXsdUtils>},
+      {10, "TPSImport_zelXsdCustomDataset", &make<TPSImport_zelXsdCustomDataset>},
+      {11, "TPSImport_zelXsdDataset", &make<TPSImport_zelXsdDataset>},
       {12, "TPSImport_SysUtils", &make<TPSImport_SysUtils>},
       {13, "TPSImport_Dialogs", kNotYetPresent},
       {14, "TPSImport_zelDataSets", kNotYetPresent},

@@ -31,6 +31,24 @@ public:
     }
   }
 
+  // Position of item, -1 when the list does not hold it.
+  int IndexOf(const TObject* item) const {
+    auto it = std::find(items_.begin(), items_.end(), item);
+    return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+  }
+  // Removes and frees the item at index.
+  void Delete(int index) {
+    TComponent* item = itemAt(index);
+    items_.erase(items_.begin() + index);
+    if (!item || std::find(items_.begin(), items_.end(), item) != items_.end()) return;
+    item->RemoveFreeNotification(&listener_);
+    delete item;
+  }
+  // The untyped face, for scripts holding the list as a list of components.
+  int AddComponent(TComponent* item) { return addItem(item); }
+  TComponent* Component(int index) const { return itemAt(index); }
+  void SetComponent(int index, TComponent* item) { setItemAt(index, item); }
+
 protected:
   int addItem(TComponent* item) {
     items_.push_back(item);
