@@ -147,6 +147,12 @@ void TzelConverter::SetTimeLimit(double seconds) {
   timeLimit_ = std::min(seconds, 1e9);
 }
 
+void TzelConverter::SetMemoryLimit(double mebibytes) {
+  if (!(mebibytes >= 0)) throw Exception(std::string(kMsgInvalidMemoryLimit));
+  // Beyond any machine (1 PiB) is no limit in practice, and fits the byte count.
+  memoryLimit_ = std::min(mebibytes, 1024.0 * 1024 * 1024);
+}
+
 void TzelConverter::Cancel() {
   std::lock_guard<std::mutex> lock(runLock_);
   cancelled_ = true;
@@ -164,6 +170,7 @@ void TzelConverter::runPrepared(const std::shared_ptr<script::CompiledScript>& s
   if (timeLimit_ > 0)
     run.SetTimeLimit(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(timeLimit_)));
+  run.SetMemoryLimit(static_cast<std::uint64_t>(memoryLimit_ * 1024 * 1024));
   {
     // A cancel between two scripts of one conversion stops the second at its start.
     std::lock_guard<std::mutex> lock(runLock_);

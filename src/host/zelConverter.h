@@ -34,6 +34,7 @@ inline constexpr std::string_view kMsgRunFailed = "Erro durante a execu\xE7\xE3o
 inline constexpr std::string_view kMsgCompileFailed = "Falha na compila\xE7\xE3o do script :\r\n%s";
 inline constexpr std::string_view kMsgAddPluginFailed = "Erro ao adicionar plugin";
 inline constexpr std::string_view kMsgInvalidTimeLimit = "Tempo limite de execu\xE7\xE3o inv\xE1lido";
+inline constexpr std::string_view kMsgInvalidMemoryLimit = "Limite de mem\xF3ria inv\xE1lido";
 
 class TzelConverter : public TComponent {
   QUORVIX_CLASS(TzelConverter, TComponent)
@@ -53,6 +54,11 @@ public:
   // seconds; 0 = none (the default). Negative or not a number: Exception.
   double TimeLimit() const { return timeLimit_; }
   void SetTimeLimit(double seconds);
+  // Memory each script run may hold, in MiB (strings, arrays, records the
+  // engine makes); past it the script fails with "Memória insuficiente para
+  // o script". 0 = none; 1024 by default. Negative or not a number: Exception.
+  double MemoryLimit() const { return memoryLimit_; }
+  void SetMemoryLimit(double mebibytes);
   // Safe from any thread: stops the conversion running now (its script
   // fails with "Execução interrompida"); without one running, nothing.
   void Cancel();
@@ -129,6 +135,7 @@ private:
   std::unique_ptr<TzelConverterUtils> utils_;
   std::vector<std::unique_ptr<script::ScriptPlugin>> plugins_;
   double timeLimit_ = 0;
+  double memoryLimit_ = static_cast<double>(script::Executor::kDefaultMemoryLimit >> 20);
   // Cancel's view of the conversion: guarded by runLock_.
   std::mutex runLock_;
   script::ScriptExecutor* running_ = nullptr;

@@ -76,13 +76,15 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
       {"execute",
        "usage: quorvix execute --scripts DIR --xsd DIR [--mapping FILE] --load NAME --output NAME\n"
        "                       [--input FILE|-] [--param NAME=VALUE]... [--params-file FILE]\n"
-       "                       [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS] [--quiet]\n"
+       "                       [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS]\n"
+       "                       [--memory-limit MIB] [--quiet]\n"
        "Runs the load script NAME and then the output script NAME of the script folder (NAME.txt is\n"
        "compiled and NAME.bin written beside it; failing a source, NAME.bin is loaded) over the input\n"
        "(a file, or - for stdin; empty when not given) and prints Output (to FILE with -o).\n"
        "Parameter lines come from --params-file, then each --param, in that order (Cidade and\n"
        "Metodo name the run in progress messages). Script files in the folder are Windows-1252.\n"
-       "--time-limit stops each script that runs longer than SECONDS (default 300; 0: no limit).\n"},
+       "--time-limit stops each script that runs longer than SECONDS (default 300; 0: no limit).\n"
+       "--memory-limit stops each script that holds more than MIB mebibytes (default 1024; 0: none).\n"},
       {"compile",
        "usage: quorvix compile SCRIPT.txt [-o IMAGE.bin] [--encoding utf8|cp1252]\n"
        "Compiles the script source into a compiled image, written to IMAGE.bin (default: the\n"
@@ -90,15 +92,18 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
       {"run-compiled",
        "usage: quorvix run-compiled IMAGE.bin [--input FILE|-] [--param NAME=VALUE]...\n"
        "                            [--params-file FILE] [-o FILE] [--encoding utf8|cp1252]\n"
-       "                            [--time-limit SECONDS] [--quiet]\n"
+       "                            [--time-limit SECONDS] [--memory-limit MIB] [--quiet]\n"
        "Runs a compiled image over the input and prints Output. --time-limit stops the script\n"
-       "when it runs longer than SECONDS (0, the default: no limit).\n"},
+       "when it runs longer than SECONDS (0, the default: no limit); --memory-limit when it holds\n"
+       "more than MIB mebibytes (default 1024; 0: no limit).\n"},
       {"run",
        "usage: quorvix run SCRIPT.txt [--input FILE|-] [--param NAME=VALUE]... [--params-file FILE]\n"
-       "                  [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS] [--quiet]\n"
+       "                  [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS]\n"
+       "                  [--memory-limit MIB] [--quiet]\n"
        "Compiles one script source and runs it at once (nothing is written), printing Output.\n"
        "Include files resolve against the script's folder. --time-limit stops the script when it\n"
-       "runs longer than SECONDS (0, the default: no limit).\n"},
+       "runs longer than SECONDS (0, the default: no limit); --memory-limit when it holds more\n"
+       "than MIB mebibytes (default 1024; 0: no limit).\n"},
       {"register",
        "usage: quorvix register [--registry FILE]\n"
        "Registers the automation library (class, ProgID, threading model, module path) in the\n"
@@ -308,6 +313,20 @@ void applyTimeLimit(TzelConverter& conv, const Options& o, double fallback = 0) 
   conv.SetTimeLimit(seconds);
 }
 
+// --memory-limit MIB: a plain decimal number, 0 for none; without it the
+// converter's default (1024).
+void applyMemoryLimit(TzelConverter& conv, const Options& o) {
+  const std::string* v = o.one("--memory-limit");
+  if (!v) return;
+  const char* text = v->c_str();
+  char* end = nullptr;
+  const double mib = std::strtod(text, &end);
+  const bool plain = !v->empty() && (std::isdigit(static_cast<unsigned char>(text[0])) || text[0] == '.');
+  if (!plain || *end != '\0' || !std::isfinite(mib))
+    throw UsageError{"--memory-limit takes a number of mebibytes (0 or more): " + *v};
+  conv.SetMemoryLimit(mib);
+}
+
 void noPositionals(const Options& o) {
   if (!o.positional.empty()) throw UsageError{"unexpected argument " + o.positional.front()};
 }
@@ -320,8 +339,8 @@ std::string onePositional(const Options& o, const char* what) {
 
 // ---- Commands -----------------------------------------------------------------
 
-const std::vector<std::string_view> kRunOptions = {"--input", "--param",    "--params-file",
-                                                   "-o",      "--encoding", "--time-limit"};
+const std::vector<std::string_view> kRunOptions = {"--input",    "--param",      "--params-file", "-o",
+                                                   "--encoding", "--time-limit", "--memory-limit"};
 
 int cmdExecute(const Options& o) {
   noPositionals(o);
@@ -329,6 +348,7 @@ int cmdExecute(const Options& o) {
   TzelConverter conv;
   attachProgress(conv, o);
   applyTimeLimit(conv, o, kExecuteDefaultTimeLimit);
+  applyMemoryLimit(conv, o);
   conv.SetPathScript(fileName(o.required("--scripts")));
   conv.SetPathXsd(fileName(o.required("--xsd")));
   if (const std::string* m = o.one("--mapping")) conv.SetMappingXsdFileName(fileName(*m));
@@ -359,6 +379,7 @@ int cmdRunCompiled(const Options& o) {
   TzelConverter conv;
   attachProgress(conv, o);
   applyTimeLimit(conv, o);
+  applyMemoryLimit(conv, o);
   const std::string bytes = ReadFileBytes(fileName(image));
   const std::string params = paramsText(o, enc);
   const std::string input = inputText(o, enc);
@@ -372,6 +393,7 @@ int cmdRun(const Options& o) {
   TzelConverter conv;
   attachProgress(conv, o);
   applyTimeLimit(conv, o);
+  applyMemoryLimit(conv, o);
   conv.SetPathScript(ExtractFilePath(fileName(script)));
   const std::string source = readText(script, enc);
   const std::string params = paramsText(o, enc);
@@ -555,7 +577,7 @@ const std::map<std::string, Command, std::less<>>& commands() {
   static const std::map<std::string, Command, std::less<>> table = {
       {"execute",
        {{"--scripts", "--xsd", "--mapping", "--load", "--output", "--input", "--param", "--params-file", "-o",
-         "--encoding", "--time-limit"},
+         "--encoding", "--time-limit", "--memory-limit"},
         {"--param"},
         {},
         cmdExecute}},

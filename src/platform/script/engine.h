@@ -146,6 +146,8 @@ public:
   // Bounds and cancellation (see Executor): 0 = none; Cancel is thread-safe.
   void SetStepLimit(std::uint64_t steps) { setStepLimit(steps); }
   void SetTimeLimit(std::chrono::steady_clock::duration limit) { setTimeLimit(limit); }
+  // Bytes one run may hold (default kDefaultMemoryLimit, 1 GiB).
+  void SetMemoryLimit(std::uint64_t bytes) { setMemoryLimit(bytes); }
   void Cancel() { cancel(); }
 
 private:

@@ -127,10 +127,7 @@ template <>
 struct SlotConv<Variant> {
   static constexpr SC sc = SC::Var;
   static Variant get(const Slot& s) { return s.v ? *s.v : Variant(); }
-  static void put(Slot& s, Variant v) {
-    if (s.v) *s.v = std::move(v);
-    else s.v = new Variant(std::move(v));
-  }
+  static void put(Slot& s, Variant v) { varStore(s, std::move(v)); }
 };
 
 // Host objects travel as handles: a parameter borrows the handle, a result

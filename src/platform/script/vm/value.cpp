@@ -10,16 +10,47 @@
 
 namespace quorvix::script {
 
+thread_local constinit MemoryAccount* tMemoryAccount = nullptr;
+
+void memoryExceeded(MemoryAccount& a, std::size_t n) {
+  a.used -= static_cast<std::int64_t>(n);
+  a.exceeded = true;
+  throw VmError(ErrorKind::OutOfMemory, "");
+}
+
+namespace {
+// Charges first: the size is refused before the allocation is tried.
+void* allocCharged(std::size_t bytes) {
+  memCharge(bytes);
+  try {
+    return ::operator new(bytes);
+  } catch (...) {
+    memCredit(bytes);
+    throw;
+  }
+}
+void freeCharged(void* p, std::size_t bytes) {
+  memCredit(bytes);
+  ::operator delete(p);
+}
+std::size_t strBytes(std::size_t cap) { return offsetof(StrRep, data) + cap + 1; }
+std::size_t wstrBytes(std::size_t len) { return offsetof(WStrRep, data) + (len + 1) * sizeof(char16_t); }
+std::size_t arrBytes(std::uint32_t len) { return offsetof(ArrRep, data) + sizeof(Slot) * std::max(len, 1u); }
+std::size_t aggBytes(std::uint32_t count) { return offsetof(AggRep, data) + sizeof(Slot) * std::max(count, 1u); }
+}  // namespace
+
 StrRep* strAlloc(std::size_t len, std::size_t cap) {
   if (len > kMaxStringLength || cap > kMaxStringLength)
     throw VmError(ErrorKind::OutOfMemory, "");
-  auto* s = static_cast<StrRep*>(::operator new(offsetof(StrRep, data) + cap + 1));
+  auto* s = static_cast<StrRep*>(allocCharged(strBytes(cap)));
   s->rc = 1;
   s->len = static_cast<std::uint32_t>(len);
   s->cap = static_cast<std::uint32_t>(cap);
   s->data[len] = 0;
   return s;
 }
+
+void strFree(StrRep* s) { freeCharged(s, strBytes(s->cap)); }
 
 StrRep* strNew(std::string_view text) {
   if (text.empty()) return nullptr;
@@ -88,8 +119,7 @@ void strSetLength(Slot& dst, std::int64_t len) {
 WStrRep* wstrNew(std::u16string_view text) {
   if (text.empty()) return nullptr;
   if (text.size() > kMaxStringLength / 2) throw VmError(ErrorKind::OutOfMemory, "");
-  auto* s = static_cast<WStrRep*>(
-      ::operator new(offsetof(WStrRep, data) + (text.size() + 1) * sizeof(char16_t)));
+  auto* s = static_cast<WStrRep*>(allocCharged(wstrBytes(text.size())));
   s->rc = 1;
   s->len = static_cast<std::uint32_t>(text.size());
   std::memcpy(s->data, text.data(), text.size() * sizeof(char16_t));
@@ -97,9 +127,23 @@ WStrRep* wstrNew(std::u16string_view text) {
   return s;
 }
 
+void wstrFree(WStrRep* s) { freeCharged(s, wstrBytes(s->len)); }
+
 SetRep* setMutable(Slot& dst) {
-  if (!dst.set) dst.set = new SetRep{{0, 0, 0, 0}};
+  if (!dst.set) {
+    memCharge(sizeof(SetRep));
+    dst.set = new SetRep{{0, 0, 0, 0}};
+  }
   return dst.set;
+}
+
+void varStore(Slot& s, Variant&& v) {
+  if (s.v) {
+    *s.v = std::move(v);
+    return;
+  }
+  memCharge(sizeof(Variant));
+  s.v = new Variant(std::move(v));
 }
 
 void setAssign(Slot& dst, const SetRep* src) {
@@ -113,7 +157,7 @@ void setAssign(Slot& dst, const SetRep* src) {
 namespace {
 
 AggRep* aggNew(const TypeDesc& t, std::uint32_t count) {
-  auto* g = static_cast<AggRep*>(::operator new(offsetof(AggRep, data) + sizeof(Slot) * std::max(count, 1u)));
+  auto* g = static_cast<AggRep*>(allocCharged(aggBytes(count)));
   g->type = &t;
   g->count = count;
   g->pad = 0;
@@ -145,8 +189,17 @@ void arrRelease(ArrRep* a) {
   if (a && --a->rc == 0) {
     if (isManaged(a->elem->sc))
       for (std::uint32_t i = 0; i < a->len; ++i) slotRelease(a->data[i], *a->elem);
-    ::operator delete(a);
+    freeCharged(a, arrBytes(a->len));
   }
+}
+
+ArrRep* arrAlloc(const TypeDesc& elem, std::uint32_t len) {
+  auto* a = static_cast<ArrRep*>(allocCharged(arrBytes(len)));
+  a->rc = 1;
+  a->len = len;
+  a->elem = &elem;
+  std::memset(static_cast<void*>(a->data), 0, sizeof(Slot) * std::max(len, 1u));
+  return a;
 }
 
 void refSet(Slot& s, Slot* target, ArrRep* owner) {
@@ -174,8 +227,18 @@ void slotRelease(Slot& s, const TypeDesc& t) {
   switch (t.sc) {
     case SC::Str: strRelease(s.s); break;
     case SC::WStr: wstrRelease(s.w); break;
-    case SC::Var: delete s.v; break;
-    case SC::Set: delete s.set; break;
+    case SC::Var:
+      if (s.v) {
+        memCredit(sizeof(Variant));
+        delete s.v;
+      }
+      break;
+    case SC::Set:
+      if (s.set) {
+        memCredit(sizeof(SetRep));
+        delete s.set;
+      }
+      break;
     case SC::Rec:
     case SC::SArr:
       if (AggRep* g = s.g) {
@@ -183,7 +246,7 @@ void slotRelease(Slot& s, const TypeDesc& t) {
           const TypeDesc& ft = fieldType(t, i);
           if (isManaged(ft.sc)) slotRelease(g->data[i], ft);
         }
-        ::operator delete(g);
+        freeCharged(g, aggBytes(g->count));
       }
       break;
     case SC::DArr: arrRelease(s.a); break;
@@ -202,11 +265,13 @@ void slotCopy(Slot& dst, const Slot& src, const TypeDesc& t) {
     case SC::Var:
       if (&dst == &src) return;
       if (!src.v) {
+        if (dst.v) memCredit(sizeof(Variant));
         delete dst.v;
         dst.v = nullptr;
       } else if (dst.v) {
         *dst.v = *src.v;
       } else {
+        memCharge(sizeof(Variant));
         dst.v = new Variant(*src.v);
       }
       return;
@@ -274,13 +339,15 @@ ArrRep* arrMake(const TypeDesc& elem, std::size_t len) {
   // The same bound as SetLength: slots, so arrays of records count their fields.
   if (len > kMaxArrayLength || len * elem.footprint > kMaxArrayLength) throw VmError(ErrorKind::OutOfMemory, "");
   auto n = static_cast<std::uint32_t>(len);
-  auto* a = static_cast<ArrRep*>(::operator new(offsetof(ArrRep, data) + sizeof(Slot) * n));
-  a->rc = 1;
-  a->len = n;
-  a->elem = &elem;
-  std::memset(static_cast<void*>(a->data), 0, sizeof(Slot) * n);
-  if (elem.sc == SC::Rec || elem.sc == SC::SArr)
-    for (std::uint32_t i = 0; i < n; ++i) slotInit(a->data[i], elem);
+  ArrRep* a = arrAlloc(elem, n);
+  if (elem.sc == SC::Rec || elem.sc == SC::SArr) {
+    try {
+      for (std::uint32_t i = 0; i < n; ++i) slotInit(a->data[i], elem);
+    } catch (...) {
+      arrRelease(a);  // the zeroed rest releases as nothing
+      throw;
+    }
+  }
   return a;
 }
 

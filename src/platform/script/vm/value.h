@@ -6,6 +6,7 @@
 // owned blocks copied on assignment (value semantics).
 
 #include <atomic>
+#include <limits>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -79,6 +80,29 @@ inline bool isManaged(SC sc) {
   }
 }
 
+// ---- the run's memory account ----
+// What the VM holds for the run going on on this thread: strings, arrays,
+// records, sets and variant cells are charged when made and credited when
+// freed. Runs install their account; outside a run nothing is counted.
+struct MemoryAccount {
+  std::int64_t used = 0;
+  std::int64_t limit = std::numeric_limits<std::int64_t>::max();
+  bool exceeded = false;
+};
+extern thread_local constinit MemoryAccount* tMemoryAccount;
+// Takes back the charge, marks the account and throws the out-of-memory
+// error the run turns into its stop.
+[[noreturn]] void memoryExceeded(MemoryAccount& a, std::size_t n);
+inline void memCharge(std::size_t n) {
+  if (MemoryAccount* a = tMemoryAccount) {
+    a->used += static_cast<std::int64_t>(n);
+    if (a->used > a->limit) [[unlikely]] memoryExceeded(*a, n);
+  }
+}
+inline void memCredit(std::size_t n) {
+  if (MemoryAccount* a = tMemoryAccount) a->used -= static_cast<std::int64_t>(n);
+}
+
 // ---- AnsiString ----
 struct StrRep {
   std::int32_t rc;
@@ -94,9 +118,10 @@ inline constexpr std::size_t kMaxArrayLength = 16u * 1024u * 1024u;
 
 StrRep* strAlloc(std::size_t len, std::size_t cap);
 StrRep* strNew(std::string_view text);
+void strFree(StrRep* s);
 inline void strAddRef(StrRep* s) { if (s) ++s->rc; }
 inline void strRelease(StrRep* s) {
-  if (s && --s->rc == 0) ::operator delete(s);
+  if (s && --s->rc == 0) strFree(s);
 }
 inline std::string_view strView(const StrRep* s) {
   return s ? std::string_view(s->data, s->len) : std::string_view();
@@ -129,9 +154,10 @@ struct WStrRep {
   char16_t data[1];
 };
 WStrRep* wstrNew(std::u16string_view text);
+void wstrFree(WStrRep* s);
 inline void wstrAddRef(WStrRep* s) { if (s) ++s->rc; }
 inline void wstrRelease(WStrRep* s) {
-  if (s && --s->rc == 0) ::operator delete(s);
+  if (s && --s->rc == 0) wstrFree(s);
 }
 inline std::u16string_view wstrView(const WStrRep* s) {
   return s ? std::u16string_view(s->data, s->len) : std::u16string_view();
@@ -155,6 +181,7 @@ inline bool setHas(const SetRep* s, std::int64_t m) {
 }
 SetRep* setMutable(Slot& dst);  // allocates when empty
 inline void setRelease(Slot& s) {
+  if (s.set) memCredit(sizeof(SetRep));
   delete s.set;
   s.set = nullptr;
 }
@@ -201,6 +228,10 @@ struct ObjRef {
 };
 
 void arrRelease(ArrRep* a);
+// A new array of len zeroed slots (one reference), charged to the run.
+ArrRep* arrAlloc(const TypeDesc& elem, std::uint32_t len);
+// Stores a value into a Variant slot (a new cell when it has none).
+void varStore(Slot& s, Variant&& v);
 // A new handle (one reference) on a host object; the host clears `object`
 // when the object dies.
 ObjRef* objNew(void* object, const HostClass* cls);

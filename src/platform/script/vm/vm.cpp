@@ -34,6 +34,20 @@ private:
 };
 }  // namespace
 
+namespace {
+// Points this thread's allocations at a run's account while it lives.
+class AccountScope {
+public:
+  explicit AccountScope(MemoryAccount* a) : outer_(tMemoryAccount) { tMemoryAccount = a; }
+  ~AccountScope() { tMemoryAccount = outer_; }
+  AccountScope(const AccountScope&) = delete;
+  AccountScope& operator=(const AccountScope&) = delete;
+
+private:
+  MemoryAccount* outer_;
+};
+}  // namespace
+
 bool Executor::InHostCall(const Executor* vm) {
   for (const HostCallMark* m = tHostCalls; m; m = m->outer)
     if (m->vm == vm) return true;
@@ -77,12 +91,7 @@ const Variant& varOf(const Slot& s) {
   static const Variant empty;
   return s.v ? *s.v : empty;
 }
-void varSet(Slot& s, Variant v) {
-  if (s.v)
-    *s.v = std::move(v);
-  else
-    s.v = new Variant(std::move(v));
-}
+void varSet(Slot& s, Variant v) { varStore(s, std::move(v)); }
 
 // Rounds n / d half to even.
 std::int64_t divRoundEven(__int128 n, __int128 d) {
@@ -108,15 +117,6 @@ inline void checkE(long double r) {
   if (!std::isfinite(r)) throw VmError(ErrorKind::MathError, "");
 }
 
-ArrRep* arrNew(const TypeDesc& elem, std::uint32_t len) {
-  auto* a = static_cast<ArrRep*>(::operator new(offsetof(ArrRep, data) + sizeof(Slot) * std::max(len, 1u)));
-  a->rc = 1;
-  a->len = len;
-  a->elem = &elem;
-  std::memset(static_cast<void*>(a->data), 0, sizeof(Slot) * std::max(len, 1u));
-  return a;
-}
-
 void arrSetLength(Slot& s, const TypeDesc& arrType, std::int64_t len) {
   const TypeDesc& elem = *arrType.elemP;
   if (len < 0) len = 0;
@@ -130,17 +130,22 @@ void arrSetLength(Slot& s, const TypeDesc& arrType, std::int64_t len) {
   if (!old && n == 0) return;
   ArrRep* a = nullptr;
   if (n > 0) {
-    a = arrNew(elem, n);
+    a = arrAlloc(elem, n);
     std::uint32_t keep = old ? std::min(old->len, n) : 0;
     bool agg = elem.sc == SC::Rec || elem.sc == SC::SArr;
-    for (std::uint32_t i = 0; i < n; ++i) {
-      if (agg) slotInit(a->data[i], elem);
-      if (i < keep) {
-        if (isManaged(elem.sc))
-          slotCopy(a->data[i], old->data[i], elem);
-        else
-          a->data[i] = old->data[i];
+    try {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if (agg) slotInit(a->data[i], elem);
+        if (i < keep) {
+          if (isManaged(elem.sc))
+            slotCopy(a->data[i], old->data[i], elem);
+          else
+            a->data[i] = old->data[i];
+        }
       }
+    } catch (...) {
+      arrRelease(a);  // elements not reached yet are zero: they release as nothing
+      throw;
     }
   }
   Slot prev = s;
@@ -231,11 +236,43 @@ bool Executor::bindObject(std::string_view name, HostObjectBinding binding) {
 
 void Executor::enterFrame(const VmRoutine& r, Slot* base) {
   std::memset(static_cast<void*>(base), 0, sizeof(Slot) * r.regTypes.size());
-  for (std::uint16_t reg : r.aggRegs) slotInit(base[reg], module_->types[r.regTypes[reg]]);
+  try {
+    for (std::uint16_t reg : r.aggRegs) slotInit(base[reg], module_->types[r.regTypes[reg]]);
+  } catch (...) {
+    releaseRegs(r, base);
+    throw;
+  }
 }
 
-void Executor::leaveFrame(const Frame& f) {
-  for (std::uint16_t reg : f.r->managedRegs) slotRelease(f.base[reg], module_->types[f.r->regTypes[reg]]);
+void Executor::enterArgs(const VmRoutine& callee, Slot* nb, const Slot* R, const Instr* args, std::uint32_t n) {
+  const TypeDesc* types = module_->types.data();
+  const std::uint32_t pb = callee.paramBase();
+  try {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const Instr& w = args[i / 3];
+      std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
+      const TypeDesc& t = types[callee.regTypes[pb + i]];
+      if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
+      copyTyped(nb[pb + i], R[reg], t);
+    }
+    for (std::uint16_t reg : callee.aggRegs)
+      if (reg < pb || reg >= pb + n) slotInit(nb[reg], types[callee.regTypes[reg]]);
+  } catch (...) {
+    releaseRegs(callee, nb);  // the frame was zeroed: what was not made yet releases as nothing
+    throw;
+  }
+}
+
+void Executor::leaveFrame(const Frame& f) { releaseRegs(*f.r, f.base); }
+
+void Executor::releaseRegs(const VmRoutine& r, Slot* base) {
+  for (std::uint16_t reg : r.managedRegs) slotRelease(base[reg], module_->types[r.regTypes[reg]]);
+}
+
+void Executor::memoryStop() {
+  if (stop_ != StopReason::None) return;
+  stop_ = StopReason::MemoryLimit;
+  stopError_ = stopError();
 }
 
 ScriptPosition Executor::positionOf(const VmRoutine& r, const Instr* pc) const {
@@ -271,7 +308,9 @@ std::string Executor::lastErrorText() const {
 ExcRep Executor::stopError() const {
   ExcRep e;
   e.kind = ErrorKind::CustomError;
-  e.param = stop_ == StopReason::Cancelled ? kMsgRunCancelled : kMsgRunLimitReached;
+  e.param = stop_ == StopReason::Cancelled     ? kMsgRunCancelled
+            : stop_ == StopReason::MemoryLimit ? kMsgRunOutOfMemory
+                                               : kMsgRunLimitReached;
   return e;
 }
 
@@ -317,6 +356,10 @@ bool Executor::run() {
     std::atomic<bool>& flag;
     ~ClearCancel() { flag.store(false, std::memory_order_relaxed); }
   } clearCancel{cancel_};
+  memory_ = MemoryAccount{};
+  if (memoryLimit_ != 0 && memoryLimit_ < static_cast<std::uint64_t>(memory_.limit))
+    memory_.limit = static_cast<std::int64_t>(memoryLimit_);
+  AccountScope account(&memory_);
   const VmRoutine& main = m.routines[m.mainRoutine];
   stop_ = StopReason::None;
   stopError_ = ExcRep{};
@@ -335,7 +378,29 @@ bool Executor::run() {
     lastError_.proc = m.mainRoutine;
     return false;
   }
-  enterFrame(main, stack_);
+  try {
+    enterFrame(main, stack_);  // the globals
+  } catch (VmError& e) {
+    if (memory_.exceeded) memoryStop();
+    if (stop_ != StopReason::None) {
+      lastError_ = stopError_;
+    } else {
+      lastError_ = ExcRep{};
+      lastError_.kind = e.kind;
+      lastError_.param = e.param;
+    }
+    lastError_.pos = positionOf(main, main.code.data());
+    lastError_.positioned = true;
+    lastError_.proc = m.mainRoutine;
+    return false;
+  } catch (std::bad_alloc&) {
+    lastError_ = ExcRep{};
+    lastError_.kind = ErrorKind::OutOfMemory;
+    lastError_.pos = positionOf(main, main.code.data());
+    lastError_.positioned = true;
+    lastError_.proc = m.mainRoutine;
+    return false;
+  }
   for (const HostVarDecl& h : m.hostVars) {
     auto it = hostBindings_.find(h.global);
     stack_[h.global].p = it == hostBindings_.end() ? nullptr : it->second;
@@ -347,6 +412,7 @@ bool Executor::run() {
     lastError_ = std::move(f.exc);
     return false;
   }
+  if (memory_.exceeded) memoryStop();
   if (stop_ != StopReason::None) {  // a host routine swallowed the stop
     lastError_ = stopError_;
     return false;
@@ -380,10 +446,17 @@ void Executor::callRoutine(std::uint32_t index, Slot* const* args, std::size_t n
   Slot* base = top.base + top.r->regTypes.size();
   if (frames_.size() >= kMaxDepth || base + r.regTypes.size() > stack_ + kStackSlots)
     throw VmError(ErrorKind::OutOfStackRange, "");
+  // A handler called from inside another executor's host call charges this run.
+  AccountScope account(&memory_);
   enterFrame(r, base);
-  for (std::uint32_t i = 0; i < r.nparams; ++i) {
-    std::uint32_t reg = r.paramBase() + i;
-    copyTyped(base[reg], *args[i], m.types[r.regTypes[reg]]);
+  try {
+    for (std::uint32_t i = 0; i < r.nparams; ++i) {
+      std::uint32_t reg = r.paramBase() + i;
+      copyTyped(base[reg], *args[i], m.types[r.regTypes[reg]]);
+    }
+  } catch (...) {
+    releaseRegs(r, base);
+    throw;
   }
   std::size_t entry = frames_.size();
   frames_.push_back(Frame{&r, base, nullptr, kNoReg, r.code.data()});
@@ -890,15 +963,7 @@ void Executor::execute(std::size_t entry) {
                 nb[pb + i] = R[(i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c];
               }
             } else {
-              for (std::uint32_t i = 0; i < I.c; ++i) {
-                const Instr& w = args[i / 3];
-                std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
-                const TypeDesc& t = types[callee.regTypes[pb + i]];
-                if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
-                copyTyped(nb[pb + i], R[reg], t);
-              }
-              for (std::uint16_t reg : callee.aggRegs)
-                if (reg < pb || reg >= pb + I.c) slotInit(nb[reg], types[callee.regTypes[reg]]);
+              enterArgs(callee, nb, R, args, I.c);
             }
             ip += (I.c + 2) / 3;
             F->pc = ip;
@@ -921,7 +986,15 @@ void Executor::execute(std::size_t entry) {
             F->pc = ip;
             if (d.receiver && (!argv[0]->o || !argv[0]->o->object)) raise(ErrorKind::NullPointerException, "");
             Slot res;
-            if (d.hasResult) slotInit(res, types[d.resultType]); else res.i = 0;
+            res.i = 0;
+            if (d.hasResult) {
+              try {
+                slotInit(res, types[d.resultType]);
+              } catch (...) {
+                slotRelease(res, types[d.resultType]);
+                throw;
+              }
+            }
             HostCall call{*this, d, argv, &res};
             countdown_ = budget;
             try {
@@ -935,6 +1008,10 @@ void Executor::execute(std::size_t entry) {
             budget = countdown_;
             F = &frames_.back();
             R = F->base;
+            if (memory_.exceeded) [[unlikely]] {  // the host routine swallowed the stop
+              if (d.hasResult) slotRelease(res, types[d.resultType]);
+              raise(ErrorKind::OutOfMemory, "");
+            }
             if (d.hasResult) {
               const TypeDesc& rt = types[d.resultType];
               if (I.a != kNoReg) {
@@ -972,17 +1049,7 @@ void Executor::execute(std::size_t entry) {
             if (frames_.size() >= kMaxDepth || nb + callee.regTypes.size() > stack_ + kStackSlots)
               raise(ErrorKind::OutOfStackRange, "");
             std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.regTypes.size());
-            const Instr* args = ip;
-            std::uint32_t pb = callee.paramBase();
-            for (std::uint32_t i = 0; i < I.c; ++i) {
-              const Instr& w = args[i / 3];
-              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
-              const TypeDesc& t = types[callee.regTypes[pb + i]];
-              if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
-              copyTyped(nb[pb + i], R[reg], t);
-            }
-            for (std::uint16_t reg : callee.aggRegs)
-              if (reg < pb || reg >= pb + I.c) slotInit(nb[reg], types[callee.regTypes[reg]]);
+            enterArgs(callee, nb, R, ip, I.c);
             ip += (I.c + 2) / 3;
             F->pc = ip;
             frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
@@ -1156,6 +1223,8 @@ void Executor::execute(std::size_t entry) {
       exc.className = e.ClassName();
     } catch (std::bad_alloc&) {
       exc.kind = ErrorKind::OutOfMemory;
+      exc.param.clear();
+      exc.className.clear();
     } catch (std::exception& e) {
       exc.kind = ErrorKind::Exception;
       exc.param = e.what();
@@ -1169,6 +1238,7 @@ void Executor::execute(std::size_t entry) {
       exc.proc = static_cast<std::uint32_t>(F->r - M.routines.data());
       exc.pc = static_cast<std::uint32_t>(fault - F->r->code.data());
     }
+    if (memory_.exceeded) [[unlikely]] memoryStop();
     // Once stopped, every error is the stop, and only finally parts see it.
     const bool stopped = stop_ != StopReason::None;
     if (stopped) {

@@ -23,9 +23,10 @@ class Executor;
 // Texts of the stops an embedder asks for (Windows-1252).
 inline constexpr std::string_view kMsgRunCancelled = "Execu\xE7\xE3o interrompida";
 inline constexpr std::string_view kMsgRunLimitReached = "Tempo limite de execu\xE7\xE3o excedido";
+inline constexpr std::string_view kMsgRunOutOfMemory = "Mem\xF3ria insuficiente para o script";
 
 // Why a run ended early at the embedder's request.
-enum class StopReason : std::uint8_t { None, Cancelled, LimitReached };
+enum class StopReason : std::uint8_t { None, Cancelled, LimitReached, MemoryLimit };
 
 // An error that already carries its position (re-raised, or escaping a
 // nested run through a host routine). Host code calling a script routine
@@ -65,6 +66,7 @@ public:
   static constexpr std::size_t kStackSlots = std::size_t{1} << 20;
   // Script -> host -> script nesting uses the native stack: bounded on its own.
   static constexpr std::size_t kMaxReentry = 200;
+  static constexpr std::uint64_t kDefaultMemoryLimit = std::uint64_t{1} << 30;
 
   explicit Executor(std::shared_ptr<const Module> module);
   ~Executor();
@@ -85,6 +87,13 @@ public:
   // their first step. 0 = no bound (the default). Each run() starts afresh.
   void setStepLimit(std::uint64_t steps) { stepLimit_ = steps; }
   void setTimeLimit(std::chrono::steady_clock::duration limit) { timeLimit_ = limit; }
+  // The memory one run may hold at once, in bytes (strings, arrays, records,
+  // sets and variant cells the VM makes; see MemoryAccount). Going past it
+  // stops the run like a step bound, with kMsgRunOutOfMemory. 0 = no bound.
+  void setMemoryLimit(std::uint64_t bytes) { memoryLimit_ = bytes; }
+  std::uint64_t memoryLimit() const { return memoryLimit_; }
+  // Bytes the VM holds for the run going on (or held when the last one ended).
+  std::int64_t memoryInUse() const { return memory_.used; }
   // Safe from any thread: the run going on stops like a bound, with
   // kMsgRunCancelled. A request made while no run is going stops the next
   // run at its start; run() clears the request when it returns.
@@ -128,8 +137,14 @@ private:
 
   void initGlobals();
   void releaseGlobals();
+  // Zeroes a frame and makes its records; on failure nothing is left held.
   void enterFrame(const VmRoutine& r, Slot* base);
   void leaveFrame(const Frame& f);
+  void releaseRegs(const VmRoutine& r, Slot* base);
+  // Copies a call's arguments into the zeroed frame nb and makes its records.
+  void enterArgs(const VmRoutine& callee, Slot* nb, const Slot* R, const Instr* args, std::uint32_t n);
+  // The stop a run takes once its memory account went past the bound.
+  void memoryStop();
   // Runs until the frame at depth `entry` returns; errors not handled by then
   // propagate as VmError.
   void execute(std::size_t entry);
@@ -165,6 +180,8 @@ private:
   std::chrono::steady_clock::time_point deadline_;
   StopReason stop_ = StopReason::None;
   ExcRep stopError_;  // positioned where the run was stopped
+  std::uint64_t memoryLimit_ = kDefaultMemoryLimit;
+  MemoryAccount memory_;
 };
 
 }  // namespace quorvix::script
