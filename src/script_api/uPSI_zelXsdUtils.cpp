@@ -88,11 +88,6 @@ void xsdFieldMembers(ImportTable::Class<F>& c) {
   c.property("property XPathText: string read", [](F& f) { return f.GetXPathText(); });
 }
 
-void declareStandIn(script::DeclarationRegistry& d, SV name, SV parent) {
-  if (d.findClass(name)) return;
-  // Until the database plug-ins are installed: no members, never built.
-  d.setAbstract(d.declareClass(name, parent));
-}
 
 void buildHead(ImportTable& t) {
   t.constant("DEFAULTXMLHEADER", quoted(DEFAULTXMLHEADER));
@@ -320,8 +315,17 @@ void bindInheritedConstructors(script::RoutineRegistry& R) {
 
 }  // namespace
 
+void TPSImport_zelXsdUtils::declareStandIn(script::DeclarationRegistry& d, std::string_view name,
+                                           std::string_view parent) {
+  if (d.findClass(name)) return;
+  // Until the database plug-ins are installed: no members, never built.
+  d.setAbstract(d.declareClass(name, parent));
+  aheadClasses_.emplace_back(name, parent);
+}
+
 void TPSImport_zelXsdUtils::Declare(script::DeclarationRegistry& d) {
   haveDataSetState_ = d.findType("TDataSetState") != nullptr;
+  aheadClasses_.clear();
   // Stand-ins for the database plug-ins' classes while those are not installed.
   declareStandIn(d, "TField", "TComponent");
   declareStandIn(d, "TStringField", "TField");
@@ -332,7 +336,10 @@ void TPSImport_zelXsdUtils::Declare(script::DeclarationRegistry& d) {
   declareStandIn(d, "TClientDataSet", "TDataSet");
   declareStandIn(d, "TDataSource", "TComponent");
   // Declared ahead: the template-dataset plug-in adds its members later.
-  if (!d.findClass("TXMLField")) d.declareClass("TXMLField", "TStringField");
+  if (!d.findClass("TXMLField")) {
+    d.declareClass("TXMLField", "TStringField");
+    aheadClasses_.emplace_back("TXMLField", "TStringField");
+  }
 
   head_ = script::ImportTable{};
   body_ = script::ImportTable{};
@@ -355,6 +362,8 @@ void TPSImport_zelXsdUtils::Declare(script::DeclarationRegistry& d) {
 
 void TPSImport_zelXsdUtils::Bind(script::RoutineRegistry& R) {
   head_.bind(R);
+  // `is` and `as` walk through the classes declared ahead too.
+  for (const auto& [name, parent] : aheadClasses_) handles().RegisterClass(name, parent);
   bindEngineTypes(R);
   if (!R.byName("TXMLField.Create")) ownerConstructor<TXmlField>(R, "TXMLField");
 

@@ -10,6 +10,10 @@
 // member-less stand-ins, and TXMLField is declared ahead (its members come
 // with the template-dataset plug-in), so the declarations always resolve.
 
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "platform/script/imports/plugin.h"
 #include "platform/script/library/binder.h"
 
@@ -22,11 +26,14 @@ public:
   void Bind(script::RoutineRegistry& routines) override;
 
 private:
+  void declareStandIn(script::DeclarationRegistry& d, std::string_view name, std::string_view parent);
   // Whether the database plug-in declared TDataSetState (the handler's State).
   bool haveDataSetState_ = false;
   // Filled in Declare (what is installed before decides a few members), bound in Bind.
   script::ImportTable head_;  // constants, enumerations
   script::ImportTable body_;  // the classes after the field interface
+  // Classes declared here ahead of their own plug-in: (name, parent).
+  std::vector<std::pair<std::string, std::string>> aheadClasses_;
 };
 
 }  // namespace quorvix

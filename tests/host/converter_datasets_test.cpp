@@ -11,21 +11,8 @@
 namespace quorvix {
 namespace {
 
-// The dataset class as an import plug-in would declare it: a constructor
-// through the typed layer; Tag comes from TComponent.
-void declareDatasetClass(script::ScriptEngine& engine) {
-  auto& D = engine.Declarations();
-  script::ClassInfo* cls = D.declareClass("TzelXSDDataset", "TComponent");
-  D.declareMethod(cls, "constructor Create(AOwner: TComponent)");
-  script::bindNative(engine.Routines(), "TzelXSDDataset.Create", [](script::Nullable<TComponent> owner) {
-    return script::Created(new ps::TzelXSDDataset(owner));
-  });
-  ASSERT_TRUE(D.resolve());
-}
-
 class ConverterDatasets : public ::testing::Test {
 protected:
-  ConverterDatasets() { declareDatasetClass(conv.ScriptEngine()); }
   std::string run(const std::string& body) {
     try {
       return conv.ExecuteSource("var d: TzelXSDDataset;\nbegin\n  Output := '';\n  " + body + "\nend.", "", "");

@@ -331,35 +331,15 @@ TEST_F(Converter, AScriptCanReplaceParamsAndFreeingFallsBack) {
 namespace quorvix {
 namespace {
 
-// The dataset class as an import plug-in would declare it (a few members).
-void declareDatasetClass(script::ScriptEngine& engine) {
-  auto& D = engine.Declarations();
-  auto& R = engine.Routines();
-  if (!D.findClass("TComponent")) D.declareClass("TComponent", "TObject");
-  script::ClassInfo* cls = D.declareClass("TzelXSDDataset", "TComponent");
-  D.declareMethod(cls, "procedure Configurar(const aMapping, aSection: string)");
-  D.declareMethod(cls, "procedure LoadFromTx2Content(const aTx2Content: string)");
-  D.declareMethod(cls, "function AsXML: string");
-  auto ds = [](script::ObjRef* o) { return static_cast<ps::TzelXSDDataset*>(o->object); };
-  script::bindNative(R, "TzelXSDDataset.Configurar", [ds](script::ObjRef* o, std::string_view m, std::string_view s) {
-    ds(o)->SetConfigSection(std::string(s));
-    ds(o)->SetMappingFileName(std::string(m));
-  });
-  script::bindNative(R, "TzelXSDDataset.LoadFromTx2Content",
-                     [ds](script::ObjRef* o, std::string_view t) { ds(o)->LoadFromTx2Content(std::string(t)); });
-  script::bindNative(R, "TzelXSDDataset.AsXML", [ds](script::ObjRef* o) { return ds(o)->AsXML(); });
-  ASSERT_TRUE(D.resolve());
-}
-
 TEST_F(Converter, DatasetsKeepTheirRowsFromOneCallToTheNext) {
-  declareDatasetClass(conv.ScriptEngine());
   const char* src = std::getenv("QUORVIX_SOURCE_DIR");
   const std::string examples = std::string(src ? src : ".") + "/examples/";
   script("none.txt", "begin end.");
   script("out.txt",
          "begin\n  if Datasets <> VarelNFSeDS then Output := Datasets.AsXML else Output := 'same';\nend.");
   script("nil.txt", "begin if Assigned(Datasets) then Output := 'set' else Output := 'nil'; end.");
-  script("load.txt", "begin\n  Datasets.Configurar('" + examples + "mapping.ini', 'Config');\n"
+  script("load.txt", "begin\n  Datasets.ConfigSection := 'Config';\n  Datasets.MappingFileName := '" + examples +
+                     "mapping.ini';\n"
                      "  Datasets.LoadFromTx2Content(Input);\nend.");
   ps::TzelXSDDataset* own = conv.Datasets();
   ASSERT_NE(own, nullptr);

@@ -31,6 +31,9 @@ begin
   WriteLn(IntToStr(n));  // expect: 2
   f := h.Campo('NumeroRps') as TZelXSDStringField;
   WriteLn(f.XPathText + ' ' + BoolToStr(f.GenerateFieldInXML, True));  // expect: LoteRps/Rps/Numero True
+  // The field classes sit under the template field and the platform's fields.
+  WriteLn(BoolToStr(h.Campo('NumeroRps') is TXMLField, True) + ' ' + BoolToStr(h.Campo('NumeroRps') is TField, True) + ' ' + BoolToStr(Datasets.GetDataSetByName('Rps').DataSource <> nil, True));  // expect: True True True
+  WriteLn(BoolToStr(TObject(h) is TzelXsdClientDatasetHandler, True) + ' ' + IntToStr(Datasets.DataSetList.IndexOf(Datasets.DsPrincipal)));  // expect: True 0
   t := Datasets.GetDataSetByName('Rps');
   WriteLn(IntToStr(t.LastHandle) + ' ' + (t.FindFieldByXPath('LoteRps/Rps/Tomador/Cnpj') as TZelXSDStringField).XPathText);  // expect: 2 LoteRps/Rps/Tomador/Cnpj
   WriteLn(BoolToStr(Datasets.DataSetList.GetDataSetByName('loterps') = Datasets.DsPrincipal, True));  // expect: True
