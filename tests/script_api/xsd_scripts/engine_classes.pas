@@ -20,9 +20,11 @@ begin
   Tables := Tables + aDataSet.Name + ';';
 end;
 
+// Asked for each field written; 0 is its first path.
 procedure AntesDoNo(aField: TField; var aChosenPath: Integer);
 begin
-  Chosen := aChosenPath;
+  Chosen := Chosen + 1;
+  aChosenPath := 0;
 end;
 
 begin
@@ -56,7 +58,7 @@ begin
     'SerieRps=B'#13#10'DataEmissao=2026-12-03'#13#10'SALVARRPS'#13#10'SALVARLOTE';
   c.FileContent := Tx2;
   c.PopulaDataSet;
-  WriteLn(IntToStr(d.DataSetByName('Rps').Count) + ' ' + BoolToStr(Pos('<Numero>7</Numero>', c.GeraXMLEnvio) > 0, True));  // expect: 1 True
+  WriteLn(IntToStr(d.DataSetByName('Rps').Count) + ' ' + BoolToStr(Pos('<Numero>7</Numero>', c.GeraXMLEnvio) > 0, True) + ' ' + BoolToStr(Chosen > 0, True));  // expect: 1 True True
   c.Free;
   c := TzelConvertFactory.Create(d);
   try
