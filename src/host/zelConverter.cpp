@@ -93,6 +93,7 @@ void TzelConverter::DoScriptExecute(script::ScriptExecutor& executor) {
                                       // nil leaves Params on the converter's own list.
                                       TStringList* l = script::ObjectHandles::Instance().AsOrNil<TStringList>(o);
                                       assignedParams_ = l && l != params_.get() ? l->WeakRef() : TWeakRef();
+                                      script::ObjectHandles::Instance().Keep(o);  // the later scripts use it
                                     }});
   executor.BindString("Output", &output_);
   // Through the shared handle table too: the own datasets are the host's,
@@ -165,6 +166,8 @@ void TzelConverter::startConversion() {
 }
 
 void TzelConverter::runPrepared(const std::shared_ptr<script::CompiledScript>& script) {
+  // Objects the script created and left to nobody are freed when it ends.
+  script::ScriptObjectScope objects;
   script::ScriptExecutor run(script);
   run.SetOnExecute([this](script::ScriptExecutor& e) { DoScriptExecute(e); });
   if (timeLimit_ > 0)

@@ -132,8 +132,12 @@ std::int32_t i32(std::int64_t v) { return static_cast<std::int32_t>(v); }
 
 // A list that owns its objects frees them itself: an object a script stored
 // there is the host's from then on, so the script's Free cannot free it twice.
+// Any other list still points at it: the end of the run leaves it alive.
 void storedObject(TStrings* list, TObject* obj) {
-  if (auto* owning = dynamic_cast<TStringList*>(list); owning && owning->OwnsObjects()) handles().TakeOver(obj);
+  if (auto* owning = dynamic_cast<TStringList*>(list); owning && owning->OwnsObjects())
+    handles().TakeOver(obj);
+  else
+    handles().Keep(obj);
 }
 
 // Moves a component to position index among its owner's components (clamped,

@@ -32,7 +32,12 @@ struct ObjectHandles::Handle : ObjRef {
 
   const TWeakRef weak;
   std::atomic<std::uint8_t> owner;
+  std::atomic<bool> kept{false};
 };
+
+namespace {
+thread_local ScriptObjectScope* tObjectScope = nullptr;
+}
 
 ObjectHandles& ObjectHandles::Instance() {
   // Never destroyed: handles may be released by other static objects at exit.
@@ -53,7 +58,7 @@ ObjectHandles::Handle* ObjectHandles::handleLocked(Shard& s, TObject* obj, bool 
     if (h->live() == obj) {
       if (scriptOwned) {
         std::uint8_t host = kHost;
-        h->owner.compare_exchange_strong(host, kScript);
+        if (h->owner.compare_exchange_strong(host, kScript) && tObjectScope) tObjectScope->record(h);
       }
       ++h->rc;
       return h;
@@ -67,6 +72,7 @@ ObjectHandles::Handle* ObjectHandles::handleLocked(Shard& s, TObject* obj, bool 
   auto* h = new Handle(obj, ClassOf(obj), scriptOwned ? kScript : kHost);
   ++h->rc;  // the caller's reference
   s.handles.emplace(obj, h);
+  if (scriptOwned && tObjectScope) tObjectScope->record(h);
   return h;
 }
 
@@ -141,6 +147,58 @@ bool ObjectHandles::ScriptOwned(const TObject* obj) {
   std::lock_guard<std::mutex> lock(s.mu);
   auto it = s.handles.find(obj);
   return it != s.handles.end() && it->second->live() == obj && it->second->owner == kScript;
+}
+
+void ObjectHandles::Keep(ObjRef* o) {
+  if (Handle* h = o ? Handle::of(o) : nullptr) h->kept.store(true, std::memory_order_relaxed);
+}
+
+void ObjectHandles::Keep(TObject* obj) {
+  if (!obj) return;
+  Shard& s = shardOf(obj);
+  std::lock_guard<std::mutex> lock(s.mu);
+  auto it = s.handles.find(obj);
+  if (it != s.handles.end() && it->second->live() == obj) it->second->kept.store(true, std::memory_order_relaxed);
+}
+
+ScriptObjectScope::ScriptObjectScope() : outer_(tObjectScope) { tObjectScope = this; }
+
+void ScriptObjectScope::record(ObjRef* h) {
+  if (created_.size() >= compactAt_) {
+    compact();
+    compactAt_ = std::max<std::size_t>(1024, created_.size() * 2);
+  }
+  ++h->rc;
+  created_.push_back(h);
+}
+
+void ScriptObjectScope::compact() {
+  std::size_t keep = 0;
+  for (ObjRef* o : created_) {
+    auto* h = static_cast<ObjectHandles::Handle*>(o);
+    if (h->live() && h->owner == kScript && !h->kept.load(std::memory_order_relaxed))
+      created_[keep++] = o;
+    else
+      objRelease(o);
+  }
+  created_.resize(keep);
+}
+
+ScriptObjectScope::~ScriptObjectScope() {
+  tObjectScope = outer_;
+  // Newest first: an owner made after its parts frees them itself.
+  for (auto it = created_.rbegin(); it != created_.rend(); ++it) {
+    auto* h = static_cast<ObjectHandles::Handle*>(*it);
+    TObject* obj = h->live();
+    auto* component = dynamic_cast<TComponent*>(obj);
+    std::uint8_t script = kScript;
+    if (obj && !h->kept.load(std::memory_order_relaxed) && !(component && component->Owner()) &&
+        h->owner.compare_exchange_strong(script, kHost)) {
+      h->object = nullptr;
+      delete obj;
+    }
+    objRelease(h);
+  }
 }
 
 HostClass* ObjectHandles::classLocked(std::string_view name) {

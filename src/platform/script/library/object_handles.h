@@ -84,6 +84,11 @@ public:
   void TakeOver(ObjRef* o);
   // Whether the object was created by a script, not taken over and not freed since.
   bool ScriptOwned(const TObject* obj);
+  // A host object now refers to an object a script created without owning
+  // it (a list's Objects, a host variable): the end of the run leaves it
+  // alive (see ScriptObjectScope); the script may still Free it.
+  void Keep(ObjRef* o);
+  void Keep(TObject* obj);
 
   // The class tree `is` and `as` walk: plug-ins register every class they
   // declare with its parent (in any order). A handle's class is the
@@ -93,6 +98,7 @@ public:
   const HostClass* ClassOf(const TObject* obj);
 
 private:
+  friend class ScriptObjectScope;
   struct Handle;
   struct alignas(64) Shard {
     std::mutex mu;
@@ -116,6 +122,30 @@ private:
   std::mutex classMu_;  // taken after a shard's mutex, never before
   std::unordered_map<std::string, std::unique_ptr<HostClass>> classes_;  // by upper-case name
   std::vector<HostClass*> registered_;  // classes a plug-in registered, not placeholders
+};
+
+// The objects scripts create on this thread while the scope lives (scopes
+// nest: the innermost records). Its end frees each one that is still only
+// the script's: not freed, not taken over, not kept, not owned by a
+// component. Hosts open one around each run, so objects a script forgets
+// to free do not outlive it.
+class ScriptObjectScope {
+public:
+  ScriptObjectScope();
+  ~ScriptObjectScope();
+  ScriptObjectScope(const ScriptObjectScope&) = delete;
+  ScriptObjectScope& operator=(const ScriptObjectScope&) = delete;
+
+private:
+  friend class ObjectHandles;
+  void record(ObjRef* h);
+  // Drops the entries that no longer need freeing (keeps the list short in
+  // a run that makes and frees many objects).
+  void compact();
+
+  std::vector<ObjRef*> created_;  // one reference each
+  std::size_t compactAt_ = 1024;
+  ScriptObjectScope* outer_;
 };
 
 // ---- typed object parameters and results ----
@@ -218,7 +248,10 @@ struct SlotConv<Adopted<T>> {
 template <class T>
 HostObjectBinding objectField(T** field) {
   return HostObjectBinding{[field]() { return ObjectHandles::Instance().ToScript(*field); },
-                           [field](ObjRef* o) { *field = ObjectHandles::Instance().AsOrNil<T>(o); }};
+                           [field](ObjRef* o) {
+                             *field = ObjectHandles::Instance().AsOrNil<T>(o);
+                             ObjectHandles::Instance().Keep(o);
+                           }};
 }
 
 // The same over a weak reference: the variable reads as nil once the object
@@ -230,6 +263,7 @@ HostObjectBinding watchedField(TWeakRef* ref) {
                            [ref](ObjRef* o) {
                              T* obj = ObjectHandles::Instance().AsOrNil<T>(o);
                              *ref = obj ? obj->WeakRef() : TWeakRef();
+                             ObjectHandles::Instance().Keep(o);
                            }};
 }
 
