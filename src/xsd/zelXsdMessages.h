@@ -78,6 +78,8 @@ inline constexpr const char* kTx2InvalidField = "Campo inv\xE1" "lido: %s\rLinha
 inline constexpr const char* kTx2NoCommand = "Campo n\xE3" "o pode ser gravado sem atribuir um comando antes.";
 inline constexpr const char* kTx2FieldNotInDataSet = "Campo \"%s\" n\xE3" "o encontrado no DataSet \"%s\".";
 inline constexpr const char* kTx2EmptyParent = "Erro ao carregar o arquivo Tx2: \r\n";
+inline constexpr const char* kTx2NoCommandLine =
+    "Arquivo Tx2 sem nenhuma linha de comando do mapeamento (se\xE7\xE3" "o \"comandos\").";
 
 // XML writer.
 inline constexpr const char* kDataSetMustExist = "DataSet deve estar instanciado.";
@@ -86,6 +88,9 @@ inline constexpr const char* kFieldSeveralXPaths = "Campo \"%s\" possui mais de 
 inline constexpr const char* kFieldXPathNotChosen = "XPath n\xE3" "o escolhido para o campo \"%s\".";
 inline constexpr const char* kFieldXPathChosenMissing = "XPath escolhido para o campo \"%s\" inexistente.";
 inline constexpr const char* kXmlGenerationError = "Erro desconhecido na gera\xE7\xE3" "o do XML";
+inline constexpr const char* kRowNotPosted =
+    "A linha inclu\xED" "da na tabela \"%s\" n\xE3" "o recebeu valor nem foi gravada (post): seria "
+    "descartada com as linhas ligadas a ela.";
 inline constexpr const char* kMainTableSeveralRows =
     "A tabela principal \"%s\" tem %d linhas: um documento XML tem uma s\xF3" " raiz, gere um por linha.";
 

@@ -71,8 +71,8 @@ void TZelConvertTx2ToDataSet::PopulaDataSet() {
   if (XsdDataset()->MappingFileName().empty()) throw EzelXSDException(xsdmsg::kMappingNotAssigned);
   int current = -1;
   int first = 0;
-  // Runs past the last line (the list's index error) when no line is a command.
-  while (commandOf(FLines->Strings(first)) < 0) ++first;
+  while (first < FLines->Count() && commandOf(FLines->Strings(first)) < 0) ++first;
+  if (first == FLines->Count()) throw EzelXSDException(xsdmsg::kTx2NoCommandLine);
   for (int i = first; i < FLines->Count(); ++i) {
     const std::string& line = (*FLines)[i];
     try {

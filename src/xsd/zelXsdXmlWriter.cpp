@@ -200,11 +200,27 @@ void applyLayout(xmlNodePtr root, const std::vector<TzelCustomXsdDataset::Elemen
   }
 }
 
+// A row inserted and never given a value nor posted is cancelled by the
+// first navigation, and the rows of its child tables go with it: a TX2 whose
+// main row lacked its post wrote an empty document.
+void checkOpenRows(TzelXsdDatasetList& list) {
+  for (int i = 0; i < list.Count(); ++i) {
+    TZelXSDClientDataSet* table = list.Items(i);
+    if (!table || table->State() != dsInsert || table->Modified()) continue;
+    for (int j = i + 1; j < list.Count(); ++j) {
+      TZelXSDClientDataSet* child = list.Items(j);
+      if (child && child->MasterSource() && child->MasterSource()->DataSet() == table)
+        throw EzelXSDException(Format(xsdmsg::kRowNotPosted, {table->Name()}));
+    }
+  }
+}
+
 }  // namespace
 
 std::string TzelConvertFactory::GeraXMLEnvio() {
   CheckDataSets(xsdDataset_, std::string());
   TzelCustomXsdDataset& g = *xsdDataset_;
+  checkOpenRows(g.DataSetList());
   TzelXPath document;
   const std::string name = g.DsPrincipal() ? g.DsPrincipal()->Name() : std::string();
 

@@ -46,6 +46,9 @@ struct Tx2Case {
   std::string numbers;   // NumRps column after the load
 };
 
+const std::string kNoCommandLine =
+    "Arquivo Tx2 sem nenhuma linha de comando do mapeamento (se\xE7\xE3o \"comandos\").";
+
 class Tx2Cases : public ::testing::TestWithParam<Tx2Case> {};
 
 TEST_P(Tx2Cases, Load) {
@@ -81,9 +84,8 @@ INSTANTIATE_TEST_SUITE_P(
         Tx2Case{"FieldNameLetterCase", "INCLUIRLOTE\nINCLUIRRPS\nnumrps=6\n", false, "", "6"},
         Tx2Case{"UnknownTableCommand", "INCLUIRLOTE\nINCLUIRNADA\n", false,
                 "DataSet \"nada\" n\xE3o encontrado na lista.", ""},
-        Tx2Case{"NoCommandLine", "NumRps=1\n", false, "List index out of bounds (1)", ""},
-        Tx2Case{"ByteOrderMarkSpoilsAFirstCommand", "\xEF\xBB\xBFINCLUIRLOTE\n", false,
-                "List index out of bounds (1)", ""}),
+        Tx2Case{"NoCommandLine", "NumRps=1\n", false, kNoCommandLine, ""},
+        Tx2Case{"ByteOrderMarkSpoilsAFirstCommand", "\xEF\xBB\xBFINCLUIRLOTE\n", false, kNoCommandLine, ""}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(Tx2Reader, TwoChildRowsBetweenTheParentsInsertAndPostShareItsHandle) {
