@@ -28,3 +28,12 @@ echo "== the same lot through the configured dataset: quorvix tables / convert =
 cat "$work/lote2.xml"
 echo
 "$quorvix" validate --xsd "$here/schemas/rps.xsd" --ns http://example.org/quorvix/rps "$work/lote2.xml"
+
+echo
+echo "== the same lot through scripts that drive Datasets: quorvix execute =="
+"$quorvix" execute --scripts "$work/scripts" --xsd "$here/schemas" --mapping "$here/mapping.ini" \
+  --load carrega_datasets --output gera_datasets --input "$here/lote.tx2" \
+  --param Cidade=Exemplo --param Metodo=GerarLote -o "$work/lote3.xml"
+cat "$work/lote3.xml"
+echo
+"$quorvix" validate --xsd "$here/schemas/rps.xsd" --ns http://example.org/quorvix/rps "$work/lote3.xml"
