@@ -1,5 +1,8 @@
 #include "platform/script/engine.h"
 
+#include <new>
+#include <stdexcept>
+
 #include "platform/script/codegen/codegen.h"
 #include "platform/script/image/image.h"
 #include "platform/script/library/builtins.h"
@@ -105,6 +108,22 @@ std::vector<VariableBinding> pluginVariables(const Module& module,
 }
 
 bool ScriptEngine::Compile(std::string_view source) {
+  try {
+    return compile(source);
+  } catch (std::bad_alloc&) {
+  } catch (std::length_error&) {
+  } catch (VmError&) {
+  }
+  // Past the front end and the code generator (which say where): at the main text.
+  Diagnostic d;
+  d.kind = DiagnosticKind::Error;
+  d.module = mainFileName_;
+  d.text = errorKindText(ErrorKind::OutOfMemory, "");
+  messages_.push_back(std::move(d));
+  return false;
+}
+
+bool ScriptEngine::compile(std::string_view source) {
   messages_.clear();
   preprocessorError_.clear();
   auto decls = std::make_unique<DeclarationRegistry>(decls_.get());
@@ -161,6 +180,16 @@ bool ScriptEngine::Compile(std::string_view source) {
 }
 
 std::shared_ptr<CompiledScript> ScriptEngine::LoadImage(std::string_view bytes, std::string* error) {
+  try {
+    return loadImage(bytes, error);
+  } catch (std::bad_alloc&) {
+  } catch (std::length_error&) {
+  }
+  if (error) *error = errorKindText(ErrorKind::OutOfMemory, "");
+  return nullptr;
+}
+
+std::shared_ptr<CompiledScript> ScriptEngine::loadImage(std::string_view bytes, std::string* error) {
   std::string err;
   std::shared_ptr<Module> m = readImage(bytes, &err);
   if (m && !bindImports(*m, {routines_.get()}, &err)) m.reset();

@@ -106,6 +106,9 @@ public:
   std::shared_ptr<CompiledScript> LoadImage(std::string_view bytes, std::string* error);
 
 private:
+  bool compile(std::string_view source);
+  std::shared_ptr<CompiledScript> loadImage(std::string_view bytes, std::string* error);
+
   std::unique_ptr<DeclarationRegistry> decls_;
   std::unique_ptr<RoutineRegistry> routines_;
   bool usePreProcessor_ = true;

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <deque>
 #include <map>
+#include <new>
+#include <stdexcept>
 #include <tuple>
 #include <limits>
 #include <unordered_map>
@@ -50,11 +52,24 @@ public:
     } catch (CgError& e) {
       res.error = e.msg;
       res.pos = e.pos;
+    } catch (std::bad_alloc&) {
+      outOfMemory(res);
+    } catch (std::length_error&) {
+      outOfMemory(res);
+    } catch (VmError&) {  // a constant the VM cannot hold
+      outOfMemory(res);
     }
     return res;
   }
 
 private:
+  // At the statement being generated; nothing of the module is kept.
+  void outOfMemory(CodegenResult& res) {
+    res.module.reset();
+    res.error = "Out Of Memory";
+    res.pos = curPos;
+  }
+
   const Program& P;
   const RoutineRegistry& REG;
   std::shared_ptr<Module> mod;

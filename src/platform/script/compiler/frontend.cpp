@@ -1,5 +1,9 @@
 #include "platform/script/compiler/compiler_frontend.h"
 
+#include <new>
+#include <optional>
+#include <stdexcept>
+
 #include "platform/script/compiler/parser.h"
 
 namespace quorvix::script {
@@ -22,11 +26,28 @@ CompileResult compileProgram(std::string_view source, const CompilerSettings& se
   if (!result.diagnostics.empty()) return result;
   auto program = std::make_unique<Program>();
   program->types = std::make_unique<TypeTable>();
+  // Outside the try: a failure reports where the lexer was.
+  std::optional<Lexer> lexer;
+  // Running out of memory is an error of the compilation, at the token reached.
+  auto outOfMemory = [&] {
+    Diagnostic d;
+    d.kind = DiagnosticKind::Error;
+    const SourcePos at = lexer ? lexer->lastPos() : SourcePos{};
+    d.module = at.module < program->modules.size() ? program->modules[at.module] : std::string();
+    d.row = at.row;
+    d.col = at.col;
+    d.text = "Out Of Memory";
+    result.diagnostics.push_back(std::move(d));
+  };
   try {
-    Lexer lexer(source, std::move(mainModuleName), &settings, &program->modules);
-    Parser parser(lexer, settings, registry, *program, result.diagnostics);
+    lexer.emplace(source, std::move(mainModuleName), &settings, &program->modules);
+    Parser parser(*lexer, settings, registry, *program, result.diagnostics);
     parser.parseProgram();
     result.program = std::move(program);
+  } catch (const std::bad_alloc&) {
+    outOfMemory();
+  } catch (const std::length_error&) {
+    outOfMemory();
   } catch (const CompileError& e) {
     Diagnostic d;
     d.kind = DiagnosticKind::Error;

@@ -355,6 +355,7 @@ void Lexer::next(Token& out) {
     const std::size_t depth = frames_.size();
     if (skipTrivia(frames_.back())) {
       lexToken(frames_.back(), out);
+      lastPos_ = out.pos;
       return;
     }
     if (frames_.size() != depth) continue;  // entered an include file
@@ -511,6 +512,7 @@ void Lexer::lexString(Frame& f, Token& out) {
         lastCode = static_cast<unsigned char>(t[i]);
         ++i;
       }
+      if (out.str.size() > kMaxStringConstant) lexError(f, start, "String constant too long");
     } else {
       ++i;
       std::uint64_t code = 0;
@@ -534,6 +536,7 @@ void Lexer::lexString(Frame& f, Token& out) {
       if (digits == 0) lexError(f, start, "Char error");
       lastCode = static_cast<std::uint32_t>(code);
       out.str += code > 255 ? '?' : static_cast<char>(code);
+      if (out.str.size() > kMaxStringConstant) lexError(f, start, "String constant too long");
       if (code > 255) out.wideChar = true;
     }
   }

@@ -3,6 +3,7 @@
 // a stack of sources (positions stay those of each file), conditional regions
 // are skipped token-free, directives never reach the parser.
 
+#include <cstddef>
 #include <cstdint>
 #include <deque>
 #include <stdexcept>
@@ -32,7 +33,10 @@ enum class Tok : std::uint8_t {
   KwWhile, KwWith, KwXor,
 };
 
-const char* tokenSpelling(Tok t);  // "begin", ":=", "identifier", ...
+const char* tokenSpelling(Tok t);
+
+// Longest string constant, literal or folded ("String constant too long").
+inline constexpr std::size_t kMaxStringConstant = std::size_t{1} << 24;  // "begin", ":=", "identifier", ...
 
 struct Token {
   Tok kind = Tok::Eof;
@@ -71,6 +75,8 @@ public:
   // (an unknown directive fails, a region must be closed), as when the
   // preprocessor runs over the whole text first.
   void drainAfterEnd();
+  // Where the last token began: what a failure inside the compiler reports.
+  SourcePos lastPos() const { return lastPos_; }
 
 private:
   struct Frame {
@@ -106,6 +112,7 @@ private:
   std::deque<Frame> frames_;
   std::vector<Region> regions_;
   bool draining_ = false;
+  SourcePos lastPos_;
   std::unordered_set<std::string> defines_;
   std::deque<std::string> texts_;  // included texts, alive for the whole compilation
 };

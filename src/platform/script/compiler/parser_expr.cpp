@@ -9,10 +9,6 @@
 
 namespace quorvix::script {
 
-namespace {
-constexpr std::size_t kMaxConstantString = std::size_t{1} << 24;
-}  // namespace
-
 std::int64_t wrapToType(std::int64_t v, const Type* t) {
   switch (t->kind) {
     case TypeKind::Byte: return static_cast<std::uint8_t>(v);
@@ -475,7 +471,7 @@ ExprPtr Parser::fold(ExprPtr e) {
   }
   if (op == BinaryOp::Concat) {
     // Constants built from constants can double at every step: keep them bounded.
-    if (l.s.size() + r.s.size() > kMaxConstantString) error(e->pos, "String constant too long");
+    if (l.s.size() + r.s.size() > kMaxStringConstant) error(e->pos, "String constant too long");
     out.s = l.s + r.s;
     return constOf(T, std::move(out), e->pos);
   }

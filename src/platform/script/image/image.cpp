@@ -2,7 +2,10 @@
 
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
+#include "platform/script/compiler/lexer.h"
 #include "platform/script/vm/errors.h"
 
 namespace quorvix::script {
@@ -276,7 +279,11 @@ void parseSections(Reader& body, Module& m) {
           for (auto& v : m.kflts) v = r.ext();
           n = r.count(4);
           m.kstrs.resize(n);
-          for (auto& v : m.kstrs) v = r.str();
+          for (auto& v : m.kstrs) {
+            v = r.str();
+            // No compilation makes a longer one.
+            if (v.size() > kMaxStringConstant) throw ParseError{ErrorKind::OutOfRange, "string constant"};
+          }
           n = r.count(32);
           m.ksets.resize(n);
           for (auto& v : m.ksets)
@@ -829,6 +836,12 @@ std::shared_ptr<Module> readImage(std::string_view bytes, std::string* error) {
     return nullptr;
   } catch (std::bad_alloc&) {
     if (error) *error = errorKindText(ErrorKind::OutOfMemory, "");
+    return nullptr;
+  } catch (std::length_error&) {
+    if (error) *error = errorKindText(ErrorKind::OutOfMemory, "");
+    return nullptr;
+  } catch (VmError& e) {
+    if (error) *error = errorKindText(e.kind, e.param);
     return nullptr;
   }
 }
