@@ -117,7 +117,11 @@ void buildBody(ImportTable& t, bool haveDataSetState) {
   t.cls<TZelFieldLink>("TZelFieldLink", "TZelXSDStringField");
   auto& handle = t.cls<TZelHandleField>("TZelHandleField", "TZelXSDIntegerField");
   handle.property("property DataSetLink: TZelXSDClientDataSet read write", &TZelHandleField::DataSetLink,
-                  [](TZelHandleField& f, Nullable<TZelXSDClientDataSet> ds) { f.SetDataSetLink(ds.get()); });
+                  [](TZelHandleField& f, Nullable<TZelXSDClientDataSet> ds) {
+                    // The field keeps the table: it outlives the run that set it.
+                    if (ds) script::ObjectHandles::Instance().Keep(ds.get());
+                    f.SetDataSetLink(ds.get());
+                  });
 
   using DS = TZelXSDClientDataSet;
   auto& ds = t.cls<DS>("TZelXSDClientDataSet", "TClientDataSet");
@@ -127,7 +131,10 @@ void buildBody(ImportTable& t, bool haveDataSetState) {
               [](DS& d, SV v) { d.SetXPath(std::string(v)); });
   ds.property("property LastHandle: integer read", [](DS& d) { return static_cast<std::int32_t>(d.LastHandle()); });
   ds.property("property DataSource: TDataSource read write", [](DS& d) { return d.DataSource(); },
-              [](DS& d, Nullable<TDataSource> s) { d.SetDataSource(s.get()); });
+              [](DS& d, Nullable<TDataSource> s) {
+                if (s) script::ObjectHandles::Instance().Keep(s.get());
+                d.SetDataSource(s.get());
+              });
 
   using H = TzelXsdClientDatasetHandler;
   auto& h = t.cls<H>("TzelXsdClientDatasetHandler", "TObject");
