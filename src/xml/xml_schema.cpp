@@ -159,6 +159,83 @@ SchemaPtr cachedSchema(const std::vector<std::pair<std::string, std::string>>& s
   return store(key, std::move(compiled));
 }
 
+bool hasEntityReference(xmlNodePtr n) {
+  for (; n != nullptr; n = n->next) {
+    if (n->type == XML_ENTITY_REF_NODE) return true;
+    if (n->type != XML_ELEMENT_NODE) continue;
+    for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next)
+      if (hasEntityReference(a->children)) return true;
+    if (hasEntityReference(n->children)) return true;
+  }
+  return false;
+}
+
+// Replaces the entity references below n by what they stand for: attribute
+// values by their text, content by the replacement text parsed in place
+// (nested internal entities substituted, external ones never loaded).
+void substituteEntities(xmlDocPtr doc, xmlNodePtr n) {
+  while (n != nullptr) {
+    xmlNodePtr next = n->next;
+    if (n->type == XML_ELEMENT_NODE) {
+      for (xmlAttrPtr a = n->properties; a != nullptr; a = a->next) {
+        if (!hasEntityReference(a->children)) continue;
+        xmlChar* value = xmlNodeListGetString(doc, a->children, 1);
+        xmlFreeNodeList(a->children);
+        a->children = a->last = nullptr;
+        xmlNodePtr text = xmlNewDocText(doc, value ? value : BAD_CAST "");
+        xmlFree(value);
+        if (text == nullptr) throw EOleException("out of memory expanding entity references");
+        text->parent = reinterpret_cast<xmlNodePtr>(a);
+        a->children = a->last = text;
+      }
+      substituteEntities(doc, n->children);
+    } else if (n->type == XML_ENTITY_REF_NODE && n->parent != nullptr && n->parent->type == XML_ELEMENT_NODE) {
+      xmlEntityPtr entity = xmlGetDocEntity(doc, n->name);
+      xmlNodePtr list = nullptr;
+      if (entity != nullptr && entity->etype == XML_INTERNAL_GENERAL_ENTITY && entity->content != nullptr) {
+        const int length = xmlStrlen(entity->content);
+        if (xmlParseInNodeContext(n->parent, reinterpret_cast<const char*>(entity->content), length,
+                                  xmlimpl::documentParseOptions() | XML_PARSE_NOENT, &list) != XML_ERR_OK) {
+          xmlFreeNodeList(list);
+          list = nullptr;
+        }
+      }
+      // What cannot be expanded (an external entity) stands as nothing.
+      for (xmlNodePtr item = list; item != nullptr;) {
+        xmlNodePtr following = item->next;
+        xmlUnlinkNode(item);
+        xmlAddPrevSibling(n, item);
+        item = following;
+      }
+      xmlUnlinkNode(n);
+      xmlFreeNode(n);
+    }
+    n = next;
+  }
+}
+
+// The document to validate: itself, or a copy with its entity references
+// expanded (the validator refuses entity reference nodes, which the parser
+// keeps). The expansion was bounded when the document was parsed.
+struct ValidationTarget {
+  xmlDocPtr doc = nullptr;
+  xmlDocPtr copy = nullptr;
+  explicit ValidationTarget(xmlDocPtr original) : doc(original) {
+    if (original == nullptr || original->intSubset == nullptr || original->intSubset->entities == nullptr ||
+        !hasEntityReference(original->children))
+      return;
+    copy = xmlCopyDoc(original, 1);
+    if (copy == nullptr) throw EOleException("out of memory copying the document to validate");
+    substituteEntities(copy, copy->children);
+    doc = copy;
+  }
+  ~ValidationTarget() {
+    if (copy) xmlFreeDoc(copy);
+  }
+  ValidationTarget(const ValidationTarget&) = delete;
+  ValidationTarget& operator=(const ValidationTarget&) = delete;
+};
+
 }  // namespace
 
 std::mutex& ValidationLock() {
@@ -203,9 +280,10 @@ std::vector<XmlValidationError> XmlSchemaCollection::Validate(const XmlDocument&
   }
   xmlimpl::ErrorCapture capture;
   xmlimpl::NoExternalLoads noLoads;
+  ValidationTarget target(document.RawDoc());
   xmlSchemaValidCtxtPtr vctxt = xmlSchemaNewValidCtxt(schema->schema);
   if (vctxt == nullptr) throw EOleException("out of memory creating a schema validation context");
-  int rc = xmlSchemaValidateDoc(vctxt, document.RawDoc());
+  int rc = xmlSchemaValidateDoc(vctxt, target.doc);
   xmlSchemaFreeValidCtxt(vctxt);
   std::vector<XmlValidationError> out;
   for (const auto& item : capture.Items())

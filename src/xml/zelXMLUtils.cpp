@@ -4,6 +4,9 @@
 
 #include "xml/zelXMLUtils.h"
 
+#include <algorithm>
+#include <atomic>
+#include <cctype>
 
 #include "errors/zelException.h"
 #include "platform/rtl/classes/files.h"
@@ -44,7 +47,85 @@ std::vector<XmlValidationError> validateOwnDeclarations(const XmlDocument& docum
   return out;
 }
 
+std::atomic<int> gMaxValidationAttributes{kDefaultMaxValidationAttributes};
+
+bool isNameStart(unsigned char c) noexcept {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':' || c >= 0x80;
+}
+
+struct CrowdedTag {
+  std::size_t offset = std::string::npos;  // of the '<'
+  std::string name;
+  int line = 0;
+};
+
+// The first start tag of the text with more than limit attributes, found
+// without parsing: every '<' followed by a name opens a tag whose '=' signs
+// outside quotes are counted up to its '>'. Markup inside comments, CDATA or
+// entity values is counted too, so the scan may refuse, never miss.
+CrowdedTag firstCrowdedTag(std::string_view text, int limit) {
+  CrowdedTag found;
+  int line = 1;
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n; ++i) {
+    if (text[i] == '\n') ++line;
+    if (text[i] != '<' || i + 1 >= n || !isNameStart(static_cast<unsigned char>(text[i + 1]))) continue;
+    const std::size_t start = i;
+    const int startLine = line;
+    int count = 0;
+    char quote = 0;
+    for (++i; i < n; ++i) {
+      const char c = text[i];
+      if (c == '\n') ++line;
+      if (quote) {
+        if (c == quote) quote = 0;
+      } else if (c == '"' || c == '\'') {
+        quote = c;
+      } else if (c == '=') {
+        ++count;
+      } else if (c == '>' || c == '<') {
+        break;
+      }
+    }
+    if (count > limit) {
+      std::size_t end = start + 1;
+      while (end < n && !std::isspace(static_cast<unsigned char>(text[end])) && text[end] != '>' && text[end] != '/')
+        ++end;
+      found.offset = start;
+      found.name = std::string(text.substr(start + 1, std::min<std::size_t>(end - start - 1, 200)));
+      found.line = startLine;
+      return found;
+    }
+    if (i < n && text[i] == '<') --i;  // an unclosed tag: the next one starts here
+  }
+  return found;
+}
+
+std::string crowdedReason(const std::string& name, int limit) {
+  return "the element " + name + " has more than " + std::to_string(limit) +
+         " attributes, the most a document to validate may give one element";
+}
+
+// The first element of the tree with more than limit attributes, or null.
+xmlNodePtr firstCrowdedElement(xmlNodePtr n, int limit) {
+  for (; n != nullptr; n = n->next) {
+    if (n->type != XML_ELEMENT_NODE) continue;
+    int count = 0;
+    for (xmlAttrPtr a = n->properties; a != nullptr && count <= limit; a = a->next) ++count;
+    for (xmlNsPtr ns = n->nsDef; ns != nullptr && count <= limit; ns = ns->next) ++count;
+    if (count > limit) return n;
+    if (xmlNodePtr inner = firstCrowdedElement(n->children, limit)) return inner;
+  }
+  return nullptr;
+}
+
 }  // namespace
+
+int MaxValidationAttributes() noexcept { return gMaxValidationAttributes.load(std::memory_order_relaxed); }
+
+void SetMaxValidationAttributes(int value) noexcept {
+  gMaxValidationAttributes.store(value < 0 ? 0 : value, std::memory_order_relaxed);
+}
 
 // ---- TzelCustomXML -------------------------------------------------------------
 
@@ -99,6 +180,18 @@ TzelSchemaValidator* TzelSchemaValidator::CreateWithDocument(TComponent* owner, 
 
 void TzelSchemaValidator::LoadXML(const std::string& text) {
   GetAppFolder();  // a vanished application folder is reported before anything else
+  if (const int limit = MaxValidationAttributes(); limit > 0) {
+    const CrowdedTag tag = firstCrowdedTag(text, limit);
+    if (tag.offset != std::string::npos) {
+      XmlParseError error;
+      error.reason = crowdedReason(tag.name, limit);
+      error.line = tag.line;
+      const std::size_t newline = text.rfind('\n', tag.offset);  // text[offset] is the '<'
+      error.linePos = static_cast<int>(tag.offset - (newline == std::string::npos ? 0 : newline + 1)) + 1;
+      error.srcText = text.substr(tag.offset, 120) + "...";
+      throw Exception(loadErrorMessage(error));
+    }
+  }
   TzelCustomXML::LoadXML(text);
 }
 
@@ -120,6 +213,10 @@ void TzelSchemaValidator::SetSchemaFolder(const std::string& folder) {
 std::vector<XmlValidationError> TzelSchemaValidator::Validate() {
   GetAppFolder();
   if (!Document().Loaded()) return {{"The document has no document element to validate.", 0}};
+  if (const int limit = MaxValidationAttributes(); limit > 0) {
+    if (xmlNodePtr crowded = firstCrowdedElement(Document().RawDoc()->children, limit))
+      return {{crowdedReason(xmlimpl::toAnsi(crowded->name), limit), static_cast<int>(xmlGetLineNo(crowded))}};
+  }
   if (!schemasAttached_ || schemaCache_.Length() == 0) return validateOwnDeclarations(Document());
   return schemaCache_.Validate(Document());
 }

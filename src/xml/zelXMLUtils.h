@@ -163,6 +163,15 @@ private:
   bool schemasAttached_ = false;
 };
 
+// Attributes (namespace declarations included) one element may carry in a
+// document given to the validator; 0 removes the bound. The parser and the
+// validator take time quadratic in them, so more are refused before either
+// runs: LoadXML raises "could not load xml ..." naming the element, Validate
+// of a document loaded elsewhere reports it as the only error.
+constexpr int kDefaultMaxValidationAttributes = 1000;
+int MaxValidationAttributes() noexcept;
+void SetMaxValidationAttributes(int value) noexcept;
+
 // True when the text (ANSI) is well-formed XML.
 bool IsValidXML(const std::string& text);
 
