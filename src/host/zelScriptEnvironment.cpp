@@ -2,6 +2,8 @@
 
 #include "platform/script/imports/classes.h"
 #include "platform/script/imports/dateutils.h"
+#include "script_api/uPSI_DB.h"
+#include "script_api/uPSI_DBClient.h"
 #include "script_api/uPSI_SysUtils.h"
 #include "script_api/uPSI_zelIniFiles.h"
 #include "script_api/uPSI_zelUtils.h"
@@ -36,11 +38,11 @@ const std::array<TzelScriptPluginSlot, kScriptPluginCount>& ScriptPluginTable() 
       {2, "TPSImport_zelUtils", &make<TPSImport_zelUtils>},
       {3, "TPSImport_zelIniFiles", &make<TPSImport_zelIniFiles>},
       {4, "TPSImport_DateUtils", &make<script::TPSImport_DateUtils>},
-      {5, "TPSImport_DB", kNotYetPresent},
+      {5, "TPSImport_DB", &make<TPSImport_DB>},
       {6, "TPSImport_ComObj", kNotYetPresent},
       // EnableForms on, EnableMenus off, once built.
       {7, "TPSImport_Forms", kNotYetPresent},
-      {8, "TPSImport_DBClient", kNotYetPresent},
+      {8, "TPSImport_DBClient", &make<TPSImport_DBClient>},
       {9, "TPSImport_zelXsdUtils", &make<TPSImport_zelXsdUtils>},
       {10, "TPSImport_zelXsdCustomDataset", &make<TPSImport_zelXsdCustomDataset>},
       {11, "TPSImport_zelXsdDataset", &make<TPSImport_zelXsdDataset>},
