@@ -34,6 +34,14 @@ std::vector<Variant> values(const ConstArgs& a) {
 
 std::string str(SV s) { return std::string(s); }
 
+// Posting or updating a record that is not being edited is the script's
+// mistake: it is told so instead of nothing happening.
+void checkEditing(const TDataSet& d) {
+  TDataSetState st = d.State();
+  if (d.Active() && st != dsEdit && st != dsInsert && st != dsSetKey)
+    DatabaseError("Dataset not in edit or insert mode", &d);
+}
+
 void fieldClasses(script::ImportTable& t) {
   using F = TField;
   auto& f = t.cls<F>("TField", "TComponent");
@@ -194,7 +202,10 @@ void dataSetClass(script::ImportTable& t) {
   d.method("procedure Append", [](D& x) { x.Append(); });
   d.method("procedure Insert", [](D& x) { x.Insert(); });
   d.method("procedure Edit", [](D& x) { x.Edit(); });
-  d.method("procedure Post", [](D& x) { x.Post(); });
+  d.method("procedure Post", [](D& x) {
+    checkEditing(x);
+    x.Post();
+  });
   d.method("procedure Cancel", [](D& x) { x.Cancel(); });
   d.method("procedure Delete", [](D& x) { x.Delete(); });
   d.method("procedure AppendRecord(const Values: array of const)",
@@ -205,7 +216,10 @@ void dataSetClass(script::ImportTable& t) {
            [](D& x, const ConstArgs& v) { x.SetFields(values(v)); });
   d.method("procedure ClearFields", [](D& x) { x.ClearFields(); });
   d.method("procedure CheckBrowseMode", [](D& x) { x.CheckBrowseMode(); });
-  d.method("procedure UpdateRecord", [](D& x) { x.UpdateRecord(); });
+  d.method("procedure UpdateRecord", [](D& x) {
+    checkEditing(x);
+    x.UpdateRecord();
+  });
   d.method("procedure Refresh", [](D& x) { x.Refresh(); });
   d.method("function FieldByName(const FieldName: string): TField", [](D& x, SV n) { return x.FieldByName(n); });
   d.method("function FindField(const FieldName: string): TField", [](D& x, SV n) { return x.FindField(n); });
