@@ -51,10 +51,11 @@ private:
 
 // A memory stream over a blob field's bytes: writes go straight into the
 // field (so the dataset's edit-mode and read-only checks apply to them).
+// The field may be freed before the stream: it is held weakly.
 class TClientBlobStream : public TMemoryStream {
   QUORVIX_CLASS(TClientBlobStream, TMemoryStream)
 public:
-  TClientBlobStream(TBlobField* field, TBlobStreamMode mode) : field_(field), mode_(mode) {
+  TClientBlobStream(TBlobField* field, TBlobStreamMode mode) : field_(field->WeakRef()), mode_(mode) {
     if (mode == bmWrite) {
       field->Clear();
     } else {
@@ -64,20 +65,26 @@ public:
     }
   }
   std::int64_t Write(const void* buffer, std::int64_t count) override {
-    if (mode_ == bmRead) DatabaseError("Cannot modify a read-only blob stream", field_->DataSet());
+    TField* f = writableField();
     std::int64_t n = TMemoryStream::Write(buffer, count);
-    field_->SetAsString(Bytes());
+    f->SetAsString(Bytes());
     return n;
   }
   void SetSize(std::int64_t size) override {
-    if (mode_ == bmRead) DatabaseError("Cannot modify a read-only blob stream", field_->DataSet());
+    TField* f = writableField();
     TMemoryStream::SetSize(size);
-    field_->SetAsString(Bytes());
+    f->SetAsString(Bytes());
   }
   void Truncate() { SetSize(Position()); }
 
 private:
-  TBlobField* field_;
+  TField* writableField() const {
+    auto* f = static_cast<TField*>(field_.Get());
+    if (mode_ == bmRead) DatabaseError("Cannot modify a read-only blob stream", f ? f->DataSet() : nullptr);
+    if (!f) DatabaseError("The blob stream's field no longer exists");
+    return f;
+  }
+  TWeakRef field_;
   TBlobStreamMode mode_;
 };
 

@@ -104,5 +104,14 @@ begin
     WriteLn(ExceptionParam);  // expect: Dataset not in edit or insert mode
   end;
   ds.Free;
+  // A stream outliving its field refuses writes.
+  bs := TClientBlobStream.Create(obs, bmReadWrite);
   cds.Free;
+  try
+    bs.Write(buf, 1);
+  except
+    WriteLn(ExceptionParam);  // expect: The blob stream's field no longer exists
+  end;
+  WriteLn(IntToStr(bs.Size));  // expect: 8
+  bs.Free;
 end.
