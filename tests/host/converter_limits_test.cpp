@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "host/zelConverter.h"
+#include "converter_fixture.h"
 #include "host_scratch.h"
 
 namespace quorvix {
@@ -17,42 +18,15 @@ const std::string kStopped = "Tempo limite de execu\xE7\xE3o excedido";
 const std::string kCancelled = "Execu\xE7\xE3o interrompida";
 const char* const kSpin = "begin\n  while True do ;\nend.";
 
-class ConverterLimits : public ::testing::Test {
+class ConverterLimits : public hosttest::ConverterFixture {
 protected:
-  ConverterLimits() : dir(hosttest::scratchDir()) {
-    std::filesystem::create_directories(dir + "scripts");
-    conv.SetPathScript(dir + "scripts");
-    conv.SetPathXsd(dir);
-    hosttest::writeFile(dir + "scripts/spin.txt", kSpin);
-    hosttest::writeFile(dir + "scripts/ok.txt", "begin\n  Output := Input + 'ok';\n  Input := Output;\nend.");
-  }
-  std::string message(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return "(no error)";
-  }
-  std::string dir;
-  TzelConverter conv;
+  ConverterLimits() : ConverterFixture("spin", kSpin) {}
 };
 
 TEST_F(ConverterLimits, TimeLimitStopsEveryKindOfRun) {
   EXPECT_EQ(conv.TimeLimit(), 0);
   conv.SetTimeLimit(0.005);
-  const TCompiledScriptBinary image = conv.CompileScript(kSpin);
-  struct Case {
-    const char* name;
-    std::function<void()> run;
-  };
-  const Case cases[] = {
-      {"load script", [&] { conv.Execute("spin", "ok", "", ""); }},
-      {"output script", [&] { conv.Execute("ok", "spin", "", ""); }},
-      {"compiled", [&] { conv.ExecuteCompiled(image, "", ""); }},
-      {"source", [&] { conv.ExecuteSource(kSpin, "", ""); }},
-  };
-  for (const Case& c : cases)
+  for (const RunKind& c : everyKindOfRun())
     EXPECT_EQ(message(c.run), std::string(kMsgRunFailed) + "[Runtime error] (2:3): " + kStopped) << c.name;
   // Within the limit, and with none, scripts run as before.
   EXPECT_EQ(conv.Execute("ok", "ok", "", ""), "okok");

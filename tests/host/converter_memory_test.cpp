@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "host/zelConverter.h"
+#include "converter_fixture.h"
 #include "host_scratch.h"
 
 namespace quorvix {
@@ -25,42 +26,15 @@ std::int64_t residentBytes() {
   return resident * ::sysconf(_SC_PAGESIZE);
 }
 
-class ConverterMemory : public ::testing::Test {
+class ConverterMemory : public hosttest::ConverterFixture {
 protected:
-  ConverterMemory() : dir(hosttest::scratchDir()) {
-    std::filesystem::create_directories(dir + "scripts");
-    conv.SetPathScript(dir + "scripts");
-    conv.SetPathXsd(dir);
-    hosttest::writeFile(dir + "scripts/grow.txt", kGrow);
-    hosttest::writeFile(dir + "scripts/ok.txt", "begin\n  Output := Input + 'ok';\n  Input := Output;\nend.");
-  }
-  std::string message(const std::function<void()>& f) {
-    try {
-      f();
-    } catch (const Exception& e) {
-      return e.Message();
-    }
-    return "(no error)";
-  }
-  std::string dir;
-  TzelConverter conv;
+  ConverterMemory() : ConverterFixture("grow", kGrow) {}
 };
 
 TEST_F(ConverterMemory, MemoryLimitStopsEveryKindOfRun) {
   EXPECT_EQ(conv.MemoryLimit(), 1024);
   conv.SetMemoryLimit(4);
-  const TCompiledScriptBinary image = conv.CompileScript(kGrow);
-  struct Case {
-    const char* name;
-    std::function<void()> run;
-  };
-  const Case cases[] = {
-      {"load script", [&] { conv.Execute("grow", "ok", "", ""); }},
-      {"output script", [&] { conv.Execute("ok", "grow", "", ""); }},
-      {"compiled", [&] { conv.ExecuteCompiled(image, "", ""); }},
-      {"source", [&] { conv.ExecuteSource(kGrow, "", ""); }},
-  };
-  for (const Case& c : cases)
+  for (const RunKind& c : everyKindOfRun())
     EXPECT_EQ(message(c.run), std::string(kMsgRunFailed) + "[Runtime error] (5:5): " + kNoMemory) << c.name;
   // The engine stays usable.
   EXPECT_EQ(conv.Execute("ok", "ok", "", ""), "okok");
