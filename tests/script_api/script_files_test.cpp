@@ -1,17 +1,16 @@
-// Every file in scripts/ is a program run through the converter (all its
-// plug-ins installed), in memory and from its compiled image. Expected
-// results sit in its comments:
-//   // expect: <line>               one line the program writes, in order
-//   // expect-runtime-error: <text>  the run fails; the message contains <text>
-//   // expect-compile-error: <text>  compilation fails; the message contains <text>
-// Programs are UTF-8 files, run as Windows-1252 text; they include writeln.inc (WriteLn appends a line to Output) and
-// find a scratch folder of their own in Params.Values['Dir'].
+// Every program in scripts/ and xsd_scripts/ runs through the converter (all
+// its plug-ins installed), in memory and from its compiled image, with the
+// expected results in its // expect: comments. Programs are UTF-8 files, run
+// as Windows-1252 text; they include writeln.inc (WriteLn appends a line to
+// Output). Params carries Dir (a scratch folder of the program's own),
+// Examples (the example lot's folder) and Corpus (the NFS-e corpus).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
+#include <iterator>
+#include <string>
+#include <vector>
 
 #include "host/zelConverter.h"
 #include "platform/rtl/exception.h"
@@ -23,10 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path scriptsDir() {
+fs::path sourceDir() {
   const char* src = std::getenv("QUORVIX_SOURCE_DIR");
-  return fs::path(src ? src : ".") / "tests/script_api/scripts";
+  return fs::path(src ? src : ".");
 }
+
+fs::path testsDir() { return sourceDir() / "tests/script_api"; }
 
 fs::path scratchFor(const std::string& name) {
   const char* t = std::getenv("QUORVIX_TEST_TMP");
@@ -36,21 +37,29 @@ fs::path scratchFor(const std::string& name) {
   return p;
 }
 
-class ScriptApiFiles : public ::testing::TestWithParam<std::string> {};
+struct Program {
+  std::string folder;  // below tests/script_api
+  std::string file;
+};
+
+class ScriptApiFiles : public ::testing::TestWithParam<Program> {};
 
 TEST_P(ScriptApiFiles, RunsAsExpected) {
-  std::ifstream f(scriptsDir() / GetParam(), std::ios::binary);
-  ASSERT_TRUE(f) << GetParam();
+  const Program& p = GetParam();
+  std::ifstream f(testsDir() / p.folder / p.file, std::ios::binary);
+  ASSERT_TRUE(f) << p.file;
   // Written in UTF-8, run as the system's Windows-1252 text.
   const std::string src =
       Utf8ToAnsi(std::string((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>()));
   const testsupport::Expectation e = testsupport::parseExpectations(src);
   for (bool viaImage : {false, true}) {
     SCOPED_TRACE(viaImage ? "from image" : "in memory");
-    const fs::path dir = scratchFor(GetParam() + (viaImage ? ".image" : ".memory"));
-    const std::string params = "Dir=" + dir.string() + "/";
+    const fs::path dir = scratchFor(p.folder + "-" + p.file + (viaImage ? ".image" : ".memory"));
+    const std::string params = "Dir=" + dir.string() + "/\r\nExamples=" + (sourceDir() / "examples").string() +
+                               "/\r\nCorpus=" + (sourceDir() / "tests/corpus").string() + "/";
     TzelConverter conv;
-    conv.SetPathScript(scriptsDir().string());
+    // writeln.inc lives in scripts/.
+    conv.SetPathScript((testsDir() / "scripts").string());
     conv.SetPathXsd(dir.string());
     std::string compileError, runError;
     try {
@@ -71,9 +80,17 @@ TEST_P(ScriptApiFiles, RunsAsExpected) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Scripts, ScriptApiFiles, ::testing::ValuesIn(testsupport::programsIn(scriptsDir())),
-                         [](const ::testing::TestParamInfo<std::string>& i) {
-                           return testsupport::programTestName(i.param);
+std::vector<Program> programs() {
+  std::vector<Program> all;
+  for (const char* folder : {"scripts", "xsd_scripts"})
+    for (const std::string& file : testsupport::programsIn(testsDir() / folder)) all.push_back({folder, file});
+  return all;
+}
+
+INSTANTIATE_TEST_SUITE_P(Scripts, ScriptApiFiles, ::testing::ValuesIn(programs()),
+                         [](const ::testing::TestParamInfo<Program>& i) {
+                           return (i.param.folder == "scripts" ? "" : "xsd_") +
+                                  testsupport::programTestName(i.param.file);
                          });
 
 }  // namespace
