@@ -89,8 +89,7 @@ std::vector<Program> programs() {
 
 INSTANTIATE_TEST_SUITE_P(Scripts, ScriptApiFiles, ::testing::ValuesIn(programs()),
                          [](const ::testing::TestParamInfo<Program>& i) {
-                           return (i.param.folder == "scripts" ? "" : "xsd_") +
-                                  testsupport::programTestName(i.param.file);
+                           return i.param.folder + "_" + testsupport::programTestName(i.param.file);
                          });
 
 }  // namespace
