@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./run.sh [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db]
+# One entry point: ./run.sh [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db|bench-host]
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -69,5 +69,6 @@ case "$cmd" in
   bench-xsd) build; build/bench/xsd/xsd_bench; build/bench/xsd/convert_bench ;;
   bench-xml) build; bash bench/xml/run.sh build ;;
   bench-db) build; build/bench/db/db_bench ;;
-  *) echo "usage: $0 [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db]" >&2; exit 2 ;;
+  bench-host) build; build/bench/host/converter_bench ;;
+  *) echo "usage: $0 [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db|bench-host]" >&2; exit 2 ;;
 esac
