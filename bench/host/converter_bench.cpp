@@ -2,8 +2,8 @@
 // repeated with distinct numbers) converted to XML two ways: Execute of a
 // load script that makes Datasets from the mapping and loads the TX2 plus an
 // output script that returns AsXML and frees it (a dataset loaded twice holds
-// both lots, so each call starts from a fresh one; images cached after the
-// first call), and the C++ path of the convert command (Criar2 + LoadFromTx2Content
+// both lots, so each call starts from a fresh one; run from their .bin
+// images), and the C++ path of the convert command (Criar2 + LoadFromTx2Content
 // + AsXML). Prints the cost per RPS of both, their ratio, the growth of the
 // cost per RPS from the smallest lot to the largest, and the time to compile
 // a 200-line conversion script in a converter with every plug-in.
@@ -18,6 +18,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -73,17 +74,21 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Median seconds of one call, over at least `rounds` calls and about a second.
-double median(const std::function<void()>& call, int rounds) {
-  std::vector<double> times;
+// Fastest call of each of a and b, run in turns (so drift in the machine's
+// load hits both alike) at least `rounds` times and for about a second; the
+// fastest is the run the other processes of a shared machine disturbed least.
+std::pair<double, double> fastest(const std::function<void()>& a, const std::function<void()>& b, int rounds) {
+  double bestA = 1e30, bestB = 1e30;
   const Clock::time_point start = Clock::now();
-  while (static_cast<int>(times.size()) < rounds || (Clock::now() - start < std::chrono::seconds(1) && times.size() < 200)) {
-    const Clock::time_point t0 = Clock::now();
-    call();
-    times.push_back(std::chrono::duration<double>(Clock::now() - t0).count());
+  for (int i = 0; i < 200 && (i < rounds || Clock::now() - start < std::chrono::seconds(1)); ++i) {
+    Clock::time_point t0 = Clock::now();
+    a();
+    bestA = std::min(bestA, std::chrono::duration<double>(Clock::now() - t0).count());
+    t0 = Clock::now();
+    b();
+    bestB = std::min(bestB, std::chrono::duration<double>(Clock::now() - t0).count());
   }
-  std::sort(times.begin(), times.end());
-  return times[times.size() / 2];
+  return {bestA, bestB};
 }
 
 // A conversion script of 200 lines: routines over the tables of Datasets
@@ -127,9 +132,15 @@ int main(int argc, char** argv) {
   const std::string fixture = readFile(src / "tests/xsd/fixtures/engine/abrasf-lote.tx2");
   const std::string params = "Mapping=" + mapping;
 
+  writeFile(dir / "scripts/none.txt", "begin end.");
   TzelConverter conv;
   conv.SetPathScript((dir / "scripts").string());
   conv.SetPathXsd(dir.string());
+  // The first call writes the .bin images; a source beside its image is
+  // compiled again (and its image rewritten) on every call, so the sources go.
+  conv.Execute("load", "xml", tx2Lot(fixture, 1), params);
+  conv.Execute("none", "none", "", "");
+  for (const char* name : {"load.txt", "xml.txt", "none.txt"}) fs::remove(dir / "scripts" / name);
 
   std::printf("%8s %14s %14s %8s\n", "RPS", "script us/RPS", "C++ us/RPS", "ratio");
   std::fflush(stdout);
@@ -151,8 +162,9 @@ int main(int argc, char** argv) {
                    count(viaScript, "<IdentificacaoRps>"), count(viaCxx, "<IdentificacaoRps>"));
       return 1;
     }
-    const double s = median(script, rounds) / n * 1e6;
-    const double c = median(cxx, rounds) / n * 1e6;
+    const auto [scriptTime, cxxTime] = fastest(script, cxx, rounds);
+    const double s = scriptTime / n * 1e6;
+    const double c = cxxTime / n * 1e6;
     scriptCost.push_back(s);
     cxxCost.push_back(c);
     std::printf("%8d %14.2f %14.2f %7.2fx\n", n, s, c, s / c);
@@ -160,10 +172,19 @@ int main(int argc, char** argv) {
   std::printf("growth per RPS %d -> %d: script %+.1f%%, C++ %+.1f%%\n", sizes.front(), sizes.back(),
               (scriptCost.back() / scriptCost.front() - 1) * 100, (cxxCost.back() / cxxCost.front() - 1) * 100);
 
+  // The fixed cost of a call: two empty scripts, no dataset, from their
+  // images and from a source beside the image.
+  auto none = [&] { conv.Execute("none", "none", "", ""); };
+  const double fromImage = fastest(none, [] {}, rounds).first;
+  writeFile(dir / "scripts/none.txt", "begin end.");
+  const double fromSource = fastest(none, [] {}, rounds).first;
+  std::printf("Execute of two empty scripts: %.3f ms from images, %.3f ms with the sources beside them\n",
+              fromImage * 1e3, fromSource * 1e3);
+
   const std::string text = conversionScript();
   TzelConverter compiler;
   std::size_t imageBytes = 0;
-  const double compile = median([&] { imageBytes = compiler.CompileScript(text).size(); }, rounds);
+  const double compile = fastest([&] { imageBytes = compiler.CompileScript(text).size(); }, [] {}, rounds).first;
   std::printf("compile of a %d-line script: %.3f ms (image %zu bytes)\n",
               static_cast<int>(std::count(text.begin(), text.end(), '\n')), compile * 1e3, imageBytes);
   fs::remove_all(dir);
