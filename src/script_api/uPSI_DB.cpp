@@ -25,13 +25,6 @@ namespace {
 
 script::ObjectHandles& handles() { return script::ObjectHandles::Instance(); }
 
-std::vector<Variant> values(const ConstArgs& a) {
-  std::vector<Variant> v;
-  v.reserve(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) v.push_back(a[i]);
-  return v;
-}
-
 std::string str(SV s) { return std::string(s); }
 
 // Posting or updating a record that is not being edited is the script's
@@ -209,11 +202,11 @@ void dataSetClass(script::ImportTable& t) {
   d.method("procedure Cancel", [](D& x) { x.Cancel(); });
   d.method("procedure Delete", [](D& x) { x.Delete(); });
   d.method("procedure AppendRecord(const Values: array of const)",
-           [](D& x, const ConstArgs& v) { x.AppendRecord(values(v)); });
+           [](D& x, const ConstArgs& v) { x.AppendRecord(v.values()); });
   d.method("procedure InsertRecord(const Values: array of const)",
-           [](D& x, const ConstArgs& v) { x.InsertRecord(values(v)); });
+           [](D& x, const ConstArgs& v) { x.InsertRecord(v.values()); });
   d.method("procedure SetFields(const Values: array of const)",
-           [](D& x, const ConstArgs& v) { x.SetFields(values(v)); });
+           [](D& x, const ConstArgs& v) { x.SetFields(v.values()); });
   d.method("procedure ClearFields", [](D& x) { x.ClearFields(); });
   d.method("procedure CheckBrowseMode", [](D& x) { x.CheckBrowseMode(); });
   d.method("procedure UpdateRecord", [](D& x) {

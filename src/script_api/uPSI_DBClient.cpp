@@ -106,13 +106,6 @@ auto na(std::string member) {
   return Unavailable<Sig>::make(std::move(member));
 }
 
-std::vector<Variant> values(const ConstArgs& a) {
-  std::vector<Variant> v;
-  v.reserve(a.size());
-  for (std::size_t i = 0; i < a.size(); ++i) v.push_back(a[i]);
-  return v;
-}
-
 std::string str(SV s) { return std::string(s); }
 
 using O = ObjRef*;
@@ -202,9 +195,9 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure RefreshRecord", na<void(O)>(N + "RefreshRecord"));
   c.method("Procedure FetchParams", na<void(O)>(N + "FetchParams"));
   c.method("Function FindKey( const KeyValues : array of const) : Boolean",
-           [](C& d, const ConstArgs& k) { return d.FindKey(values(k)); });
+           [](C& d, const ConstArgs& k) { return d.FindKey(k.values()); });
   c.method("Procedure FindNearest( const KeyValues : array of const)",
-           [](C& d, const ConstArgs& k) { d.FindNearest(values(k)); });
+           [](C& d, const ConstArgs& k) { d.FindNearest(k.values()); });
   c.method("Function GetGroupState( Level : Integer) : TGroupPosInds",
            na<Set(O, std::int32_t)>(N + "GetGroupState"));
   // Whether the dataset has that index (the default order for an empty name).
@@ -239,7 +232,7 @@ void clientDataSet(script::ImportTable& t) {
            na<void(O, SV, const Variant&, bool)>(N + "SetOptionalParam"));
   c.method("Procedure SetProvider( Provider : TComponent)", na<void(O, O)>(N + "SetProvider"));
   c.method("Procedure SetRange( const StartValues, EndValues : array of const)",
-           [](C& d, const ConstArgs& s, const ConstArgs& e) { d.SetRange(values(s), values(e)); });
+           [](C& d, const ConstArgs& s, const ConstArgs& e) { d.SetRange(s.values(), e.values()); });
   c.method("Procedure SetRangeEnd", na<void(O)>(N + "SetRangeEnd"));
   c.method("Procedure SetRangeStart", na<void(O)>(N + "SetRangeStart"));
   c.method("Function UndoLastChange( FollowChange : Boolean) : Boolean",

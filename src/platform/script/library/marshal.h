@@ -297,6 +297,13 @@ public:
   const Variant& operator[](std::size_t i) const { return *values_[i]; }
   std::span<const FormatArg> formatArgs() const { return args_; }
   operator std::span<const FormatArg>() const { return args_; }
+  // The values as copies (for host calls that take a list of Variants).
+  std::vector<Variant> values() const {
+    std::vector<Variant> v;
+    v.reserve(values_.size());
+    for (const Variant* x : values_) v.push_back(*x);
+    return v;
+  }
 
 private:
   const ArrRep* arr_ = nullptr;

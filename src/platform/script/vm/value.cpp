@@ -193,6 +193,10 @@ void arrRelease(ArrRep* a) {
   }
 }
 
+void checkArrayLength(std::uint64_t len, const TypeDesc& elem) {
+  if (len > kMaxArrayLength || len * elem.footprint > kMaxArrayLength) throw VmError(ErrorKind::OutOfMemory, "");
+}
+
 ArrRep* arrAlloc(const TypeDesc& elem, std::uint32_t len) {
   auto* a = static_cast<ArrRep*>(allocCharged(arrBytes(len)));
   a->rc = 1;
@@ -336,8 +340,7 @@ std::int64_t typeSize(const TypeDesc& t) {
 
 ArrRep* arrMake(const TypeDesc& elem, std::size_t len) {
   if (len == 0) return nullptr;
-  // The same bound as SetLength: slots, so arrays of records count their fields.
-  if (len > kMaxArrayLength || len * elem.footprint > kMaxArrayLength) throw VmError(ErrorKind::OutOfMemory, "");
+  checkArrayLength(len, elem);
   auto n = static_cast<std::uint32_t>(len);
   ArrRep* a = arrAlloc(elem, n);
   if (elem.sc == SC::Rec || elem.sc == SC::SArr) {

@@ -228,6 +228,9 @@ struct ObjRef {
 };
 
 void arrRelease(ArrRep* a);
+// Out of memory for an array longer than the VM allows: the bound counts
+// slots, so arrays of large records are bounded too.
+void checkArrayLength(std::uint64_t len, const TypeDesc& elem);
 // A new array of len zeroed slots (one reference), charged to the run.
 ArrRep* arrAlloc(const TypeDesc& elem, std::uint32_t len);
 // Stores a value into a Variant slot (a new cell when it has none).

@@ -120,10 +120,7 @@ inline void checkE(long double r) {
 void arrSetLength(Slot& s, const TypeDesc& arrType, std::int64_t len) {
   const TypeDesc& elem = *arrType.elemP;
   if (len < 0) len = 0;
-  // The limit counts slots, so arrays of large records are bounded too.
-  if (static_cast<std::uint64_t>(len) > kMaxArrayLength ||
-      static_cast<std::uint64_t>(len) * elem.footprint > kMaxArrayLength)
-    throw VmError(ErrorKind::OutOfMemory, "");
+  checkArrayLength(static_cast<std::uint64_t>(len), elem);
   ArrRep* old = s.a;
   std::uint32_t n = static_cast<std::uint32_t>(len);
   if (old && old->len == n && old->rc == 1) return;
