@@ -92,6 +92,11 @@ TEST_F(Cli, ExampleConversionProducesTheLotAndItValidates) {
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("bad.xml: invalid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("lote.xml: valid"), std::string::npos) << r.out;
+  // Without --ns the schema's own target namespace is taken.
+  r = run({"validate", "--xsd", examples + "schemas/rps.xsd", dir + "lote.xml", dir + "bad.xml"});
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_NE(r.out.find("lote.xml: valid"), std::string::npos) << r.out << r.err;
+  EXPECT_NE(r.out.find("bad.xml: invalid"), std::string::npos) << r.out;
 }
 
 TEST_F(Cli, ExitCodesAndHelp) {

@@ -30,6 +30,7 @@
 #include "platform/rtl/sysutils/codepage.h"
 #include "xml/zelXMLUtils.h"
 #include "xsd/zelPsXsdDataset.h"
+#include "xsd/zelXmlSchema.h"
 #include "xsd/zelXsdCustomDataset.h"
 #include "xsd/zelXsdFields.h"
 
@@ -115,9 +116,9 @@ const std::map<std::string, std::string, std::less<>>& commandHelp() {
        "Removes the registration that 'register' writes.\n"},
       {"validate",
        "usage: quorvix validate --xsd FILE [--ns URI] [--encoding utf8|cp1252] DOC...\n"
-       "Validates each document against the schema FILE (of namespace URI; the schema's folder\n"
-       "holds the schemas it imports). Prints each reason; exit status 1 when a document is\n"
-       "invalid.\n"},
+       "Validates each document against the schema FILE (of namespace URI, by default the schema's\n"
+       "targetNamespace; the schema's folder holds the schemas it imports). Prints each reason;\n"
+       "exit status 1 when a document is invalid.\n"},
       {"verify-signature",
        "usage: quorvix verify-signature [--encoding utf8|cp1252] DOC...\n"
        "Checks the first XML signature of each document with the key it carries. Prints the\n"
@@ -406,12 +407,20 @@ int cmdValidate(const Options& o) {
   if (o.positional.empty()) throw UsageError{"missing DOC"};
   const Encoding enc = encodingOf(o);
   const std::string xsd = fileName(o.required("--xsd"));
-  const std::string* ns = o.one("--ns");
   // The schema's folder names the schema folder; the validator needs it absolute.
   const std::string schema = ExpandFileName(xsd);
+  // Without --ns, the schema's own target namespace.
+  std::string ns;
+  if (const std::string* given = o.one("--ns")) {
+    ns = Utf8ToAnsi(*given);
+  } else {
+    TzelXmlSchema parsed;
+    parsed.LoadSchemaBytes(ReadFileBytes(schema));
+    ns = parsed.TargetNamespace();
+  }
   bool allValid = true;
   for (const std::string& doc : o.positional) {
-    std::string reasons = ValidarEsquemaXML(readText(doc, enc), ns ? Utf8ToAnsi(*ns) : std::string(), schema);
+    std::string reasons = ValidarEsquemaXML(readText(doc, enc), ns, schema);
     if (reasons.empty()) {
       std::printf("%s: valid\n", doc.c_str());
       continue;
