@@ -1,4 +1,4 @@
-#include "xsd/zelXmlField.h"
+#include "datasets/zelXmlField.h"
 
 #include "errors/zelException.h"
 #include "utils/zelUtils.h"
