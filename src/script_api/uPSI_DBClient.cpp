@@ -171,7 +171,7 @@ void clientDataSet(script::ImportTable& t) {
       });
   c.method("Procedure AppendData( const Data : OleVariant; HitEOF : Boolean)",
            na<void(O, const Variant&, bool)>(N + "AppendData"));
-  c.method("Procedure ApplyRange", na<void(O)>(N + "ApplyRange"));
+  c.method("Procedure ApplyRange", [](C& d) { d.ApplyRange(); });
   c.method("Function ApplyUpdates( MaxErrors : Integer) : Integer",
            na<std::int32_t(O, std::int32_t)>(N + "ApplyUpdates"));
   c.method("Procedure CancelRange", [](C& d) { d.CancelRange(); });
@@ -186,8 +186,8 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure DisableConstraints", na<void(O)>(N + "DisableConstraints"));
   c.method("Procedure EnableConstraints", na<void(O)>(N + "EnableConstraints"));
   c.method("Procedure EditKey", [](C& d) { d.EditKey(); });
-  c.method("Procedure EditRangeEnd", na<void(O)>(N + "EditRangeEnd"));
-  c.method("Procedure EditRangeStart", na<void(O)>(N + "EditRangeStart"));
+  c.method("Procedure EditRangeEnd", [](C& d) { d.EditRangeEnd(); });
+  c.method("Procedure EditRangeStart", [](C& d) { d.EditRangeStart(); });
   c.method("Procedure EmptyDataSet", [](C& d) { d.EmptyDataSet(); });
   c.method("Procedure Execute", na<void(O)>(N + "Execute"));
   c.method("Procedure FetchBlobs", na<void(O)>(N + "FetchBlobs"));
@@ -233,8 +233,8 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure SetProvider( Provider : TComponent)", na<void(O, O)>(N + "SetProvider"));
   c.method("Procedure SetRange( const StartValues, EndValues : array of const)",
            [](C& d, const ConstArgs& s, const ConstArgs& e) { d.SetRange(s.values(), e.values()); });
-  c.method("Procedure SetRangeEnd", na<void(O)>(N + "SetRangeEnd"));
-  c.method("Procedure SetRangeStart", na<void(O)>(N + "SetRangeStart"));
+  c.method("Procedure SetRangeEnd", [](C& d) { d.SetRangeEnd(); });
+  c.method("Procedure SetRangeStart", [](C& d) { d.SetRangeStart(); });
   c.method("Function UndoLastChange( FollowChange : Boolean) : Boolean",
            na<bool(O, bool)>(N + "UndoLastChange"));
   c.property("property ActiveAggs[Index: Integer] : TObject read", na<O(O, std::int32_t)>(N + "ActiveAggs"));
@@ -253,11 +253,8 @@ void clientDataSet(script::ImportTable& t) {
   c.property("property IndexFields[Index: Integer] : TField read write",
              [](C& d, std::int32_t i) { return d.IndexFields(i); },
              na<void(O, std::int32_t, O)>(N + "IndexFields"));
-  // Key searches always include the key itself.
-  c.property("property KeyExclusive : Boolean read write", [](C&) { return false; },
-             [N](C&, bool v) {
-               if (v) notAvailable(N + "KeyExclusive");
-             });
+  c.property("property KeyExclusive : Boolean read write", [](C& d) { return d.KeyExclusive(); },
+             [](C& d, bool v) { d.SetKeyExclusive(v); });
   c.property("property KeyFieldCount : Integer read write", [](C& d) { return d.KeyFieldCount(); },
              [](C& d, std::int32_t n) { d.SetKeyFieldCount(n); });
   c.property("property KeySize : Word read", na<std::uint16_t(O)>(N + "KeySize"));

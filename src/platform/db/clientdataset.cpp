@@ -201,6 +201,7 @@ struct Cursor {
   bool unique = false;  // the index refuses equal keys
   // SetRange over the index.
   bool userRange = false;
+  bool loExclusive = false, hiExclusive = false;
   std::vector<Cell> userLo, userHi;
   // Indexes built for exact searches, over every record of the store.
   struct SearchIndex {
@@ -449,7 +450,8 @@ std::vector<Cell> TClientDataSet::keyBufferCells() {
   const Row* key = KeyBuffer();
   const dbimpl::Cursor& c = *cursor_;
   std::size_t n = c.indexFields.size();
-  if (keyFieldCount_ > 0 && static_cast<std::size_t>(keyFieldCount_) < n) n = static_cast<std::size_t>(keyFieldCount_);
+  const int kfc = keyInfo_[kSearchKey].fieldCount;
+  if (kfc > 0 && static_cast<std::size_t>(kfc) < n) n = static_cast<std::size_t>(kfc);
   std::vector<Cell> keys(n);
   for (std::size_t i = 0; key && i < n; ++i) keys[i] = (*key)[static_cast<std::size_t>(FieldSlot(*c.indexFields[i]))];
   return keys;
@@ -461,7 +463,7 @@ bool TClientDataSet::GotoKey() {
 }
 void TClientDataSet::GotoNearest() {
   std::vector<Cell> keys = keyBufferCells();
-  findNearestCells(keys);
+  findNearestCells(keys, keyInfo_[kSearchKey].exclusive && !keys.empty());
 }
 
 bool TClientDataSet::IsLinkedTo(const TDataSource* source) const {
@@ -488,10 +490,12 @@ bool TClientDataSet::findKeyCells(const std::vector<Cell>& keys) {
   return true;
 }
 
-void TClientDataSet::findNearestCells(const std::vector<Cell>& keys) {
+void TClientDataSet::findNearestCells(const std::vector<Cell>& keys, bool exclusive) {
   dbimpl::Cursor& c = *cursor_;
-  auto it = std::lower_bound(c.view.begin(), c.view.end(), dbimpl::KeyProbe{&keys, false},
-                             [&c](const Row* r, const dbimpl::KeyProbe& p) { return c.less(r, p); });
+  auto it = exclusive ? std::upper_bound(c.view.begin(), c.view.end(), dbimpl::KeyProbe{&keys, true},
+                                         [&c](const dbimpl::KeyProbe& p, const Row* r) { return c.less(p, r); })
+                      : std::lower_bound(c.view.begin(), c.view.end(), dbimpl::KeyProbe{&keys, false},
+                                         [&c](const Row* r, const dbimpl::KeyProbe& p) { return c.less(r, p); });
   DoBeforeScroll();
   int idx = static_cast<int>(it - c.view.begin());
   GotoIndex(std::min(idx, ViewCount() - 1));
@@ -500,12 +504,59 @@ void TClientDataSet::findNearestCells(const std::vector<Cell>& keys) {
 void TClientDataSet::SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues) {
   CheckBrowseMode();
   std::vector<Cell> lo = indexKeyCells(startValues), hi = indexKeyCells(endValues);
+  // The range keys hold the values, for EditRangeStart / EditRangeEnd.
+  auto keyRow = [this](const std::vector<Cell>& cells) {
+    RowPtr row(Row::create(CellCount()));
+    for (std::size_t i = 0; i < cells.size(); ++i)
+      (*row)[static_cast<std::size_t>(FieldSlot(*cursor_->indexFields[i]))] = cells[i];
+    return row;
+  };
+  SetKeyBuffer(kRangeStartKey, keyRow(lo));
+  SetKeyBuffer(kRangeEndKey, keyRow(hi));
+  keyInfo_[kRangeStartKey] = KeyInfo{};
+  keyInfo_[kRangeEndKey] = KeyInfo{};
   rangeStart_ = startValues;
   rangeEnd_ = endValues;
+  applyRangeCells(std::move(lo), std::move(hi));
+}
+
+std::vector<Cell> TClientDataSet::rangeKeyCells(int which) const {
+  const Row* key = KeyBuffer(which);
+  const dbimpl::Cursor& c = *cursor_;
+  std::size_t n = c.indexFields.size();
+  const int kfc = keyInfo_[which].fieldCount;
+  if (!key) {
+    n = 0;
+  } else if (kfc > 0) {
+    n = std::min(n, static_cast<std::size_t>(kfc));
+  } else {
+    std::size_t last = 0;
+    for (std::size_t i = 0; i < n; ++i)
+      if (!(*key)[static_cast<std::size_t>(FieldSlot(*c.indexFields[i]))].isNull()) last = i + 1;
+    n = last;
+  }
+  std::vector<Cell> keys(n);
+  for (std::size_t i = 0; i < n; ++i) keys[i] = (*key)[static_cast<std::size_t>(FieldSlot(*c.indexFields[i]))];
+  return keys;
+}
+
+void TClientDataSet::ApplyRange() {
+  checkIndex();
+  CheckBrowseMode();
+  std::vector<Cell> lo = rangeKeyCells(kRangeStartKey), hi = rangeKeyCells(kRangeEndKey);
+  rangeStart_.clear();
+  rangeEnd_.clear();
+  applyRangeCells(std::move(lo), std::move(hi));
+}
+
+void TClientDataSet::applyRangeCells(std::vector<Cell> lo, std::vector<Cell> hi) {
+  dbimpl::Cursor& c = *cursor_;
   userRange_ = true;
-  cursor_->userLo = std::move(lo);
-  cursor_->userHi = std::move(hi);
-  cursor_->userRange = true;
+  c.loExclusive = keyInfo_[kRangeStartKey].exclusive && !lo.empty();
+  c.hiExclusive = keyInfo_[kRangeEndKey].exclusive && !hi.empty();
+  c.userLo = std::move(lo);
+  c.userHi = std::move(hi);
+  c.userRange = true;
   buildView();
   First();
 }
@@ -516,6 +567,7 @@ void TClientDataSet::CancelRange() {
   rangeStart_.clear();
   rangeEnd_.clear();
   cursor_->userRange = false;
+  cursor_->loExclusive = cursor_->hiExclusive = false;
   if (!Active()) return;
   buildView();
   First();
@@ -738,10 +790,11 @@ void TClientDataSet::DoOnNewRecord() {
 
 bool TClientDataSet::inRange(const Row* row) const {
   const dbimpl::Cursor& c = *cursor_;
-  if (c.userRange && c.index &&
-      (c.less.compareProbe(row, dbimpl::KeyProbe{&c.userLo, false}) < 0 ||
-       c.less.compareProbe(row, dbimpl::KeyProbe{&c.userHi, true}) > 0))
-    return false;
+  if (c.userRange && c.index) {
+    const int lo = c.less.compareProbe(row, dbimpl::KeyProbe{&c.userLo, false});
+    const int hi = c.less.compareProbe(row, dbimpl::KeyProbe{&c.userHi, true});
+    if (lo < 0 || hi > 0 || (lo == 0 && c.loExclusive) || (hi == 0 && c.hiExclusive)) return false;
+  }
   if (!c.rangeActive) return true;
   if (c.rangeEmpty) return false;
   if (c.rangeUsesIndex) return c.less.compareProbe(row, dbimpl::KeyProbe{&c.rangeKeys, false}) == 0;
@@ -772,10 +825,15 @@ void TClientDataSet::buildView() {
     c.rangeEnd = it;
     c.rangeEndOf = c.index.get();
   } else if (c.index && c.userRange) {
-    auto lo = c.index->lower_bound(dbimpl::KeyProbe{&c.userLo, false});
-    auto hi = c.index->upper_bound(dbimpl::KeyProbe{&c.userHi, true});
-    for (auto it = lo; it != hi; ++it)
+    // A start after the end gives nothing: the walk stops at the first row
+    // past the end.
+    auto it = c.loExclusive ? c.index->upper_bound(dbimpl::KeyProbe{&c.userLo, true})
+                            : c.index->lower_bound(dbimpl::KeyProbe{&c.userLo, false});
+    for (; it != c.index->end(); ++it) {
+      const int hi = c.less.compareProbe(*it, dbimpl::KeyProbe{&c.userHi, true});
+      if (hi > 0 || (hi == 0 && c.hiExclusive)) break;
       if (inRange(*it)) consider(*it);
+    }
   } else if (c.index) {
     for (Row* r : *c.index)
       if (inRange(r)) consider(r);

@@ -128,19 +128,39 @@ public:
   bool FindKey(const std::vector<Variant>& keyValues);
   void FindNearest(const std::vector<Variant>& keyValues);
   // Shows only the records whose index values lie between the two keys
-  // (both inclusive, compared over the fields each key gives).
+  // (both inclusive, compared over the fields each key gives); the range
+  // keys take those values (EditRangeStart / EditRangeEnd find them).
   void SetRange(const std::vector<Variant>& startValues, const std::vector<Variant>& endValues);
   void CancelRange();
+  // Ranges through the fields: SetRangeStart / SetRangeEnd enter dsSetKey
+  // with an empty start / end key (KeyExclusive off, KeyFieldCount 0),
+  // EditRangeStart / EditRangeEnd keep that key as it was. ApplyRange shows
+  // the records between the two keys, compared over KeyFieldCount index
+  // fields of each key (0: up to its last field holding a value); an end is
+  // inclusive unless its key is KeyExclusive. A key without values does not
+  // bound its end.
+  void SetRangeStart() { checkIndex(); selectKey(kRangeStartKey); BeginKeyEdit(false, kRangeStartKey); }
+  void SetRangeEnd() { checkIndex(); selectKey(kRangeEndKey); BeginKeyEdit(false, kRangeEndKey); }
+  void EditRangeStart() { checkIndex(); activeKey_ = kRangeStartKey; BeginKeyEdit(true, kRangeStartKey); }
+  void EditRangeEnd() { checkIndex(); activeKey_ = kRangeEndKey; BeginKeyEdit(true, kRangeEndKey); }
+  void ApplyRange();
+  // True while a range (SetRange or ApplyRange) limits the records.
+  bool RangeActive() const noexcept { return userRange_; }
   // Key searches through the fields: SetKey (or EditKey, which keeps the last
   // key) enters dsSetKey, the index fields take the key values, GotoKey /
   // GotoNearest search like FindKey / FindNearest over KeyFieldCount index
   // fields (all of them by default).
-  void SetKey() { checkIndex(); BeginKeyEdit(false); }
-  void EditKey() { checkIndex(); BeginKeyEdit(true); }
+  // KeyExclusive and KeyFieldCount belong to the key last chosen (SetKey,
+  // EditKey, SetRangeStart...; the search key at first). An exclusive search
+  // key makes GotoNearest go past records equal to it.
+  void SetKey() { checkIndex(); selectKey(kSearchKey); BeginKeyEdit(false, kSearchKey); }
+  void EditKey() { checkIndex(); activeKey_ = kSearchKey; BeginKeyEdit(true, kSearchKey); }
   bool GotoKey();
   void GotoNearest();
-  int KeyFieldCount() const noexcept { return keyFieldCount_; }
-  void SetKeyFieldCount(int value) noexcept { keyFieldCount_ = value; }
+  int KeyFieldCount() const noexcept { return keyInfo_[activeKey_].fieldCount; }
+  void SetKeyFieldCount(int value) noexcept { keyInfo_[activeKey_].fieldCount = value; }
+  bool KeyExclusive() const noexcept { return keyInfo_[activeKey_].exclusive; }
+  void SetKeyExclusive(bool value) noexcept { keyInfo_[activeKey_].exclusive = value; }
   bool IsLinkedTo(const TDataSource* source) const override;
 
   TDataSource* MasterSource() const noexcept { return masterSource_; }
@@ -203,7 +223,7 @@ private:
   void checkIndex() const;
   std::vector<dbimpl::Cell> keyBufferCells();
   bool findKeyCells(const std::vector<dbimpl::Cell>& keys);
-  void findNearestCells(const std::vector<dbimpl::Cell>& keys);
+  void findNearestCells(const std::vector<dbimpl::Cell>& keys, bool exclusive = false);
   std::vector<dbimpl::Cell> indexKeyCells(const std::vector<Variant>& values) const;
   void bindMaster();
   void buildView();
@@ -226,7 +246,19 @@ private:
   bool readOnly_ = false;
   std::vector<Variant> rangeStart_, rangeEnd_;
   bool userRange_ = false;
-  int keyFieldCount_ = 0;
+  static constexpr int kSearchKey = 0, kRangeStartKey = 1, kRangeEndKey = 2;
+  struct KeyInfo {
+    int fieldCount = 0;
+    bool exclusive = false;
+  };
+  void selectKey(int which) noexcept {
+    activeKey_ = which;
+    keyInfo_[which] = KeyInfo{};
+  }
+  std::vector<dbimpl::Cell> rangeKeyCells(int which) const;
+  void applyRangeCells(std::vector<dbimpl::Cell> lo, std::vector<dbimpl::Cell> hi);
+  KeyInfo keyInfo_[kKeyBuffers];
+  int activeKey_ = kSearchKey;
   TClientDataSet* cloneSource_ = nullptr;
 };
 

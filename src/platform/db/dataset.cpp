@@ -473,10 +473,11 @@ int TDataSet::MoveBy(int distance) {
 
 // ---------------------------------------------------------------- editing
 
-void TDataSet::BeginKeyEdit(bool keepLastKey) {
+void TDataSet::BeginKeyEdit(bool keepLastKey, int which) {
   CheckBrowseMode();
-  if (keepLastKey && keyBuffer_)
-    buffer_.reset(Row::clone(*keyBuffer_));
+  keyTarget_ = which;
+  if (keepLastKey && keyBuffers_[which])
+    buffer_.reset(Row::clone(*keyBuffers_[which]));
   else
     buffer_.reset(Row::create(cellCount_));
   editOriginal_ = nullptr;
@@ -620,7 +621,7 @@ void TDataSet::InternalPost() {
 void TDataSet::Post() {
   CheckActive();
   if (state_ == dsSetKey) {
-    keyBuffer_ = std::move(buffer_);
+    keyBuffers_[keyTarget_] = std::move(buffer_);
     SetState(dsBrowse);
     DataEvent(deDataSetChange, 0);
     return;

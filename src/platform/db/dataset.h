@@ -305,11 +305,18 @@ protected:
   void CheckActive() const;
   void CheckInactive() const;
   void SetModified(bool value) noexcept { modified_ = value; }
-  // Key editing (dsSetKey): starts with a copy of the last key (or an empty
-  // one); Post keeps the edited key, Cancel drops it.
-  void BeginKeyEdit(bool keepLastKey);
-  // The last key posted in dsSetKey (null before any).
-  const dbimpl::Row* KeyBuffer() const noexcept { return keyBuffer_.get(); }
+  // Key editing (dsSetKey) of one of the key buffers (0: searches, 1: range
+  // start, 2: range end): starts with a copy of that buffer's last key (or an
+  // empty one); Post keeps the edited key, Cancel drops it.
+  static constexpr int kKeyBuffers = 3;
+  void BeginKeyEdit(bool keepLastKey, int which = 0);
+  // The last key posted in dsSetKey into that buffer (null before any).
+  const dbimpl::Row* KeyBuffer(int which = 0) const noexcept { return keyBuffers_[which].get(); }
+  void SetKeyBuffer(int which, dbimpl::RowPtr key) noexcept { keyBuffers_[which] = std::move(key); }
+  // Forgets the keys of every buffer.
+  void ClearKeyBuffers() noexcept {
+    for (auto& k : keyBuffers_) k.reset();
+  }
 
   // ---- the store, supplied by the concrete dataset ----
   virtual int ViewCount() const = 0;
@@ -406,7 +413,8 @@ private:
   int cur_ = -1;
   std::uint32_t cellCount_ = 0;
   dbimpl::RowPtr buffer_;          // the record being edited or inserted, or the key
-  dbimpl::RowPtr keyBuffer_;       // the last key edited in dsSetKey
+  dbimpl::RowPtr keyBuffers_[kKeyBuffers];  // the last keys edited in dsSetKey
+  int keyTarget_ = 0;                       // the buffer being edited
   dbimpl::Row* editOriginal_ = nullptr;
   int insertAt_ = 0;
   bool appending_ = false;
