@@ -19,4 +19,15 @@ void TXmlField::ValidarConteudo() {
                              {value, FieldName(), DisplayLabel(), dica_});
 }
 
+TXmlDataSet::TXmlDataSet(TComponent* owner)
+    : TClientDataSet(owner), ownSource_(std::make_unique<TDataSource>(nullptr)) {
+  ownSource_->SetDataSet(this);
+  dataSource_ = ownSource_.get();
+}
+
+TXmlDataSet::~TXmlDataSet() {
+  ownSource_->SetDataSet(nullptr);
+  ownSource_.reset();
+}
+
 }  // namespace quorvix

@@ -3,9 +3,15 @@
 // value (how it is written, the values it admits, a hint for messages). The
 // XSD string field derives from it; the XSD engine itself reads none of these
 // members, they are there for scripts and the template datasets.
+//
+// TXmlDataSet: a client dataset that is one part of a template document: the
+// element that wraps its XML and the names that tie it to its master part.
 
+#include <memory>
 #include <string>
 
+#include "platform/db/clientdataset.h"
+#include "platform/db/datasource.h"
 #include "platform/db/fields.h"
 #include "platform/rtl/classes/stringlist.h"
 
@@ -50,6 +56,37 @@ private:
   std::string tagXml_;
   bool geraTagVazia_ = false;
   std::string dica_;
+};
+
+class TXmlDataSet : public TClientDataSet {
+  QUORVIX_CLASS(TXmlDataSet, TClientDataSet)
+public:
+  // Creates the table's own data source (without owner) over the table.
+  explicit TXmlDataSet(TComponent* owner = nullptr);
+  // Unlinks the data source it created from the table and frees it.
+  ~TXmlDataSet() override;
+
+  // A detail part follows this part through this source (SetMasterDetailLinks).
+  virtual TDataSource* DataSource() const { return dataSource_; }
+  virtual std::string TagXML() const { return tagXML_; }
+  virtual std::string XMLKeyField() const { return xmlKeyField_; }
+  virtual std::string XMLMasterField() const { return xmlMasterField_; }
+  virtual std::string XMLMasterSource() const { return xmlMasterSource_; }
+  virtual void SetTagXML(const std::string& v) { tagXML_ = v; }
+  virtual void SetXMLMasterField(const std::string& v) { xmlMasterField_ = v; }
+  virtual void SetXMLMasterSource(const std::string& v) { xmlMasterSource_ = v; }
+  virtual void SetXMLKeyField(const std::string& v) { xmlKeyField_ = v; }
+  // Replaces the reference only; the source made at construction stays this
+  // table's to free.
+  virtual void SetDataSource(TDataSource* v) { dataSource_ = v; }
+
+private:
+  std::unique_ptr<TDataSource> ownSource_;
+  TDataSource* dataSource_ = nullptr;
+  std::string tagXML_;
+  std::string xmlMasterSource_;
+  std::string xmlMasterField_;
+  std::string xmlKeyField_;
 };
 
 }  // namespace quorvix
