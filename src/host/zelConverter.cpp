@@ -6,6 +6,8 @@
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/sysutils/strings.h"
 #include "host/zelScriptEnvironment.h"
+#include "network/zelRede.h"
+#include "platform/script/library/binder.h"
 #include "platform/script/library/object_handles.h"
 #include "utils/zelUtils.h"
 
@@ -21,6 +23,9 @@ std::string withTrailingDelimiter(std::string path) {
 }  // namespace
 
 TzelConverter::TzelConverter(TComponent* AOwner) : TComponent(AOwner) {
+  // Scripts' list loads and saves wait for the configured network share;
+  // every host (the module, the CLI, a C++ embedder) gets it through here.
+  InstallNetworkDriveWait();
   params_ = std::make_unique<TStringList>();
   ownDatasets_ = std::make_unique<ps::TzelXSDDataset>();
   ownVarelNFSeDS_ = std::make_unique<ps::TzelXSDDataset>();
@@ -58,6 +63,10 @@ void TzelConverter::InstallPlugins() {
   for (const auto& p : plugins_) order.push_back(p.get());
   script::installPlugins(*engine_, order);
   engine_->SetOnCompile([this](script::CompileContext& c) { DoScriptCompile(c); });
+  // Declared for each compilation (DoScriptCompile); bound here as well so
+  // that a loaded image calling it finds it.
+  script::bindRoutine(engine_->Routines(), "Progress",
+                      [this](const std::string& aProgressMessage) { Progress(aProgressMessage); });
   engine_->SetUsePreProcessor(true);
   engine_->SetOnNeedFile([this](const std::string& origin, std::string& name, std::string& text) {
     return DoNeedFile(origin, name, text);
@@ -116,6 +125,7 @@ bool TzelConverter::DoNeedFile(const std::string& /*OrginFileName*/, std::string
     throw EFOpenError("Cannot open file \"" + name +
                       "\". The process cannot access the file because it is being used by another process");
   Output = ReadFileBytes(name);
+  utils_->Cache().NoteInclude(name, Output);
   return true;
 }
 

@@ -5,6 +5,18 @@
 
 namespace quorvix {
 
+namespace {
+
+bool sameBytes(const std::string& fileName, const std::string& bytes) {
+  try {
+    return ReadFileBytes(fileName) == bytes;
+  } catch (const std::exception&) {
+    return false;  // unreadable: written again
+  }
+}
+
+}  // namespace
+
 std::string TzelConverterUtils::LoadFromBinaryFile(const std::string& aFileName) { return ReadFileBytes(aFileName); }
 
 void TzelConverterUtils::SaveToBinaryFile(const std::string& aContent, const std::string& aFileName) {
@@ -26,14 +38,25 @@ std::shared_ptr<script::CompiledScript> TzelConverterUtils::LoadScript(script::S
   const std::string image = aPath + aName + ".bin";
   if (FileExists(source)) {
     std::string text = ReadFileBytes(source);
-    if (!aScript.Compile(text)) {
-      std::string header(kMsgScriptFileCompileFailed);
-      std::string::size_type at = header.find("%s");
-      header.replace(at, 2, aName);
-      RaiseCompileFailure(aScript, header);
+    std::shared_ptr<script::CompiledScript> compiled = cache_.Find(source, text);
+    if (!compiled) {
+      cache_.BeginCompile();
+      if (!aScript.Compile(text)) {
+        std::string header(kMsgScriptFileCompileFailed);
+        std::string::size_type at = header.find("%s");
+        header.replace(at, 2, aName);
+        RaiseCompileFailure(aScript, header);
+      }
+      compiled = aScript.Compiled();
+      cache_.Store(source, text, compiled);
     }
-    std::shared_ptr<script::CompiledScript> compiled = aScript.Compiled();
-    SaveToBinaryFile(compiled->ToImage(), image);
+    if (!cache_.ImageCurrent(source, image)) {
+      // An image already holding these bytes is left as it is (no rewrite, no sync).
+      const std::string bytes = compiled->ToImage();
+      if (FileSize(image) != static_cast<long long>(bytes.size()) || !sameBytes(image, bytes))
+        SaveToBinaryFile(bytes, image);
+      cache_.NoteImageWritten(source, image);
+    }
     return compiled;
   }
   if (FileExists(image)) {

@@ -1,12 +1,14 @@
 #pragma once
-// Script files: a script name becomes <folder><name>.txt (source, compiled on
-// every call, its image written to <folder><name>.bin) or, failing that,
+// Script files: a script name becomes <folder><name>.txt (source, compiled
+// when its text or an include's changed, its image written to
+// <folder><name>.bin when the image's bytes change) or, failing that,
 // <folder><name>.bin (a compiled image, loaded). Whole-file byte I/O.
 
 #include <memory>
 #include <string>
 #include <string_view>
 
+#include "host/zelScriptCache.h"
 #include "platform/rtl/classes/object.h"
 #include "platform/script/engine.h"
 
@@ -31,6 +33,12 @@ public:
   // Returns the prepared script; raises on every failure.
   std::shared_ptr<script::CompiledScript> LoadScript(script::ScriptEngine& aScript, const std::string& aPath,
                                                      const std::string& aName);
+
+  // The compiled sources; the include handler reports what it read to it.
+  TzelScriptCache& Cache() { return cache_; }
+
+private:
+  TzelScriptCache cache_;
 };
 
 // The text of a failed compilation: the preprocessor's own message when the

@@ -182,12 +182,12 @@ TEST_F(Cli, CompileAndRunCompiled) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("Falha na compila\xC3\xA7\xC3\xA3o do script :\r\n", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir + "bad.bin"));
-  // An image that uses Progress cannot be loaded.
+  // An image that uses Progress loads and reports its progress.
   spit(dir + "p.txt", "begin Progress('x'); end.");
   ASSERT_EQ(run({"compile", dir + "p.txt"}).status, 0);
   r = run({"run-compiled", dir + "p.bin"});
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Cannot Import Progress\n");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("] x"), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, VerifySignatureOfCorpusDocuments) {

@@ -152,7 +152,7 @@ TEST_F(Converter, CompileAndRunFailuresCarryTheEngineTexts) {
   EXPECT_EQ(conv.Execute("ok", "ok", "", ""), "ok");
 }
 
-TEST_F(Converter, ProgressCarriesCityAndMethodAndIsNotInImages) {
+TEST_F(Converter, ProgressCarriesCityAndMethodFromSourcesAndImages) {
   std::vector<std::string> seen;
   conv.SetOnProgress([&](const std::string& s) { seen.push_back(s); });
   script("p.txt", "begin Progress('ok'); Output := 'done'; end.");
@@ -164,11 +164,16 @@ TEST_F(Converter, ProgressCarriesCityAndMethodAndIsNotInImages) {
   // Without a handler the call has no effect.
   conv.SetOnProgress(nullptr);
   EXPECT_EQ(conv.Execute("p", "p", "", ""), "done");
-  // Its compiled form cannot be loaded: Progress is not importable.
+  // Its compiled form loads and reports through the same handler.
+  conv.SetOnProgress([&](const std::string& s) { seen.push_back(s); });
+  seen.clear();
   std::filesystem::rename(scripts + "/p.bin", scripts + "/q.bin");
-  EXPECT_EQ(message([&] { conv.Execute("q", "q", "", ""); }), "Cannot Import Progress");
+  EXPECT_EQ(conv.Execute("q", "q", "", "Cidade=C\nMetodo=M"), "done");
+  EXPECT_EQ(seen, (std::vector<std::string>{"[C - M] ok", "[C - M] ok"}));
+  seen.clear();
   TCompiledScriptBinary image = conv.CompileScript("begin Progress('x'); end.");
-  EXPECT_EQ(message([&] { conv.ExecuteCompiled(image, "", ""); }), "Cannot Import Progress");
+  conv.ExecuteCompiled(image, "", "");
+  EXPECT_EQ(seen, (std::vector<std::string>{"[ - ] x"}));
 }
 
 TEST_F(Converter, CompileScriptAndExecuteCompiledNeedNoFolders) {

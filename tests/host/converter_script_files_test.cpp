@@ -1,0 +1,136 @@
+// Script files across calls: compiled sources reused while their texts and
+// includes are unchanged, images written only when their bytes differ, and
+// the network-share wait before a script's list file access.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
+#include "host/zelConverter.h"
+#include "utils/zelUtils.h"
+#include "host_scratch.h"
+
+namespace quorvix {
+namespace {
+
+using hosttest::readFile;
+using hosttest::scratchDir;
+using hosttest::writeFile;
+namespace fs = std::filesystem;
+
+class ScriptCache : public ::testing::Test {
+protected:
+  ScriptCache() : dir(scratchDir()), scripts(dir + "scripts/") {
+    fs::create_directories(scripts);
+    fs::create_directories(dir + "xsd");
+    conv.SetPathScript(scripts);
+    conv.SetPathXsd(dir + "xsd");
+  }
+  // Back-dates a file so that a rewrite shows in its time stamp.
+  void age(const std::string& path) { fs::last_write_time(path, fs::last_write_time(path) - std::chrono::hours(1)); }
+  std::string run(const std::string& name) { return conv.Execute(name, name, "", ""); }
+  std::string dir, scripts;
+  TzelConverter conv;
+};
+
+TEST_F(ScriptCache, UnchangedSourceIsNotCompiledOrWrittenAgain) {
+  TzelConverterUtils utils;
+  script::ScriptEngine& engine = conv.ScriptEngine();
+  writeFile(scripts + "a.txt", "begin Output := 'one'; end.");
+  auto first = utils.LoadScript(engine, scripts, "a");
+  age(scripts + "a.bin");
+  const auto imageTime = fs::last_write_time(scripts + "a.bin");
+  EXPECT_EQ(utils.LoadScript(engine, scripts, "a"), first);
+  EXPECT_EQ(fs::last_write_time(scripts + "a.bin"), imageTime);
+
+  // An edit that keeps the size and the time stamp is still seen.
+  const auto sourceTime = fs::last_write_time(scripts + "a.txt");
+  writeFile(scripts + "a.txt", "begin Output := 'two'; end.");
+  fs::last_write_time(scripts + "a.txt", sourceTime);
+  auto second = utils.LoadScript(engine, scripts, "a");
+  EXPECT_NE(second, first);
+  EXPECT_NE(fs::last_write_time(scripts + "a.bin"), imageTime);
+  EXPECT_EQ(readFile(scripts + "a.bin"), second->ToImage());
+}
+
+TEST_F(ScriptCache, ImagesAreRewrittenOnlyWhenTheirBytesDiffer) {
+  writeFile(scripts + "a.txt", "begin Output := 'a'; end.");
+  EXPECT_EQ(run("a"), "a");
+  const std::string image = readFile(scripts + "a.bin");
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    bool rewritten;
+  } cases[] = {
+      {"nothing changed", [] {}, false},
+      {"image deleted", [&] { fs::remove(scripts + "a.bin"); }, true},
+      {"image damaged", [&] { writeFile(scripts + "a.bin", "damaged"); }, true},
+      {"image touched, same bytes", [&] { writeFile(scripts + "a.bin", image); }, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    if (fs::exists(scripts + "a.bin")) age(scripts + "a.bin");
+    const auto before = fs::exists(scripts + "a.bin") ? fs::last_write_time(scripts + "a.bin") : fs::file_time_type{};
+    EXPECT_EQ(run("a"), "a");
+    EXPECT_EQ(readFile(scripts + "a.bin"), image);
+    EXPECT_EQ(fs::last_write_time(scripts + "a.bin") != before, c.rewritten);
+  }
+}
+
+TEST_F(ScriptCache, IncludesAreCheckedToo) {
+  writeFile(scripts + "inner.inc", "procedure Say; begin Output := 'inner 1'; end;\n");
+  writeFile(scripts + "outer.inc", "{$I inner.inc}\n");
+  writeFile(scripts + "m.txt", "{$I outer.inc}\nbegin Say; end.");
+  EXPECT_EQ(run("m"), "inner 1");
+  // A nested include's edit is seen.
+  writeFile(scripts + "inner.inc", "procedure Say; begin Output := 'inner 2'; end;\n");
+  EXPECT_EQ(run("m"), "inner 2");
+  // A removed include fails as a first compile would.
+  fs::remove(scripts + "inner.inc");
+  EXPECT_THROW(run("m"), Exception);
+  writeFile(scripts + "inner.inc", "procedure Say; begin Output := 'back'; end;\n");
+  EXPECT_EQ(run("m"), "back");
+}
+
+TEST_F(ScriptCache, AFailedCompileIsNotKept) {
+  writeFile(scripts + "a.txt", "begin Output := 'good'; end.");
+  EXPECT_EQ(run("a"), "good");
+  writeFile(scripts + "a.txt", "begin Output := ; end.");
+  EXPECT_THROW(run("a"), Exception);
+  EXPECT_THROW(run("a"), Exception);
+  writeFile(scripts + "a.txt", "begin Output := 'good'; end.");
+  EXPECT_EQ(run("a"), "good");
+}
+
+}  // namespace
+}  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+// The converter installs the network-share wait, so a script's list load
+// reads the share settings first (here: a drive given with its colon).
+TEST(ConverterNetworkWait, ListFileAccessReadsTheShareSettingsFirst) {
+  const std::string dir = hosttest::scratchDir();
+  std::filesystem::create_directories(dir + "scripts");
+  hosttest::writeFile(dir + "nfeconfig.ini", "[REDE]\r\nDIRETORIO=\\\\srv\\dados\r\nUNIDADE=Z:\r\n");
+  hosttest::writeFile(dir + "list.txt", "a\r\n");
+  const std::string saved = AppFolder();
+  SetAppFolder(dir);
+  TzelConverter conv;
+  conv.SetPathScript(dir + "scripts");
+  conv.SetPathXsd(dir);
+  std::string message;
+  try {
+    conv.ExecuteSource("var l: TzelStringList;\nbegin\n  l := TzelStringList.Create;\n  try\n    l.LoadFromFile('" +
+                           dir + "list.txt');\n  finally\n    l.Free;\n  end;\nend.",
+                       "", "");
+  } catch (const Exception& e) {
+    message = e.Message();
+  }
+  SetAppFolder(saved);
+  EXPECT_NE(message.find("Informe somente uma letra para mapear a unidade."), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace quorvix
