@@ -89,7 +89,12 @@ bool sameFile(int fd, const std::string& path) {
 }
 
 bool statPath(std::string_view name, struct stat& st) {
-  std::string path = ResolvePath(name);
+  FoundStatus found;
+  std::string path = ResolvePath(name, &found);
+  if (found.known) {
+    st = found.st;
+    return true;
+  }
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
 

@@ -151,8 +151,22 @@ void SetDrivesRoot(std::string root) {
   s.root = root.empty() ? s.fromEnv : root;
 }
 
-std::string ResolvePath(std::string_view fileName) {
+std::string ResolvePath(std::string_view fileName) { return ResolvePath(fileName, nullptr); }
+
+std::string ResolvePath(std::string_view fileName, FoundStatus* found) {
+  if (found) found->known = false;
   if (fileName.empty()) return std::string();
+  // The exact lookup's status answers the caller too, unless it is a link
+  // (whose target's status the caller wants).
+  auto existsNoting = [found](const std::string& path) {
+    struct stat st;
+    if (::lstat(path.c_str(), &st) != 0) return false;
+    if (found && !S_ISLNK(st.st_mode)) {
+      found->known = true;
+      found->st = st;
+    }
+    return true;
+  };
   // The Linux form in system text: root part + segments.
   std::string root;
   std::string_view rest = fileName;
@@ -178,10 +192,10 @@ std::string ResolvePath(std::string_view fileName) {
     return path;
   };
   std::string exact = build(true);
-  if (exists(exact)) return exact;
+  if (existsNoting(exact)) return exact;
   if (hasHighBytes(fileName)) {
     std::string raw = build(false);
-    if (exists(raw)) return raw;
+    if (existsNoting(raw)) return raw;
   }
 
   // Segment by segment, each found exactly or by a unique case-insensitive

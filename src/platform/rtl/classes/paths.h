@@ -13,6 +13,8 @@
 // Windows-1252 text; on disk they are looked up in UTF-8 first, then as the
 // raw bytes.
 
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -29,6 +31,14 @@ void SetDrivesRoot(std::string root);
 
 // The Linux path for a system file name (see above). The empty name stays empty.
 std::string ResolvePath(std::string_view fileName);
+// The same, also giving the status of what the exact lookup found (not
+// known for a symbolic link, or when the name was matched by case), so a
+// caller that needs it makes no second call.
+struct FoundStatus {
+  bool known = false;
+  struct stat st {};
+};
+std::string ResolvePath(std::string_view fileName, FoundStatus* found);
 
 bool IsPathDelimiter(std::string_view s, int index) noexcept;  // 1-based, '\' or '/'
 // A drive-letter name (X:...), a UNC name (\\server\share, //server/share) or
