@@ -1,5 +1,6 @@
 // The table of commands and the main help made from it. A new command group
 // is a file giving its commands and one line below.
+#include "check.h"
 #include "cli.h"
 
 namespace quorvix::cli {
@@ -12,6 +13,7 @@ const std::vector<Command>& commands() {
              registrationCommands,
              documentCheckCommands,
              datasetCommands,
+             layoutCheckCommands,
          }) {
       for (Command& c : group()) all.push_back(std::move(c));
     }
