@@ -1,10 +1,12 @@
 #!/usr/bin/env bash
-# Converts the example TX2 input into an XML lot with the quorvix command-line
-# host and validates the result against the example schema.
+# First a small made-up example (TX2 to an XML lot of an example schema), then
+# a real one: the ABRASF 2.04 layout converts its sample lot into a lot the
+# published schema accepts, and reads a provider's answer back as TX2 text.
 #   bash examples/demo.sh path/to/quorvix
 set -euo pipefail
 quorvix=${1:?usage: demo.sh path/to/quorvix}
 here=$(cd "$(dirname "$0")" && pwd)
+root=$(cd "$here/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 # The scripts are compiled in a copy: each run writes the images beside them.
@@ -37,3 +39,22 @@ echo "== the same lot through scripts that drive Datasets: quorvix execute =="
 cat "$work/lote3.xml"
 echo
 "$quorvix" validate --xsd "$here/schemas/rps.xsd" --ns http://example.org/quorvix/rps "$work/lote3.xml"
+
+echo
+echo "== a real layout: ABRASF 2.04 (layouts/abrasf-2.04, schema tests/corpus/abrasf-2.04) =="
+layout="$root/layouts/abrasf-2.04"
+schemas="$root/tests/corpus/abrasf-2.04"
+cp -r "$layout/scripts" "$work/abrasf"
+"$quorvix" execute --scripts "$work/abrasf" --xsd "$schemas" --mapping "$layout/mapping.ini" \
+  --load carrega --output gera --input "$layout/lote.tx2" \
+  --param Cidade=3550308 --param Metodo=EnviarLoteRps -o "$work/abrasf-lote.xml"
+echo "-- the first lines of the lot (one element a line here; the document itself is one line)"
+sed 's/></>\n</g' "$work/abrasf-lote.xml" | head -n 25
+echo "..."
+"$quorvix" validate --xsd "$schemas/nfse_v2-04.xsd" "$work/abrasf-lote.xml"
+
+echo
+echo "== the provider's answer to the lot query, as TX2 text =="
+"$quorvix" execute --quiet --scripts "$work/abrasf" --xsd "$schemas" --mapping "$layout/mapping.ini" \
+  --load carrega_retorno --output gera_retorno --input "$layout/retorno.xml" \
+  --param Metodo=RetornoConsultarLoteRps
