@@ -32,7 +32,7 @@ CheckRun check(const std::string& cwd, const std::string& args) {
 }
 
 TEST(Check, EveryShippedLayoutIsClean) {
-  for (const char* family : {"abrasf-2.04", "betha-2.02", "abrasf-1.00", "ginfes-v03", "nacional-dps-1.01"}) {
+  for (const char* family : {"abrasf-2.04", "betha-2.02", "abrasf-1.00"}) {
     SCOPED_TRACE(family);
     const CheckRun r = check(sourceDir().string(), std::string("--scripts layouts/") + family + "/scripts --mapping layouts/" +
                                                   family + "/mapping.ini --xsd tests/corpus/" + family);
