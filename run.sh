@@ -1,22 +1,26 @@
 #!/usr/bin/env bash
-# One entry point: ./run.sh [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db|bench-host]
+# One entry point: ./run.sh [deps|build|test|asan|demo|package|bench-script|bench-xsd|bench-xml|bench-db|bench-host|bench-datasets]
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# Debian packages the build, the tests and the benchmarks need.
-PACKAGES=(
-  cmake ninja-build g++ clang pkg-config
-  libxml2-dev libxml2-utils libxmlsec1-dev libxmlsec1-openssl xmlsec1 libssl-dev
-  libpcre2-dev googletest libgtest-dev libgmock-dev libbenchmark-dev
+# Debian packages building the library and the CLI needs (all the demo installs).
+BUILD_PACKAGES=(
+  cmake ninja-build g++ pkg-config
+  libxml2-dev libxmlsec1-dev libxmlsec1-openssl libssl-dev libpcre2-dev
+)
+# Added by the tests and the benchmarks.
+TEST_PACKAGES=(
+  clang libxml2-utils xmlsec1 python3
+  googletest libgtest-dev libgmock-dev libbenchmark-dev
   fp-compiler lua5.4
 )
 
 JOBS=${QUORVIX_JOBS:-$(nproc)}
 WERROR=${QUORVIX_WERROR:-ON}
 
-deps() {
+install_packages() {  # <package...>
   local missing=()
-  for p in "${PACKAGES[@]}"; do
+  for p in "$@"; do
     dpkg -s "$p" >/dev/null 2>&1 || missing+=("$p")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
@@ -29,6 +33,8 @@ deps() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "${missing[@]}"
 }
 
+deps() { install_packages "${BUILD_PACKAGES[@]}" "${TEST_PACKAGES[@]}"; }
+
 configure_and_build() {  # <dir> [cmake args...]
   local dir=$1; shift
   cmake -S . -B "$dir" -G Ninja -DQUORVIX_WERROR="$WERROR" "$@" >/dev/null
@@ -37,11 +43,57 @@ configure_and_build() {  # <dir> [cmake args...]
 
 build() {
   deps
-  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=ON -DQUORVIX_BENCH=ON
 }
 
 run_tests() {  # <dir>
   ctest --test-dir "$1" --output-on-failure -j "$JOBS"
+}
+
+# A quiet build of the given targets: a progress line per step, the log on failure.
+quiet_build() {  # <dir> <log> <target...> -- [cmake args...]
+  local dir=$1 log=$2; shift 2
+  local targets=()
+  while [ $# -gt 0 ] && [ "$1" != "--" ]; do targets+=("$1"); shift; done
+  [ $# -gt 0 ] && shift
+  mkdir -p "$dir"
+  echo "-- configuring ($dir)"
+  if ! cmake -S . -B "$dir" -G Ninja -DQUORVIX_WERROR="$WERROR" "$@" >"$log" 2>&1; then
+    tail -n 40 "$log" >&2; echo "configuration failed; the whole log is $log" >&2; exit 1
+  fi
+  echo "-- building ${targets[*]} (log: $log)"
+  if ! cmake --build "$dir" -j "$JOBS" --target "${targets[@]}" >>"$log" 2>&1; then
+    tail -n 40 "$log" >&2; echo "build failed; the whole log is $log" >&2; exit 1
+  fi
+}
+
+demo() {
+  echo "-- checking the build packages"
+  install_packages "${BUILD_PACKAGES[@]}"
+  quiet_build build build/demo-build.log quorvix quorvix_events -- \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=OFF -DQUORVIX_BENCH=OFF
+  echo "-- running the demo"
+  bash examples/demo.sh build/tools/quorvix/quorvix
+}
+
+package() {
+  echo "-- checking the build packages"
+  install_packages "${BUILD_PACKAGES[@]}"
+  quiet_build build-package build-package/build.log quorvix quorvix_events quorvix_man -- -DCMAKE_INSTALL_PREFIX=/usr \
+    -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=OFF -DQUORVIX_BENCH=OFF
+  echo "-- packing"
+  (cd build-package && cpack -G DEB >>build.log 2>&1) || { tail -n 40 build-package/build.log >&2; exit 1; }
+  ls build-package/*.deb
+}
+
+bench_datasets() {
+  build
+  if [ -x build/bench/datasets/datasets_bench ]; then
+    build/bench/datasets/datasets_bench
+  else
+    echo "build/bench/datasets/datasets_bench is not built yet: no dataset benchmarks in this tree." >&2
+    exit 1
+  fi
 }
 
 cmd=${1:-build}
@@ -52,23 +104,17 @@ case "$cmd" in
   asan)
     deps
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON -DQUORVIX_BENCH=OFF \
-      -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+      -DQUORVIX_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
     ;;
-  demo)
-    build
-    if [ -x build/tools/quorvix/quorvix ] && [ -f examples/demo.sh ]; then
-      bash examples/demo.sh build/tools/quorvix/quorvix
-    else
-      echo "The demo converts examples/ (TX2 input, schema, mapping file and scripts) to an NFS-e XML"
-      echo "document with the quorvix command-line host; the host is not built yet."
-    fi
-    ;;
+  demo) demo ;;
+  package) package ;;
   bench-script) build; bash bench/script/run.sh build; build/bench/script/member_calls ;;
   bench-xsd) build; build/bench/xsd/xsd_bench; build/bench/xsd/convert_bench ;;
   bench-xml) build; bash bench/xml/run.sh build ;;
   bench-db) build; build/bench/db/db_bench ;;
   bench-host) build; build/bench/host/converter_bench ;;
-  *) echo "usage: $0 [deps|build|test|asan|demo|bench-script|bench-xsd|bench-xml|bench-db|bench-host]" >&2; exit 2 ;;
+  bench-datasets) bench_datasets ;;
+  *) echo "usage: $0 [deps|build|test|asan|demo|package|bench-script|bench-xsd|bench-xml|bench-db|bench-host|bench-datasets]" >&2; exit 2 ;;
 esac

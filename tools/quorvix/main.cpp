@@ -7,14 +7,31 @@
 // Exit status: 0 success, 1 a conversion or check failed (message on stderr),
 // 2 the command line was wrong.
 
+#include <libxml/parser.h>
+#include <libxml/xmlversion.h>
+#include <xmlsec/version.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
+#include <string>
 
 #include "cli.h"
 #include "platform/rtl/exception.h"
+#include "quorvix/version.h"
 
 namespace quorvix::cli {
 namespace {
+
+// libxml2 as loaded (its version number, e.g. 20914 -> 2.9.14); xmlsec as
+// built against: it is loaded only when a signature is checked.
+std::string versionText() {
+  const int xml = std::atoi(xmlParserVersion);
+  return std::string("quorvix ") + QUORVIX_VERSION + "\nlibxml2 " + std::to_string(xml / 10000) + "." +
+         std::to_string(xml / 100 % 100) + "." + std::to_string(xml % 100) + "\nxmlsec1 " + XMLSEC_VERSION +
+         " (OpenSSL)\n";
+}
+
 
 int runMain(int argc, char** argv) {
   std::vector<std::string> args(argv + 1, argv + argc);
@@ -31,6 +48,10 @@ int runMain(int argc, char** argv) {
       }
     }
     std::fputs(mainHelp().c_str(), stdout);
+    return kExitOk;
+  }
+  if (name == "--version" || name == "version") {
+    std::fputs(versionText().c_str(), stdout);
     return kExitOk;
   }
   const Command* command = findCommand(name);

@@ -6,7 +6,9 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <climits>
+#include <cstring>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
@@ -37,20 +39,25 @@ std::string homeFolder() {
   return {};
 }
 
-// Holds an exclusive lock on "<registry>.lock" for one read-modify-write.
+std::string sysReason(int err) { return std::string(std::strerror(err)); }
+
+// Holds an exclusive lock on the registry file's folder for one
+// read-modify-write: nothing is left beside the file.
 class TRegistryLock {
 public:
   explicit TRegistryLock(const std::string& fileName) {
     std::string dir = ExtractFileDir(fileName);
-    if (!dir.empty() && !DirectoryExists(dir) && !ForceDirectories(dir))
-      throw ERegistryError(Format("Cannot create the folder of the registry file %s", {fileName}));
-    std::string lockName = fileName + ".lock";
-    fd_ = ::open(lockName.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-    if (fd_ < 0) throw ERegistryError(Format("Cannot open the lock file %s", {lockName}));
+    if (dir.empty()) dir = ".";
+    if (!DirectoryExists(dir) && !ForceDirectories(dir))
+      throw ERegistryError(Format("Cannot create the folder of the registry file %s: %s", {fileName, sysReason(errno)}));
+    fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd_ < 0)
+      throw ERegistryError(Format("Cannot open the folder of the registry file %s: %s", {fileName, sysReason(errno)}));
     while (::flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
+        const int err = errno;
         ::close(fd_);
-        throw ERegistryError(Format("Cannot lock the registry file %s", {fileName}));
+        throw ERegistryError(Format("Cannot lock the registry file %s: %s", {fileName, sysReason(err)}));
       }
     }
   }
@@ -77,8 +84,16 @@ std::unique_ptr<TMemIniFile> loadRegistry(const std::string& fileName) {
   return ini;
 }
 
+// A registry left without keys is removed rather than kept empty.
 void storeRegistry(const std::string& fileName, const TMemIniFile& ini) {
   try {
+    TStringList sections;
+    ini.ReadSections(sections);
+    if (sections.Count() == 0) {
+      if (::unlink(fileName.c_str()) != 0 && errno != ENOENT)
+        throw ERegistryError(Format("Cannot remove the empty registry file %s: %s", {fileName, sysReason(errno)}));
+      return;
+    }
     WriteFileBytes(fileName, ini.Text());
   } catch (const Exception& e) {
     throw ERegistryError(Format("Cannot write the registry file %s: %s", {fileName, e.Message()}));
@@ -127,12 +142,29 @@ std::string RegistryFileName() {
   return IncludeTrailingPathDelimiter(config) + "quorvix/registry.ini";
 }
 
-bool RegistryReadValue(std::string_view key, std::string_view name, std::string& value) {
-  std::string fileName = RegistryFileName();
+std::string SystemRegistryFileName() {
+  std::string explicitName = envValue("QUORVIX_SYSTEM_REGISTRY");
+  return explicitName.empty() ? std::string("/etc/quorvix/registry.ini") : explicitName;
+}
+
+bool RegistryReadValueFrom(const std::string& fileName, std::string_view key, std::string_view name,
+                           std::string& value) {
   auto ini = loadRegistry(fileName);
   if (!ini->ValueExists(key, name)) return false;
   value = ini->ReadString(key, name, "");
   return true;
+}
+
+bool RegistryReadValue(std::string_view key, std::string_view name, std::string& value) {
+  // A service account without a home still finds the system-wide class.
+  std::string user;
+  try {
+    user = RegistryFileName();
+  } catch (const ERegistryError&) {
+  }
+  if (!user.empty() && RegistryReadValueFrom(user, key, name, value)) return true;
+  const std::string system = SystemRegistryFileName();
+  return system != user && RegistryReadValueFrom(system, key, name, value);
 }
 
 void RegistryWriteValues(const std::vector<TRegistryValue>& values) {
@@ -225,9 +257,17 @@ HRESULT UnregisterServerHr(const TServerRegistration& reg) noexcept {
 std::string ModuleFileName(const void* address) {
   Dl_info info{};
   if (!dladdr(address, &info) || !info.dli_fname || !*info.dli_fname) return {};
+  // The folder resolved, the name as loaded: a module loaded by its soname
+  // link stays registered across a patch release.
+  std::string loaded = info.dli_fname;
+  const std::size_t slash = loaded.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string(".") : loaded.substr(0, slash);
+  if (dir.empty()) dir = "/";
   char resolved[PATH_MAX];
-  if (::realpath(info.dli_fname, resolved)) return resolved;
-  return info.dli_fname;
+  if (!::realpath(dir.c_str(), resolved)) return loaded;
+  std::string full = resolved;
+  if (full.back() != '/') full += '/';
+  return full + loaded.substr(slash == std::string::npos ? 0 : slash + 1);
 }
 
 }  // namespace quorvix::com

@@ -2,11 +2,13 @@
 // The registry file that stands in for HKEY_CLASSES_ROOT: an ini file whose
 // sections are key paths as Windows writes them ("CLSID\{...}\InprocServer32")
 // and whose entries are the keys' values, "@" naming the default value.
-// It lives at $QUORVIX_REGISTRY, else $XDG_CONFIG_HOME/quorvix/registry.ini,
-// else ~/.config/quorvix/registry.ini. Every change is one read-modify-write
-// under a lock file beside it ("<name>.lock") and replaces the file
-// atomically; a registry file that exists but cannot be read is never
-// overwritten.
+// The user's file lives at $QUORVIX_REGISTRY, else
+// $XDG_CONFIG_HOME/quorvix/registry.ini, else ~/.config/quorvix/registry.ini;
+// the system-wide one at $QUORVIX_SYSTEM_REGISTRY, else
+// /etc/quorvix/registry.ini, and is read after the user's. Every change is
+// one read-modify-write under a lock on the file's folder and replaces the
+// file atomically (a change that leaves no key removes the file); a registry
+// file that exists but cannot be read is never overwritten.
 
 #include <string>
 #include <string_view>
@@ -21,7 +23,10 @@ QUORVIX_EXCEPTION(ERegistryError, Exception);
 
 inline constexpr std::string_view kRegistryDefaultValue = "@";
 
+// The file changes go to (the user's).
 std::string RegistryFileName();
+// The system-wide file, read after the user's.
+std::string SystemRegistryFileName();
 
 struct TRegistryValue {
   std::string key;
@@ -29,9 +34,13 @@ struct TRegistryValue {
   std::string value;
 };
 
-// False when the key or the value is missing (or there is no registry file).
-// ERegistryError when the file exists but cannot be read.
+// From the user's file, else from the system-wide one. False when the key or
+// the value is missing in both (or there is no registry file). ERegistryError
+// when a file exists but cannot be read.
 bool RegistryReadValue(std::string_view key, std::string_view name, std::string& value);
+// The same, from fileName only.
+bool RegistryReadValueFrom(const std::string& fileName, std::string_view key, std::string_view name,
+                           std::string& value);
 // Writes all values in one replacement of the file, creating it and its folder.
 void RegistryWriteValues(const std::vector<TRegistryValue>& values);
 // Removes each key with its subkeys; false when none of them existed.

@@ -221,8 +221,8 @@ class PythonHost(unittest.TestCase):
 
         self.assertEqual(m.lib.DllCanUnloadNow(), S_OK)
         self.assertEqual(m.lib.DllUnregisterServer(), S_OK)
-        with open(self.registry, encoding="utf-8", errors="replace") as f:
-            self.assertNotIn(CLSID_TEXT, f.read())
+        # Nothing else was registered: neither the file nor a lock file stays behind.
+        self.assertEqual(sorted(os.listdir(SCRATCH)), ["scripts", "xsd"])
         self.assertEqual(m.create("Quorvix_events.Quorvix")[0], REGDB_E_CLASSNOTREG)
 
 
