@@ -30,7 +30,7 @@ timeit() {
 
 printf "%-10s %9s %9s %9s %10s %10s\n" program ours_ms lua_ms fpc_ms ours/lua ours/fpc
 sum_lua=0; sum_fpc=0; n_lua=0; n_fpc=0
-for prog in fib loop float strcat dynarray copypos appends inttostr; do
+for prog in fib fib32 loop float strcat dynarray copypos appends inttostr appendcall4 appendcall5 appendcall6; do
   pas=$here/programs/$prog.pas
   ours=$(timeit "$runner" "$pas")
   lua=-; fpc=-; rl=-; rf=-

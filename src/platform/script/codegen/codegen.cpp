@@ -493,6 +493,13 @@ private:
       case ExprKind::StringIndex: {
         auto* si = static_cast<const StringIndexExpr*>(e);
         SC ssc = scOf(si->string->type);
+        if (ssc == SC::Str && isHostVar(si->string.get())) {
+          std::uint16_t i = gen(si->index.get(), -1);
+          std::uint16_t r = out(dest, ty(e->type));
+          emit(OP_SGETH_S, r, 0, i,
+               static_cast<std::int32_t>(hostSlot(static_cast<const VarExpr*>(si->string.get()))));
+          return r;
+        }
         std::uint16_t s = gen(si->string.get(), -1);
         std::uint16_t i = gen(si->index.get(), -1);
         std::uint16_t r = out(dest, ty(e->type));
@@ -1404,7 +1411,12 @@ private:
         std::uint32_t t = ty(e->type);
         std::uint16_t r = out(dest, ty(x->type));
         switch (scOf(t)) {
-          case SC::Str: emit(OP_LEN_S, r, gen(e, -1)); break;
+          case SC::Str:
+            if (isHostVar(e))
+              emit(OP_LENH_S, r, 0, 0, static_cast<std::int32_t>(hostSlot(static_cast<const VarExpr*>(e))));
+            else
+              emit(OP_LEN_S, r, gen(e, -1));
+            break;
           case SC::WStr: emit(OP_LEN_W, r, gen(e, -1)); break;
           case SC::DArr: emit(OP_DLEN, r, gen(e, -1)); break;
           case SC::SArr: loadInt(r, M.types[t].count); break;
@@ -1792,8 +1804,30 @@ private:
     std::vector<const Expr*> parts;
     flattenConcat(b, parts);
     if (parts.size() < 2 || !sameVar(parts[0], as->target.get())) return false;
+    bool calls = false;
     for (std::size_t i = 1; i < parts.size(); ++i)
-      if (callsScript(parts[i])) return false;
+      if (callsScript(parts[i])) calls = true;
+    if (calls) {
+      // A routine on the right may read the target: it must see it unchanged,
+      // so the right-hand side goes to a temporary first, then is appended.
+      std::uint16_t v;
+      if (parts.size() == 2) {
+        v = gen(parts[1], -1);
+      } else {
+        v = tmp(tyStr);
+        std::uint16_t l = gen(parts[1], -1);
+        std::uint16_t r1 = gen(parts[2], -1);
+        emit(OP_CAT_S, v, l, r1);
+        std::uint16_t vref = tmp(refTy(tyStr));
+        emit(OP_REF_L, vref, v);
+        for (std::size_t i = 3; i < parts.size(); ++i) appendTo(vref, parts[i]);
+      }
+      if (isHostVar(as->target.get()))
+        emit(OP_APPH_S, v, 0, 0, static_cast<std::int32_t>(hostSlot(static_cast<const VarExpr*>(as->target.get()))));
+      else
+        emit(OP_APP_S, lref(as->target.get()), v);
+      return true;
+    }
     if (isHostVar(as->target.get())) {
       auto* v = static_cast<const VarExpr*>(as->target.get());
       for (std::size_t i = 1; i < parts.size(); ++i) {

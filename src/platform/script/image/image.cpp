@@ -517,6 +517,11 @@ private:
       if (isHost || !same(gt, reg(r))) fail(ErrorKind::InvalidOpcodeParameter, "global");
     }
   }
+  void hostString(std::int32_t x) {
+    idx(x, m_.nglobals);
+    if (sc_(m_.routines[m_.mainRoutine].regTypes[static_cast<std::size_t>(x)]) != SC::HostStr)
+      fail(ErrorKind::InvalidOpcodeParameter, "host variable");
+  }
   const std::vector<std::uint32_t>& recFields(std::uint32_t t) {
     if (m_.types[t].sc != SC::Rec) fail(ErrorKind::InvalidOpcodeParameter, "record");
     return m_.types[t].fields;
@@ -572,7 +577,9 @@ private:
     const Instr& last = r.code.back();
     if (last.op != OP_RET && last.op != OP_JMP) fail(ErrorKind::UnexpectedEof, "code end");
     for (const TryEntry& t : r.tries) {
-      if (t.start > t.end || t.end > r.code.size() || t.handler >= r.code.size())
+      // A handler inside or before its range would let a failing
+      // instruction loop without a counted step (no budget could stop it).
+      if (t.start > t.end || t.end > r.code.size() || t.handler >= r.code.size() || t.handler < t.end)
         fail(ErrorKind::OutOfRange, "try");
       is(t.excReg, SC::Exc);
       if (t.actReg != kNoReg) is(t.actReg, SC::Int);
@@ -793,6 +800,8 @@ private:
         break;
       }
       case OP_CHKOBJ: is(I.a, SC::Obj); break;
+      case OP_LENH_S: hostString(I.x); is(I.a, SC::Int); break;
+      case OP_SGETH_S: hostString(I.x); is(I.a, SC::Int); is(I.c, SC::Int); break;
       default: fail(ErrorKind::InvalidOpcode, "");
     }
     return pc;

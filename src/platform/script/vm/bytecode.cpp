@@ -57,6 +57,7 @@ void Module::link() {
       if (sc == SC::Rec || sc == SC::SArr) r.aggRegs.push_back(static_cast<std::uint16_t>(i));
     }
     r.scalarOnly = r.managedRegs.empty();
+    r.nregs = static_cast<std::uint32_t>(r.regTypes.size());
   }
 }
 

@@ -74,7 +74,8 @@ struct TypeDesc {
   X(V_ADD) X(V_SUB) X(V_MUL) X(V_DIV) X(V_IDIV) X(V_MOD)                      \
   X(V_AND) X(V_OR) X(V_XOR) X(V_NEG) X(V_NOT)                                 \
   X(V_EQ) X(V_NE) X(V_LT) X(V_LE) X(V_GT) X(V_GE) X(V_TYPE)                   \
-  X(EQ_P) X(NE_P) X(CHKOBJ) X(GETH_O) X(SETH_O) X(IS_O) X(AS_O)
+  X(EQ_P) X(NE_P) X(CHKOBJ) X(GETH_O) X(SETH_O) X(IS_O) X(AS_O)             \
+  X(LENH_S) X(SGETH_S)
 
 enum Op : std::uint16_t {
 #define QVX_ENUM(n) OP_##n,
@@ -126,6 +127,7 @@ struct VmRoutine {
   std::vector<std::uint16_t> managedRegs;
   std::vector<std::uint16_t> aggRegs;
   bool scalarOnly = false;  // no register owns anything: calls copy bits
+  std::uint32_t nregs = 0;  // regTypes.size(), read on every call
   std::uint32_t paramBase() const { return hasResult ? 1u : 0u; }
 };
 

@@ -4,7 +4,10 @@
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+
+#include <sys/mman.h>
 
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/codepage.h"
@@ -195,18 +198,68 @@ Variant variantFromInt(std::int64_t v, std::int32_t kind) {
 
 }  // namespace
 
-Executor::Executor(std::shared_ptr<const Module> module) : module_(std::move(module)) {
-  stack_ = static_cast<Slot*>(std::calloc(kStackSlots, sizeof(Slot)));
-  if (!stack_) throw std::bad_alloc();
-  frames_.reserve(kMaxDepth + 16);
-}
+namespace {
+// Register stacks outlive their executors: a fresh one costs a mapping and a
+// page fault for every page the run touches, twice per conversion. A stack
+// is reserved, not committed (the kernel gives pages as they are touched),
+// and needs no clearing: every frame zeroes its registers when it is entered.
+class StackPool {
+public:
+  static constexpr std::size_t kBytes = Executor::kStackSlots * sizeof(Slot);
+  static constexpr std::size_t kKeep = 16;  // stacks kept for reuse
+  // Pages past this stay mapped but are handed back to the kernel on release.
+  static constexpr std::size_t kWarmBytes = std::size_t{1} << 20;
+
+  static StackPool& instance() {
+    static StackPool* pool = new StackPool;  // never destroyed: executors may outlive statics
+    return *pool;
+  }
+  Slot* acquire() {
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (!free_.empty()) {
+        Slot* s = free_.back();
+        free_.pop_back();
+        return s;
+      }
+    }
+    void* p = ::mmap(nullptr, kBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    return static_cast<Slot*>(p);
+  }
+  void release(Slot* s) {
+    // Cheap where nothing was touched: only a deep run pays for it.
+    ::madvise(reinterpret_cast<char*>(s) + kWarmBytes, kBytes - kWarmBytes, MADV_DONTNEED);
+    {
+      std::lock_guard<std::mutex> lock(mu_);
+      if (free_.size() < kKeep) {
+        free_.push_back(s);
+        return;
+      }
+    }
+    ::munmap(s, kBytes);
+  }
+
+private:
+  std::mutex mu_;
+  std::vector<Slot*> free_;
+};
+}  // namespace
+
+Executor::Executor(std::shared_ptr<const Module> module) : module_(std::move(module)) {}
 
 Executor::~Executor() {
   while (!frames_.empty()) {
     leaveFrame(frames_.back());
     frames_.pop_back();
   }
-  std::free(stack_);
+  if (stack_) StackPool::instance().release(stack_);
+}
+
+void Executor::ensureStack() {
+  if (stack_) return;
+  stack_ = StackPool::instance().acquire();
+  frames_.reserve(kMaxDepth + 16);
 }
 
 bool Executor::bindString(std::string_view name, std::string* target) {
@@ -376,6 +429,7 @@ bool Executor::run() {
     return false;
   }
   try {
+    ensureStack();
     enterFrame(main, stack_);  // the globals
   } catch (VmError& e) {
     if (memory_.exceeded) memoryStop();
@@ -484,6 +538,7 @@ void Executor::execute(std::size_t entry) {
   const Module& M = *module_;
   const TypeDesc* types = M.types.data();
   Frame* F = &frames_.back();
+  const Instr* code = F->r->code.data();  // the running routine's code
   Slot* R = F->base;
   const Instr* ip = F->pc;
   const std::int64_t* K = M.kints.data();
@@ -492,6 +547,22 @@ void Executor::execute(std::size_t entry) {
   // across host calls (which may call back in) and when the loop is left.
   std::int64_t budget = countdown_;
 
+// Threaded dispatch where the compiler has label addresses (g++, clang):
+// each handler jumps straight to the next one; the switch stays as the
+// entry point and as the whole dispatch elsewhere (or when forced with
+// QUORVIX_SWITCH_DISPATCH).
+#if defined(__GNUC__) && !defined(QUORVIX_SWITCH_DISPATCH)
+#define QVX_LABEL(n) &&L_##n,
+  static const void* const kHandlers[OP_COUNT_] = {QVX_OPCODES(QVX_LABEL)};
+#undef QVX_LABEL
+#define QVX_CASE(n) L_##n: case OP_##n
+#define NEXT() goto *kHandlers[(pI = ip++)->op]
+#else
+#define QVX_CASE(n) case OP_##n
+#define NEXT() break
+#endif
+  const Instr* pI = ip;
+#define I (*pI)
 #define RA R[I.a]
 #define RB R[I.b]
 #define RC R[I.c]
@@ -504,148 +575,163 @@ void Executor::execute(std::size_t entry) {
   } while (0)
 #define JUMP(target) \
   do { \
-    const Instr* to_ = F->r->code.data() + (target); \
+    const Instr* to_ = code + (target); \
     if (to_ < ip) STEP(); \
     ip = to_; \
   } while (0)
 #define JUMP_BACK(target) \
   do { \
     STEP(); \
-    ip = F->r->code.data() + (target); \
+    ip = code + (target); \
   } while (0)
 
   for (;;) {
     ExcRep exc;
     try {
       for (;;) {
-        const Instr& I = *ip++;
-        switch (I.op) {
-          case OP_NOP: break;
-          case OP_JMP: JUMP(I.x); break;
-          case OP_JT: if (RB.i) JUMP(I.x); break;
-          case OP_JF: if (!RB.i) JUMP(I.x); break;
-          case OP_JEQ_I: if (RB.i == RC.i) JUMP(I.x); break;
-          case OP_JNE_I: if (RB.i != RC.i) JUMP(I.x); break;
-          case OP_JLT_I: if (RB.i < RC.i) JUMP(I.x); break;
-          case OP_JLE_I: if (RB.i <= RC.i) JUMP(I.x); break;
-          case OP_JGT_I: if (RB.i > RC.i) JUMP(I.x); break;
-          case OP_JGE_I: if (RB.i >= RC.i) JUMP(I.x); break;
-          case OP_FORNEXT:
+        pI = ip++;
+        switch (pI->op) {
+          QVX_CASE(NOP): NEXT();
+          QVX_CASE(JMP): JUMP(I.x); NEXT();
+          QVX_CASE(JT): if (RB.i) JUMP(I.x); NEXT();
+          QVX_CASE(JF): if (!RB.i) JUMP(I.x); NEXT();
+          QVX_CASE(JEQ_I): if (RB.i == RC.i) JUMP(I.x); NEXT();
+          QVX_CASE(JNE_I): if (RB.i != RC.i) JUMP(I.x); NEXT();
+          QVX_CASE(JLT_I): if (RB.i < RC.i) JUMP(I.x); NEXT();
+          QVX_CASE(JLE_I): if (RB.i <= RC.i) JUMP(I.x); NEXT();
+          QVX_CASE(JGT_I): if (RB.i > RC.i) JUMP(I.x); NEXT();
+          QVX_CASE(JGE_I): if (RB.i >= RC.i) JUMP(I.x); NEXT();
+          QVX_CASE(FORNEXT):
             if (RA.i < K[I.b]) { ++RA.i; JUMP_BACK(I.x); }
-            break;
-          case OP_FORPREV:
+            NEXT();
+          QVX_CASE(FORPREV):
             if (RA.i > K[I.b]) { --RA.i; JUMP_BACK(I.x); }
-            break;
+            NEXT();
           // Loops with a bound held in a register: step and test in one go.
-          case OP_FORNEXTB:
+          QVX_CASE(FORNEXTB):
             if (RA.i < K[I.c]) {
               ++RA.i;
               if (RA.i <= RB.i) JUMP_BACK(I.x);
             }
-            break;
-          case OP_FORPREVB:
+            NEXT();
+          QVX_CASE(FORPREVB):
             if (RA.i > K[I.c]) {
               --RA.i;
               if (RA.i >= RB.i) JUMP_BACK(I.x);
             }
-            break;
+            NEXT();
 
-          case OP_LOADI: RA.i = I.x; break;
-          case OP_LOADK_I: RA.i = K[I.x]; break;
-          case OP_LOADK_F: RA.d = static_cast<double>(M.kflts[I.x]); break;
-          case OP_LOADK_E: RA.e = M.kflts[I.x]; break;
-          case OP_LOADK_S: strAssign(RA, M.kstrReps[I.x]); break;
-          case OP_LOADK_T: setAssign(RA, &M.ksets[I.x]); break;
-          case OP_MOV_I: RA.i = RB.i; break;
-          case OP_MOV_F: RA.d = RB.d; break;
-          case OP_MOV_E: RA.e = RB.e; break;
-          case OP_MOV_S: strAssign(RA, RB.s); break;
-          case OP_MOV: copyTyped(RA, RB, TYPE_OF(I.a)); break;
-          case OP_CLEAR: {
+          QVX_CASE(LOADI): RA.i = I.x; NEXT();
+          QVX_CASE(LOADK_I): RA.i = K[I.x]; NEXT();
+          QVX_CASE(LOADK_F): RA.d = static_cast<double>(M.kflts[I.x]); NEXT();
+          QVX_CASE(LOADK_E): RA.e = M.kflts[I.x]; NEXT();
+          QVX_CASE(LOADK_S): strAssign(RA, M.kstrReps[I.x]); NEXT();
+          QVX_CASE(LOADK_T): setAssign(RA, &M.ksets[I.x]); NEXT();
+          QVX_CASE(MOV_I): RA.i = RB.i; NEXT();
+          QVX_CASE(MOV_F): RA.d = RB.d; NEXT();
+          QVX_CASE(MOV_E): RA.e = RB.e; NEXT();
+          QVX_CASE(MOV_S): strAssign(RA, RB.s); NEXT();
+          QVX_CASE(MOV): copyTyped(RA, RB, TYPE_OF(I.a)); NEXT();
+          QVX_CASE(CLEAR): {
             const TypeDesc& t = TYPE_OF(I.a);
             slotRelease(RA, t);
             if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(RA, t);
-            break;
+            NEXT();
           }
-          case OP_GETG: copyTyped(RA, G[I.x], TYPE_OF(I.a)); break;
-          case OP_SETG: copyTyped(G[I.x], RA, TYPE_OF(I.a)); break;
-          case OP_GETH_S: {
+          QVX_CASE(GETG): copyTyped(RA, G[I.x], TYPE_OF(I.a)); NEXT();
+          QVX_CASE(SETG): copyTyped(G[I.x], RA, TYPE_OF(I.a)); NEXT();
+          QVX_CASE(GETH_S): {
             auto* h = static_cast<std::string*>(G[I.x].p);
             if (!h) raise(ErrorKind::NullPointerException, "");
             strSet(RA, *h);
-            break;
+            NEXT();
           }
-          case OP_SETH_S: {
+          // Reads of a host string in place: no copy of what may be the whole output.
+          QVX_CASE(LENH_S): {
+            auto* h = static_cast<std::string*>(G[I.x].p);
+            if (!h) raise(ErrorKind::NullPointerException, "");
+            RA.i = static_cast<std::int64_t>(h->size());
+            NEXT();
+          }
+          QVX_CASE(SGETH_S): {
+            auto* h = static_cast<std::string*>(G[I.x].p);
+            if (!h) raise(ErrorKind::NullPointerException, "");
+            std::int64_t i = RC.i;
+            if (i < 1 || static_cast<std::uint64_t>(i) > h->size()) raise(ErrorKind::CustomError, "Out of string range");
+            RA.i = static_cast<unsigned char>((*h)[static_cast<std::size_t>(i - 1)]);
+            NEXT();
+          }
+          QVX_CASE(SETH_S): {
             auto* h = static_cast<std::string*>(G[I.x].p);
             if (!h) raise(ErrorKind::NullPointerException, "");
             h->assign(strView(RA.s));
-            break;
+            NEXT();
           }
-          case OP_APPH_S: {
+          QVX_CASE(APPH_S): {
             auto* h = static_cast<std::string*>(G[I.x].p);
             if (!h) raise(ErrorKind::NullPointerException, "");
             std::string_view t = strView(RA.s);
             if (h->size() + t.size() > kMaxStringLength) raise(ErrorKind::OutOfMemory, "");
             h->append(t);
-            break;
+            NEXT();
           }
 
           // `is`: false for nil; `as` and casts: nil passes, a live object must fit.
-          case OP_IS_O: {
+          QVX_CASE(IS_O): {
             ObjRef* o = RB.o;
             RA.i = o && o->object && hostClassIs(o->cls, M.kstrs[static_cast<std::size_t>(I.x)]);
-            break;
+            NEXT();
           }
-          case OP_AS_O: {
+          QVX_CASE(AS_O): {
             ObjRef* o = RB.o;
             if (o && o->object && !hostClassIs(o->cls, M.kstrs[static_cast<std::size_t>(I.x)]))
               raise(ErrorKind::CustomError, "Cannot cast an object");
             if (o) ++o->rc;
             objRelease(RA.o);
             RA.o = o;
-            break;
+            NEXT();
           }
-          case OP_GETH_O: {
+          QVX_CASE(GETH_O): {
             auto* h = static_cast<HostObjectBinding*>(G[I.x].p);
             if (!h) raise(ErrorKind::NullPointerException, "");
             ObjRef* o = h->get();
             objRelease(RA.o);
             RA.o = o;
-            break;
+            NEXT();
           }
-          case OP_SETH_O: {
+          QVX_CASE(SETH_O): {
             auto* h = static_cast<HostObjectBinding*>(G[I.x].p);
             if (!h) raise(ErrorKind::NullPointerException, "");
             h->set(RA.o);
-            break;
+            NEXT();
           }
-          case OP_ADD_I32: RA.i = i32(wrapAdd(RB.i, RC.i)); break;
-          case OP_SUB_I32: RA.i = i32(wrapSub(RB.i, RC.i)); break;
-          case OP_MUL_I32: RA.i = i32(wrapMul(RB.i, RC.i)); break;
-          case OP_ADD_I64: RA.i = wrapAdd(RB.i, RC.i); break;
-          case OP_SUB_I64: RA.i = wrapSub(RB.i, RC.i); break;
-          case OP_MUL_I64: RA.i = wrapMul(RB.i, RC.i); break;
-          case OP_ADDI_I32: RA.i = i32(wrapAdd(RB.i, I.x)); break;
-          case OP_ADDI_I64: RA.i = wrapAdd(RB.i, I.x); break;
-          case OP_DIV_I:
+          QVX_CASE(ADD_I32): RA.i = i32(wrapAdd(RB.i, RC.i)); NEXT();
+          QVX_CASE(SUB_I32): RA.i = i32(wrapSub(RB.i, RC.i)); NEXT();
+          QVX_CASE(MUL_I32): RA.i = i32(wrapMul(RB.i, RC.i)); NEXT();
+          QVX_CASE(ADD_I64): RA.i = wrapAdd(RB.i, RC.i); NEXT();
+          QVX_CASE(SUB_I64): RA.i = wrapSub(RB.i, RC.i); NEXT();
+          QVX_CASE(MUL_I64): RA.i = wrapMul(RB.i, RC.i); NEXT();
+          QVX_CASE(ADDI_I32): RA.i = i32(wrapAdd(RB.i, I.x)); NEXT();
+          QVX_CASE(ADDI_I64): RA.i = wrapAdd(RB.i, I.x); NEXT();
+          QVX_CASE(DIV_I):
             if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
             RA.i = (RC.i == -1) ? wrapSub(0, RB.i) : RB.i / RC.i;
-            break;
-          case OP_MOD_I:
+            NEXT();
+          QVX_CASE(MOD_I):
             if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
             RA.i = (RC.i == -1) ? 0 : RB.i % RC.i;
-            break;
-          case OP_AND_I: RA.i = RB.i & RC.i; break;
-          case OP_OR_I: RA.i = RB.i | RC.i; break;
-          case OP_XOR_I: RA.i = RB.i ^ RC.i; break;
-          case OP_NOT_I: RA.i = ~RB.i; break;
-          case OP_NEG_I: RA.i = wrapSub(0, RB.i); break;
-          case OP_SHL_I: {
+            NEXT();
+          QVX_CASE(AND_I): RA.i = RB.i & RC.i; NEXT();
+          QVX_CASE(OR_I): RA.i = RB.i | RC.i; NEXT();
+          QVX_CASE(XOR_I): RA.i = RB.i ^ RC.i; NEXT();
+          QVX_CASE(NOT_I): RA.i = ~RB.i; NEXT();
+          QVX_CASE(NEG_I): RA.i = wrapSub(0, RB.i); NEXT();
+          QVX_CASE(SHL_I): {
             int w = I.x == 64 ? 63 : 31;
             RA.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(RB.i) << (RC.i & w));
-            break;
+            NEXT();
           }
-          case OP_SHR_I: {
+          QVX_CASE(SHR_I): {
             std::uint64_t v = static_cast<std::uint64_t>(RB.i);
             int w = 31;
             switch (I.x) {
@@ -655,74 +741,74 @@ void Executor::execute(std::size_t entry) {
               default: v &= 0xFFFFFFFFu; break;
             }
             RA.i = static_cast<std::int64_t>(v >> (RC.i & w));
-            break;
+            NEXT();
           }
-          case OP_NARROW: RA.i = narrowTo(RB.i, static_cast<IntKind>(I.x)); break;
-          case OP_EQ_I: RA.i = RB.i == RC.i; break;
-          case OP_NE_I: RA.i = RB.i != RC.i; break;
-          case OP_LT_I: RA.i = RB.i < RC.i; break;
-          case OP_LE_I: RA.i = RB.i <= RC.i; break;
-          case OP_GT_I: RA.i = RB.i > RC.i; break;
-          case OP_GE_I: RA.i = RB.i >= RC.i; break;
-          case OP_NOT_B: RA.i = !RB.i; break;
+          QVX_CASE(NARROW): RA.i = narrowTo(RB.i, static_cast<IntKind>(I.x)); NEXT();
+          QVX_CASE(EQ_I): RA.i = RB.i == RC.i; NEXT();
+          QVX_CASE(NE_I): RA.i = RB.i != RC.i; NEXT();
+          QVX_CASE(LT_I): RA.i = RB.i < RC.i; NEXT();
+          QVX_CASE(LE_I): RA.i = RB.i <= RC.i; NEXT();
+          QVX_CASE(GT_I): RA.i = RB.i > RC.i; NEXT();
+          QVX_CASE(GE_I): RA.i = RB.i >= RC.i; NEXT();
+          QVX_CASE(NOT_B): RA.i = !RB.i; NEXT();
 
-          case OP_ADD_F: RA.d = RB.d + RC.d; checkF(RA.d); break;
-          case OP_SUB_F: RA.d = RB.d - RC.d; checkF(RA.d); break;
-          case OP_MUL_F: RA.d = RB.d * RC.d; checkF(RA.d); break;
-          case OP_DIV_F:
+          QVX_CASE(ADD_F): RA.d = RB.d + RC.d; checkF(RA.d); NEXT();
+          QVX_CASE(SUB_F): RA.d = RB.d - RC.d; checkF(RA.d); NEXT();
+          QVX_CASE(MUL_F): RA.d = RB.d * RC.d; checkF(RA.d); NEXT();
+          QVX_CASE(DIV_F):
             if (RC.d == 0) raise(RB.d == 0 || std::isnan(RB.d) ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
             RA.d = RB.d / RC.d;
             checkF(RA.d);
-            break;
-          case OP_NEG_F: RA.d = -RB.d; break;
-          case OP_EQ_F: RA.i = RB.d == RC.d; break;
-          case OP_NE_F: RA.i = RB.d != RC.d; break;
-          case OP_LT_F: RA.i = RB.d < RC.d; break;
-          case OP_LE_F: RA.i = RB.d <= RC.d; break;
-          case OP_GT_F: RA.i = RB.d > RC.d; break;
-          case OP_GE_F: RA.i = RB.d >= RC.d; break;
-          case OP_ADD_E: RA.e = RB.e + RC.e; checkE(RA.e); break;
-          case OP_SUB_E: RA.e = RB.e - RC.e; checkE(RA.e); break;
-          case OP_MUL_E: RA.e = RB.e * RC.e; checkE(RA.e); break;
-          case OP_DIV_E:
+            NEXT();
+          QVX_CASE(NEG_F): RA.d = -RB.d; NEXT();
+          QVX_CASE(EQ_F): RA.i = RB.d == RC.d; NEXT();
+          QVX_CASE(NE_F): RA.i = RB.d != RC.d; NEXT();
+          QVX_CASE(LT_F): RA.i = RB.d < RC.d; NEXT();
+          QVX_CASE(LE_F): RA.i = RB.d <= RC.d; NEXT();
+          QVX_CASE(GT_F): RA.i = RB.d > RC.d; NEXT();
+          QVX_CASE(GE_F): RA.i = RB.d >= RC.d; NEXT();
+          QVX_CASE(ADD_E): RA.e = RB.e + RC.e; checkE(RA.e); NEXT();
+          QVX_CASE(SUB_E): RA.e = RB.e - RC.e; checkE(RA.e); NEXT();
+          QVX_CASE(MUL_E): RA.e = RB.e * RC.e; checkE(RA.e); NEXT();
+          QVX_CASE(DIV_E):
             if (RC.e == 0) raise(RB.e == 0 || std::isnan(RB.e) ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
             RA.e = RB.e / RC.e;
             checkE(RA.e);
-            break;
-          case OP_NEG_E: RA.e = -RB.e; break;
-          case OP_EQ_E: RA.i = RB.e == RC.e; break;
-          case OP_NE_E: RA.i = RB.e != RC.e; break;
-          case OP_LT_E: RA.i = RB.e < RC.e; break;
-          case OP_LE_E: RA.i = RB.e <= RC.e; break;
-          case OP_GT_E: RA.i = RB.e > RC.e; break;
-          case OP_GE_E: RA.i = RB.e >= RC.e; break;
-          case OP_I2F: RA.d = static_cast<double>(RB.i); if (I.x) RA.d = static_cast<float>(RA.d); break;
-          case OP_I2E: RA.e = static_cast<long double>(RB.i); break;
-          case OP_F2E: RA.e = RB.d; break;
-          case OP_E2F: RA.d = static_cast<double>(RB.e); checkF(RA.d); break;
-          case OP_F2S: RA.d = static_cast<float>(RB.d); break;
-          case OP_E2S: RA.d = static_cast<float>(RB.e); checkF(RA.d); break;
-          case OP_CUR2E: RA.e = static_cast<long double>(RB.i) / 10000.0L; break;
-          case OP_E2CUR: {
+            NEXT();
+          QVX_CASE(NEG_E): RA.e = -RB.e; NEXT();
+          QVX_CASE(EQ_E): RA.i = RB.e == RC.e; NEXT();
+          QVX_CASE(NE_E): RA.i = RB.e != RC.e; NEXT();
+          QVX_CASE(LT_E): RA.i = RB.e < RC.e; NEXT();
+          QVX_CASE(LE_E): RA.i = RB.e <= RC.e; NEXT();
+          QVX_CASE(GT_E): RA.i = RB.e > RC.e; NEXT();
+          QVX_CASE(GE_E): RA.i = RB.e >= RC.e; NEXT();
+          QVX_CASE(I2F): RA.d = static_cast<double>(RB.i); if (I.x) RA.d = static_cast<float>(RA.d); NEXT();
+          QVX_CASE(I2E): RA.e = static_cast<long double>(RB.i); NEXT();
+          QVX_CASE(F2E): RA.e = RB.d; NEXT();
+          QVX_CASE(E2F): RA.d = static_cast<double>(RB.e); checkF(RA.d); NEXT();
+          QVX_CASE(F2S): RA.d = static_cast<float>(RB.d); NEXT();
+          QVX_CASE(E2S): RA.d = static_cast<float>(RB.e); checkF(RA.d); NEXT();
+          QVX_CASE(CUR2E): RA.e = static_cast<long double>(RB.i) / 10000.0L; NEXT();
+          QVX_CASE(E2CUR): {
             long double v = std::nearbyint(RB.e * 10000.0L);
             RA.i = floatToInt64(v);
-            break;
+            NEXT();
           }
-          case OP_I2CUR: {
+          QVX_CASE(I2CUR): {
             __int128 v = static_cast<__int128>(RB.i) * 10000;
             if (v > INT64_MAX || v < INT64_MIN) raise(ErrorKind::MathError, "");
             RA.i = static_cast<std::int64_t>(v);
-            break;
+            NEXT();
           }
-          case OP_MUL_CUR: RA.i = divRoundEven(static_cast<__int128>(RB.i) * RC.i, 10000); break;
-          case OP_DIV_CUR:
+          QVX_CASE(MUL_CUR): RA.i = divRoundEven(static_cast<__int128>(RB.i) * RC.i, 10000); NEXT();
+          QVX_CASE(DIV_CUR):
             if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
             RA.i = divRoundEven(static_cast<__int128>(RB.i) * 10000, RC.i);
-            break;
-          case OP_TRUNC_E: RA.i = i32(floatToInt64(std::trunc(RB.e))); break;
-          case OP_ROUND_E: RA.i = i32(floatToInt64(std::nearbyint(RB.e))); break;
+            NEXT();
+          QVX_CASE(TRUNC_E): RA.i = i32(floatToInt64(std::trunc(RB.e))); NEXT();
+          QVX_CASE(ROUND_E): RA.i = i32(floatToInt64(std::nearbyint(RB.e))); NEXT();
 
-          case OP_CAT_S: {
+          QVX_CASE(CAT_S): {
             StrRep* b = RB.s;
             StrRep* c = RC.s;
             if (!b) { strAssign(RA, c); break; }
@@ -732,32 +818,32 @@ void Executor::execute(std::size_t entry) {
             std::memcpy(r->data, b->data, b->len);
             std::memcpy(r->data + b->len, c->data, c->len);
             strMoveIn(RA, r);
-            break;
+            NEXT();
           }
-          case OP_APP_S: strAppend(*DEREF(RA), strView(RB.s)); break;
-          case OP_APPC_S: strAppendChar(*DEREF(RA), static_cast<char>(RB.i)); break;
-          case OP_C2S: { char ch = static_cast<char>(RB.i); strSet(RA, std::string_view(&ch, 1)); break; }
-          case OP_LEN_S: RA.i = strLen(RB.s); break;
-          case OP_SGET: {
+          QVX_CASE(APP_S): strAppend(*DEREF(RA), strView(RB.s)); NEXT();
+          QVX_CASE(APPC_S): strAppendChar(*DEREF(RA), static_cast<char>(RB.i)); NEXT();
+          QVX_CASE(C2S): { char ch = static_cast<char>(RB.i); strSet(RA, std::string_view(&ch, 1)); break; }
+          QVX_CASE(LEN_S): RA.i = strLen(RB.s); NEXT();
+          QVX_CASE(SGET): {
             std::int64_t i = RC.i;
             if (i < 1 || i > strLen(RB.s)) raise(ErrorKind::CustomError, "Out of string range");
             RA.i = static_cast<unsigned char>(RB.s->data[i - 1]);
-            break;
+            NEXT();
           }
-          case OP_SSET: {
+          QVX_CASE(SSET): {
             Slot& s = *DEREF(RA);
             std::int64_t i = RB.i;
             if (i < 1 || i > strLen(s.s)) raise(ErrorKind::CustomError, "Out of string range");
             strUnique(s)[i - 1] = static_cast<char>(RC.i);
-            break;
+            NEXT();
           }
-          case OP_EQ_S: RA.i = strView(RB.s) == strView(RC.s); break;
-          case OP_NE_S: RA.i = strView(RB.s) != strView(RC.s); break;
-          case OP_LT_S: RA.i = cmpStr(RB, RC) < 0; break;
-          case OP_LE_S: RA.i = cmpStr(RB, RC) <= 0; break;
-          case OP_GT_S: RA.i = cmpStr(RB, RC) > 0; break;
-          case OP_GE_S: RA.i = cmpStr(RB, RC) >= 0; break;
-          case OP_COPY_S: {
+          QVX_CASE(EQ_S): RA.i = strView(RB.s) == strView(RC.s); NEXT();
+          QVX_CASE(NE_S): RA.i = strView(RB.s) != strView(RC.s); NEXT();
+          QVX_CASE(LT_S): RA.i = cmpStr(RB, RC) < 0; NEXT();
+          QVX_CASE(LE_S): RA.i = cmpStr(RB, RC) <= 0; NEXT();
+          QVX_CASE(GT_S): RA.i = cmpStr(RB, RC) > 0; NEXT();
+          QVX_CASE(GE_S): RA.i = cmpStr(RB, RC) >= 0; NEXT();
+          QVX_CASE(COPY_S): {
             std::string_view s = strView(RB.s);
             std::int64_t from = RC.i, count = R[I.x].i;
             if (from < 1) from = 1;
@@ -766,16 +852,16 @@ void Executor::execute(std::size_t entry) {
             std::size_t n = std::min<std::uint64_t>(static_cast<std::uint64_t>(count), s.size() - start);
             if (start == 0 && n == s.size()) { strAssign(RA, RB.s); break; }
             strMoveIn(RA, strNew(s.substr(start, n)));
-            break;
+            NEXT();
           }
-          case OP_POS_S: {
+          QVX_CASE(POS_S): {
             std::string_view sub = strView(RB.s), s = strView(RC.s);
             if (sub.empty()) { RA.i = 0; break; }
             std::size_t p = s.find(sub);
             RA.i = p == std::string_view::npos ? 0 : static_cast<std::int64_t>(p + 1);
-            break;
+            NEXT();
           }
-          case OP_DEL_S: {
+          QVX_CASE(DEL_S): {
             Slot& s = *DEREF(RA);
             std::int64_t from = RB.i, count = RC.i;
             std::int64_t len = strLen(s.s);
@@ -786,9 +872,9 @@ void Executor::execute(std::size_t entry) {
             s.s->len = static_cast<std::uint32_t>(len - n);
             s.s->data[s.s->len] = 0;
             if (s.s->len == 0) strMoveIn(s, nullptr);
-            break;
+            NEXT();
           }
-          case OP_INS_S: {
+          QVX_CASE(INS_S): {
             Slot& s = *DEREF(RB);
             std::string_view src = strView(RA.s);
             if (src.empty()) break;
@@ -804,74 +890,74 @@ void Executor::execute(std::size_t entry) {
             std::memcpy(n->data + at, src.data(), src.size());
             if (len > at) std::memcpy(n->data + at + src.size(), s.s->data + at, len - at);
             strMoveIn(s, n);
-            break;
+            NEXT();
           }
-          case OP_SETLEN_S: strSetLength(*DEREF(RA), RB.i); break;
+          QVX_CASE(SETLEN_S): strSetLength(*DEREF(RA), RB.i); NEXT();
 
-          case OP_W2S: strSet(RA, Utf16ToAnsi(wstrView(RB.w))); break;
-          case OP_S2W: wstrMoveIn(RA, wstrNew(AnsiToUtf16(strView(RB.s)))); break;
-          case OP_CAT_W: {
+          QVX_CASE(W2S): strSet(RA, Utf16ToAnsi(wstrView(RB.w))); NEXT();
+          QVX_CASE(S2W): wstrMoveIn(RA, wstrNew(AnsiToUtf16(strView(RB.s)))); NEXT();
+          QVX_CASE(CAT_W): {
             std::u16string t(wstrView(RB.w));
             t += wstrView(RC.w);
             wstrMoveIn(RA, wstrNew(t));
-            break;
+            break;  // t has a destructor: an indirect jump may not leave its scope
           }
-          case OP_LEN_W: RA.i = RB.w ? RB.w->len : 0; break;
-          case OP_WSGET: {
+          QVX_CASE(LEN_W): RA.i = RB.w ? RB.w->len : 0; NEXT();
+          QVX_CASE(WSGET): {
             std::int64_t i = RC.i;
             if (i < 1 || i > (RB.w ? RB.w->len : 0)) raise(ErrorKind::CustomError, "Out of string range");
             RA.i = RB.w->data[i - 1];
-            break;
+            NEXT();
           }
-          case OP_WSSET: {
+          QVX_CASE(WSSET): {
             Slot& s = *DEREF(RA);
             std::int64_t i = RB.i;
             if (i < 1 || i > (s.w ? s.w->len : 0)) raise(ErrorKind::CustomError, "Out of string range");
             if (s.w->rc != 1) wstrMoveIn(s, wstrNew(wstrView(s.w)));
             s.w->data[i - 1] = static_cast<char16_t>(RC.i);
-            break;
+            NEXT();
           }
-          case OP_WC2W: {
+          QVX_CASE(WC2W): {
             char16_t ch = static_cast<char16_t>(RB.i);
             wstrMoveIn(RA, wstrNew(std::u16string_view(&ch, 1)));
-            break;
+            NEXT();
           }
-          case OP_EQ_W: RA.i = cmpWStr(RB, RC) == 0; break;
-          case OP_NE_W: RA.i = cmpWStr(RB, RC) != 0; break;
-          case OP_LT_W: RA.i = cmpWStr(RB, RC) < 0; break;
-          case OP_LE_W: RA.i = cmpWStr(RB, RC) <= 0; break;
-          case OP_GT_W: RA.i = cmpWStr(RB, RC) > 0; break;
-          case OP_GE_W: RA.i = cmpWStr(RB, RC) >= 0; break;
+          QVX_CASE(EQ_W): RA.i = cmpWStr(RB, RC) == 0; NEXT();
+          QVX_CASE(NE_W): RA.i = cmpWStr(RB, RC) != 0; NEXT();
+          QVX_CASE(LT_W): RA.i = cmpWStr(RB, RC) < 0; NEXT();
+          QVX_CASE(LE_W): RA.i = cmpWStr(RB, RC) <= 0; NEXT();
+          QVX_CASE(GT_W): RA.i = cmpWStr(RB, RC) > 0; NEXT();
+          QVX_CASE(GE_W): RA.i = cmpWStr(RB, RC) >= 0; NEXT();
 
-          case OP_SET_INCL: {
+          QVX_CASE(SET_INCL): {
             std::int64_t m = RB.i;
             if (m >= 0 && m < 256) setMutable(RA)->bits[m >> 6] |= std::uint64_t{1} << (m & 63);
-            break;
+            NEXT();
           }
-          case OP_SET_EXCL: {
+          QVX_CASE(SET_EXCL): {
             std::int64_t m = RB.i;
             if (RA.set && m >= 0 && m < 256) RA.set->bits[m >> 6] &= ~(std::uint64_t{1} << (m & 63));
-            break;
+            NEXT();
           }
-          case OP_SET_RANGE: {
+          QVX_CASE(SET_RANGE): {
             std::int64_t lo = std::max<std::int64_t>(RB.i, 0), hi = std::min<std::int64_t>(RC.i, 255);
             if (lo <= hi) {
               SetRep* s = setMutable(RA);
               for (std::int64_t m = lo; m <= hi; ++m) s->bits[m >> 6] |= std::uint64_t{1} << (m & 63);
             }
-            break;
+            NEXT();
           }
-          case OP_SET_IN: RA.i = setHas(RC.set, RB.i); break;
-          case OP_SET_ADD: case OP_SET_SUB: case OP_SET_MUL: {
+          QVX_CASE(SET_IN): RA.i = setHas(RC.set, RB.i); NEXT();
+          QVX_CASE(SET_ADD): QVX_CASE(SET_SUB): QVX_CASE(SET_MUL): {
             SetRep r{{0, 0, 0, 0}};
             for (int k = 0; k < 4; ++k) {
               std::uint64_t b = RB.set ? RB.set->bits[k] : 0, c = RC.set ? RC.set->bits[k] : 0;
               r.bits[k] = I.op == OP_SET_ADD ? (b | c) : I.op == OP_SET_SUB ? (b & ~c) : (b & c);
             }
             *setMutable(RA) = r;
-            break;
+            NEXT();
           }
-          case OP_SET_EQ: case OP_SET_NE: case OP_SET_LE: case OP_SET_GE: {
+          QVX_CASE(SET_EQ): QVX_CASE(SET_NE): QVX_CASE(SET_LE): QVX_CASE(SET_GE): {
             bool eq = true, le = true, ge = true;
             for (int k = 0; k < 4; ++k) {
               std::uint64_t b = RB.set ? RB.set->bits[k] : 0, c = RC.set ? RC.set->bits[k] : 0;
@@ -880,97 +966,111 @@ void Executor::execute(std::size_t entry) {
               if (c & ~b) ge = false;
             }
             RA.i = I.op == OP_SET_EQ ? eq : I.op == OP_SET_NE ? !eq : I.op == OP_SET_LE ? le : ge;
-            break;
+            NEXT();
           }
 
-          case OP_REF_L: refSet(RA, &RB, nullptr); break;
-          case OP_REF_G: refSet(RA, &G[I.x], nullptr); break;
-          case OP_LDR: copyTyped(RA, *DEREF(RB), TYPE_OF(I.a)); break;
-          case OP_STR: copyTyped(*DEREF(RA), RB, TYPE_OF(I.b)); break;
-          case OP_LDR_I: RA.i = DEREF(RB)->i; break;
-          case OP_STR_I: DEREF(RA)->i = RB.i; break;
-          case OP_REF_FLD: {
+          QVX_CASE(REF_L): refSet(RA, &RB, nullptr); NEXT();
+          QVX_CASE(REF_G): refSet(RA, &G[I.x], nullptr); NEXT();
+          QVX_CASE(LDR): copyTyped(RA, *DEREF(RB), TYPE_OF(I.a)); NEXT();
+          QVX_CASE(STR): copyTyped(*DEREF(RA), RB, TYPE_OF(I.b)); NEXT();
+          QVX_CASE(LDR_I): RA.i = DEREF(RB)->i; NEXT();
+          QVX_CASE(STR_I): DEREF(RA)->i = RB.i; NEXT();
+          QVX_CASE(REF_FLD): {
             Slot* rec = DEREF(RB);
             refSet(RA, &rec->g->data[I.c], RB.r.owner);
-            break;
+            NEXT();
           }
-          case OP_REF_IDX: {
+          QVX_CASE(REF_IDX): {
             AggRep* g = DEREF(RB)->g;
             const TypeDesc& at = *g->type;
             refSet(RA, &g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], RB.r.owner);
-            break;
+            NEXT();
           }
-          case OP_REF_DIDX: {
+          QVX_CASE(REF_DIDX): {
             ArrRep* a = RB.a;
             std::size_t k = checkIndex(RC.i, a ? a->len : 0);
             refSet(RA, &a->data[k], a);
-            break;
+            NEXT();
           }
-          case OP_GETF: copyTyped(RA, RB.g->data[I.c], TYPE_OF(I.a)); break;
-          case OP_SETF: copyTyped(RA.g->data[I.c], RB, TYPE_OF(I.b)); break;
-          case OP_GETA: {
+          QVX_CASE(GETF): copyTyped(RA, RB.g->data[I.c], TYPE_OF(I.a)); NEXT();
+          QVX_CASE(SETF): copyTyped(RA.g->data[I.c], RB, TYPE_OF(I.b)); NEXT();
+          QVX_CASE(GETA): {
             const TypeDesc& at = TYPE_OF(I.b);
             copyTyped(RA, RB.g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], TYPE_OF(I.a));
-            break;
+            NEXT();
           }
-          case OP_SETA: {
+          QVX_CASE(SETA): {
             const TypeDesc& at = TYPE_OF(I.a);
             copyTyped(RA.g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], RB, TYPE_OF(I.b));
-            break;
+            NEXT();
           }
-          case OP_GETD: {
+          QVX_CASE(GETD): {
             ArrRep* a = RB.a;
             std::size_t k = checkIndex(RC.i, a ? a->len : 0);
             copyTyped(RA, a->data[k], TYPE_OF(I.a));
-            break;
+            NEXT();
           }
-          case OP_SETD: {
+          QVX_CASE(SETD): {
             ArrRep* a = RA.a;
             std::size_t k = checkIndex(RC.i, a ? a->len : 0);
             copyTyped(a->data[k], RB, TYPE_OF(I.b));
-            break;
+            NEXT();
           }
-          case OP_GETD_I: {
+          QVX_CASE(GETD_I): {
             ArrRep* a = RB.a;
             std::size_t k = checkIndex(RC.i, a ? a->len : 0);
             RA.i = a->data[k].i;
-            break;
+            NEXT();
           }
-          case OP_SETD_I: {
+          QVX_CASE(SETD_I): {
             ArrRep* a = RA.a;
             std::size_t k = checkIndex(RC.i, a ? a->len : 0);
             a->data[k].i = RB.i;
-            break;
+            NEXT();
           }
-          case OP_DLEN: RA.i = RB.a ? RB.a->len : 0; break;
-          case OP_DSETLEN: arrSetLength(*DEREF(RA), *TYPE_OF(I.a).elemP, RB.i); break;
+          QVX_CASE(DLEN): RA.i = RB.a ? RB.a->len : 0; NEXT();
+          QVX_CASE(DSETLEN): arrSetLength(*DEREF(RA), *TYPE_OF(I.a).elemP, RB.i); NEXT();
 
-          case OP_CALL: {
+          QVX_CASE(CALL): {
             STEP();
             const VmRoutine& callee = M.routines[static_cast<std::uint32_t>(I.x)];
-            Slot* nb = R + F->r->regTypes.size();
-            if (frames_.size() >= kMaxDepth || nb + callee.regTypes.size() > stack_ + kStackSlots)
+            Slot* nb = R + F->r->nregs;
+            const std::uint32_t n = callee.nregs;
+            if (frames_.size() >= kMaxDepth || nb + n > stack_ + kStackSlots) [[unlikely]]
               raise(ErrorKind::OutOfStackRange, "");
-            std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.regTypes.size());
             const Instr* args = ip;
-            std::uint32_t pb = callee.paramBase();
+            const std::uint32_t nargs = I.c;
             if (callee.scalarOnly) {
-              for (std::uint32_t i = 0; i < I.c; ++i) {
-                const Instr& w = args[i / 3];
-                nb[pb + i] = R[(i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c];
+              // Bits only: the arguments go straight to their registers, the
+              // rest of the frame is zeroed around them.
+              const std::uint32_t pb = callee.paramBase();
+              if (pb) std::memset(static_cast<void*>(nb), 0, sizeof(Slot));
+              Slot* d = nb + pb;
+              const Instr* w = args;
+              std::uint32_t k = nargs;
+              for (; k >= 3; k -= 3, ++w, d += 3) {
+                d[0] = R[w->a];
+                d[1] = R[w->b];
+                d[2] = R[w->c];
               }
+              if (k > 0) d[0] = R[w->a];
+              if (k > 1) d[1] = R[w->b];
+              d += k;
+              if (d < nb + n) std::memset(static_cast<void*>(d), 0, sizeof(Slot) * static_cast<std::size_t>(nb + n - d));
             } else {
-              enterArgs(callee, nb, R, args, I.c);
+              std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * n);
+              enterArgs(callee, nb, R, args, nargs);
             }
-            ip += (I.c + 2) / 3;
+            ip += (nargs + 2) / 3;
             F->pc = ip;
             frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
             F = &frames_.back();
+            code = F->r->code.data();
             R = nb;
             ip = callee.code.data();
-            break;
+            NEXT();
           }
-          case OP_CALLH: {
+          QVX_CASE(CALLH): {
             const ImportDecl& d = M.imports[static_cast<std::uint32_t>(I.x)];
             Slot* argv[64];
             const Instr* args = ip;
@@ -1004,6 +1104,7 @@ void Executor::execute(std::size_t entry) {
             }
             budget = countdown_;
             F = &frames_.back();
+            code = F->r->code.data();
             R = F->base;
             if (memory_.exceeded) [[unlikely]] {  // the host routine swallowed the stop
               if (d.hasResult) slotRelease(res, types[d.resultType]);
@@ -1024,9 +1125,9 @@ void Executor::execute(std::size_t entry) {
               }
               slotRelease(res, rt);
             }
-            break;
+            NEXT();
           }
-          case OP_CALLP: {
+          QVX_CASE(CALLP): {
             STEP();
             std::int64_t p = RB.i;
             if (p <= 0 || static_cast<std::uint64_t>(p) > M.routines.size())
@@ -1042,31 +1143,35 @@ void Executor::execute(std::size_t entry) {
               if (!sameType(M, TYPE_OF(reg), types[callee.regTypes[callee.paramBase() + i]]))
                 raise(ErrorKind::TypeMismatch, "");
             }
-            Slot* nb = R + F->r->regTypes.size();
-            if (frames_.size() >= kMaxDepth || nb + callee.regTypes.size() > stack_ + kStackSlots)
+            Slot* nb = R + F->r->nregs;
+            if (frames_.size() >= kMaxDepth || nb + callee.nregs > stack_ + kStackSlots)
               raise(ErrorKind::OutOfStackRange, "");
-            std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.regTypes.size());
+            std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.nregs);
             enterArgs(callee, nb, R, ip, I.c);
             ip += (I.c + 2) / 3;
             F->pc = ip;
             frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
             F = &frames_.back();
+            code = F->r->code.data();
             R = nb;
             ip = callee.code.data();
-            break;
+            NEXT();
           }
-          case OP_LOADP: RA.i = static_cast<std::int64_t>(I.x) + 1; break;
-          case OP_RET: {
-            Frame done = frames_.back();
-            const VmRoutine& r = *done.r;
+          QVX_CASE(LOADP): RA.i = static_cast<std::int64_t>(I.x) + 1; NEXT();
+          QVX_CASE(RET): {
+            const VmRoutine& r = *F->r;
             if (r.scalarOnly && frames_.size() - 1 != entry) {
-              if (r.hasResult && done.dest != kNoReg) frames_[frames_.size() - 2].base[done.dest] = R[0];
+              const Instr* back = F->ret;
+              const std::uint16_t dest = F->dest;
               frames_.pop_back();
               F = &frames_.back();
+              code = F->r->code.data();
+              if (r.hasResult && dest != kNoReg) F->base[dest] = R[0];
               R = F->base;
-              ip = done.ret;
-              break;
+              ip = back;
+              NEXT();
             }
+            Frame done = frames_.back();
             if (r.hasResult) {
               const TypeDesc& rt = types[r.regTypes[0]];
               Slot* dst = nullptr;
@@ -1092,21 +1197,22 @@ void Executor::execute(std::size_t entry) {
               return;
             }
             F = &frames_.back();
+            code = F->r->code.data();
             R = F->base;
             ip = done.ret;
-            break;
+            NEXT();
           }
-          case OP_ARGS: case OP_TARGET: break;
+          QVX_CASE(ARGS): QVX_CASE(TARGET): NEXT();
 
-          case OP_RAISE: {
+          QVX_CASE(RAISE): {
             std::int64_t k = RB.i;
             if (k < 0 || k >= kErrorKindCount) k = static_cast<std::int64_t>(ErrorKind::CustomError);
             raise(static_cast<ErrorKind>(k), std::string(strView(RC.s)));
           }
-          case OP_RERAISE:
+          QVX_CASE(RERAISE):
             if (RA.x) throw ScriptFailure{*RA.x};
-            break;
-          case OP_ENDFIN: {
+            NEXT();
+          QVX_CASE(ENDFIN): {
             std::int64_t act = RA.i;
             if (act == -1 && RB.x) throw ScriptFailure{*RB.x};
             if (act >= 1 && act <= I.c) {
@@ -1114,21 +1220,21 @@ void Executor::execute(std::size_t entry) {
             } else {
               ip += I.c;
             }
-            break;
+            NEXT();
           }
-          case OP_EXC_TYPE: RA.i = static_cast<std::int64_t>(current_.kind); break;
-          case OP_EXC_PARAM: strSet(RA, current_.param); break;
-          case OP_EXC_LAST:
+          QVX_CASE(EXC_TYPE): RA.i = static_cast<std::int64_t>(current_.kind); NEXT();
+          QVX_CASE(EXC_PARAM): strSet(RA, current_.param); NEXT();
+          QVX_CASE(EXC_LAST):
             if (current_.kind != ErrorKind::NoError) throw ScriptFailure{current_};
-            break;
-          case OP_EXC_SAVE:
+            NEXT();
+          QVX_CASE(EXC_SAVE):
             delete RA.x;
             RA.x = current_.kind == ErrorKind::NoError ? nullptr : new ExcRep(current_);
-            break;
-          case OP_EXC_RESTORE:
+            NEXT();
+          QVX_CASE(EXC_RESTORE):
             current_ = RA.x ? *RA.x : ExcRep{};
-            break;
-          case OP_DCOPY: {
+            NEXT();
+          QVX_CASE(DCOPY): {
             ArrRep* src = RB.a;
             std::int64_t n = src ? src->len : 0;
             std::int64_t from = std::max<std::int64_t>(RC.i, 0);
@@ -1144,15 +1250,15 @@ void Executor::execute(std::size_t entry) {
               copyTyped(fresh.a->data[k], src->data[from + k], *at.elemP);
             slotRelease(RA, at);
             RA = fresh;
-            break;
+            NEXT();
           }
-          case OP_V_FROM_I: varSet(RA, variantFromInt(RB.i, I.x)); break;
-          case OP_V_FROM_F: varSet(RA, I.x ? Variant(static_cast<float>(RB.d)) : Variant(RB.d)); break;
-          case OP_V_FROM_E: varSet(RA, Variant(static_cast<double>(RB.e))); break;
-          case OP_V_FROM_S: varSet(RA, Variant(std::string(strView(RB.s)))); break;
-          case OP_V_FROM_CUR: varSet(RA, Variant(Currency::FromRaw(RB.i))); break;
-          case OP_V_FROM_W: varSet(RA, Variant(std::u16string(wstrView(RB.w)))); break;
-          case OP_V_TO_I: {
+          QVX_CASE(V_FROM_I): varSet(RA, variantFromInt(RB.i, I.x)); NEXT();
+          QVX_CASE(V_FROM_F): varSet(RA, I.x ? Variant(static_cast<float>(RB.d)) : Variant(RB.d)); NEXT();
+          QVX_CASE(V_FROM_E): varSet(RA, Variant(static_cast<double>(RB.e))); NEXT();
+          QVX_CASE(V_FROM_S): varSet(RA, Variant(std::string(strView(RB.s)))); NEXT();
+          QVX_CASE(V_FROM_CUR): varSet(RA, Variant(Currency::FromRaw(RB.i))); NEXT();
+          QVX_CASE(V_FROM_W): varSet(RA, Variant(std::u16string(wstrView(RB.w)))); NEXT();
+          QVX_CASE(V_TO_I): {
             const Variant& v = varOf(RB);
             if (I.x == static_cast<int>(IntKind::Bool)) RA.i = v.AsBoolean();
             else if (I.x == static_cast<int>(IntKind::Cur)) RA.i = v.AsCurrency().Raw();
@@ -1161,34 +1267,34 @@ void Executor::execute(std::size_t entry) {
               if (s.size() != 1) raise(ErrorKind::TypeMismatch, "");
               RA.i = static_cast<unsigned char>(s[0]);
             } else RA.i = narrowTo(v.AsInt64(), static_cast<IntKind>(I.x));
-            break;
+            NEXT();
           }
-          case OP_V_TO_F: RA.d = varOf(RB).AsDouble(); if (I.x) RA.d = static_cast<float>(RA.d); break;
-          case OP_V_TO_E: RA.e = varOf(RB).AsDouble(); break;
-          case OP_V_TO_S: strSet(RA, varOf(RB).AsString()); break;
-          case OP_V_TO_B: RA.i = varOf(RB).AsBoolean(); break;
-          case OP_V_TO_CUR: RA.i = varOf(RB).AsCurrency().Raw(); break;
-          case OP_V_TO_W: wstrMoveIn(RA, wstrNew(varOf(RB).AsWideString())); break;
-          case OP_V_ADD: varSet(RA, varOf(RB) + varOf(RC)); break;
-          case OP_V_SUB: varSet(RA, varOf(RB) - varOf(RC)); break;
-          case OP_V_MUL: varSet(RA, varOf(RB) * varOf(RC)); break;
-          case OP_V_DIV: varSet(RA, varOf(RB) / varOf(RC)); break;
-          case OP_V_IDIV: varSet(RA, varOf(RB).IntDiv(varOf(RC))); break;
-          case OP_V_MOD: varSet(RA, varOf(RB).Mod(varOf(RC))); break;
-          case OP_V_AND: varSet(RA, varOf(RB) & varOf(RC)); break;
-          case OP_V_OR: varSet(RA, varOf(RB) | varOf(RC)); break;
-          case OP_V_XOR: varSet(RA, varOf(RB) ^ varOf(RC)); break;
-          case OP_V_NEG: varSet(RA, -varOf(RB)); break;
-          case OP_V_NOT: varSet(RA, !varOf(RB)); break;
-          case OP_V_EQ: RA.i = varOf(RB) == varOf(RC); break;
-          case OP_V_NE: RA.i = varOf(RB) != varOf(RC); break;
-          case OP_V_LT: RA.i = varOf(RB) < varOf(RC); break;
-          case OP_V_LE: RA.i = varOf(RB) <= varOf(RC); break;
-          case OP_V_GT: RA.i = varOf(RB) > varOf(RC); break;
-          case OP_V_GE: RA.i = varOf(RB) >= varOf(RC); break;
-          case OP_V_TYPE: RA.i = varOf(RB).VarType(); break;
+          QVX_CASE(V_TO_F): RA.d = varOf(RB).AsDouble(); if (I.x) RA.d = static_cast<float>(RA.d); NEXT();
+          QVX_CASE(V_TO_E): RA.e = varOf(RB).AsDouble(); NEXT();
+          QVX_CASE(V_TO_S): strSet(RA, varOf(RB).AsString()); NEXT();
+          QVX_CASE(V_TO_B): RA.i = varOf(RB).AsBoolean(); NEXT();
+          QVX_CASE(V_TO_CUR): RA.i = varOf(RB).AsCurrency().Raw(); NEXT();
+          QVX_CASE(V_TO_W): wstrMoveIn(RA, wstrNew(varOf(RB).AsWideString())); NEXT();
+          QVX_CASE(V_ADD): varSet(RA, varOf(RB) + varOf(RC)); NEXT();
+          QVX_CASE(V_SUB): varSet(RA, varOf(RB) - varOf(RC)); NEXT();
+          QVX_CASE(V_MUL): varSet(RA, varOf(RB) * varOf(RC)); NEXT();
+          QVX_CASE(V_DIV): varSet(RA, varOf(RB) / varOf(RC)); NEXT();
+          QVX_CASE(V_IDIV): varSet(RA, varOf(RB).IntDiv(varOf(RC))); NEXT();
+          QVX_CASE(V_MOD): varSet(RA, varOf(RB).Mod(varOf(RC))); NEXT();
+          QVX_CASE(V_AND): varSet(RA, varOf(RB) & varOf(RC)); NEXT();
+          QVX_CASE(V_OR): varSet(RA, varOf(RB) | varOf(RC)); NEXT();
+          QVX_CASE(V_XOR): varSet(RA, varOf(RB) ^ varOf(RC)); NEXT();
+          QVX_CASE(V_NEG): varSet(RA, -varOf(RB)); NEXT();
+          QVX_CASE(V_NOT): varSet(RA, !varOf(RB)); NEXT();
+          QVX_CASE(V_EQ): RA.i = varOf(RB) == varOf(RC); NEXT();
+          QVX_CASE(V_NE): RA.i = varOf(RB) != varOf(RC); NEXT();
+          QVX_CASE(V_LT): RA.i = varOf(RB) < varOf(RC); NEXT();
+          QVX_CASE(V_LE): RA.i = varOf(RB) <= varOf(RC); NEXT();
+          QVX_CASE(V_GT): RA.i = varOf(RB) > varOf(RC); NEXT();
+          QVX_CASE(V_GE): RA.i = varOf(RB) >= varOf(RC); NEXT();
+          QVX_CASE(V_TYPE): RA.i = varOf(RB).VarType(); NEXT();
 
-          case OP_EQ_P: case OP_NE_P: {
+          QVX_CASE(EQ_P): QVX_CASE(NE_P): {
             bool eq;
             if (I.x == 0) {
               void* b = RB.o ? RB.o->object : nullptr;
@@ -1198,11 +1304,11 @@ void Executor::execute(std::size_t entry) {
               eq = RB.i == RC.i;
             }
             RA.i = I.op == OP_EQ_P ? eq : !eq;
-            break;
+            NEXT();
           }
-          case OP_CHKOBJ:
+          QVX_CASE(CHKOBJ):
             if (!RA.o || !RA.o->object) raise(ErrorKind::NullPointerException, "");
-            break;
+            NEXT();
           default:
             raise(ErrorKind::InvalidOpcode, "");
         }
@@ -1228,6 +1334,7 @@ void Executor::execute(std::size_t entry) {
     }
     // Unwind: innermost protected range of each frame, from the top.
     F = &frames_.back();
+    code = F->r->code.data();
     const Instr* fault = ip - 1;
     if (!exc.positioned) {
       exc.pos = positionOf(*F->r, fault);
@@ -1250,6 +1357,7 @@ void Executor::execute(std::size_t entry) {
     }
     for (;;) {
       F = &frames_.back();
+      code = F->r->code.data();
       std::uint32_t at = static_cast<std::uint32_t>(fault - F->r->code.data());
       const TryEntry* hit = nullptr;
       for (const TryEntry& t : F->r->tries)
@@ -1275,6 +1383,9 @@ void Executor::execute(std::size_t entry) {
       fault = frames_.back().pc - 1;
     }
   }
+#undef QVX_CASE
+#undef NEXT
+#undef I
 #undef RA
 #undef RB
 #undef RC

@@ -135,6 +135,8 @@ private:
     const Instr* pc;    // saved position (when not the innermost frame)
   };
 
+  // The register stack, taken from the process's spare stacks at the first run.
+  void ensureStack();
   void initGlobals();
   void releaseGlobals();
   // Zeroes a frame and makes its records; on failure nothing is left held.
