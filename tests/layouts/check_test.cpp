@@ -32,7 +32,7 @@ CheckRun check(const std::string& cwd, const std::string& args) {
 }
 
 TEST(Check, EveryShippedLayoutIsClean) {
-  for (const char* family : {"abrasf-2.04", "betha-2.02", "abrasf-1.00"}) {
+  for (const char* family : {"abrasf-2.04", "betha-2.02", "abrasf-1.00", "ginfes-v03", "nacional-dps-1.01", "sp-paulistana-v01"}) {
     SCOPED_TRACE(family);
     const CheckRun r = check(sourceDir().string(), std::string("--scripts layouts/") + family + "/scripts --mapping layouts/" +
                                                   family + "/mapping.ini --xsd tests/corpus/" + family);
@@ -52,6 +52,7 @@ TEST(Check, EachKindOfFaultIsReportedOnceWithItsFileAndLine) {
       "of the tables of ConsultarLoteRpsEnvio\n",
       "mapping.ini:15: [ConsultarLoteRpsEnvio] Protocolo is mapped twice (first on line 13)\n",
       "mapping.ini:18: share \\\\servidor\\nfse has no folder ",
+      "mapping.ini:20: [consultarloterps] differs from [ConsultarLoteRps] (line 8) only in letter case\n",
       "scripts/caixa.txt:4: include file 'scripts/Comum.inc' is found only by ignoring letter case\n",
       "scripts/comum.inc:1: UTF-8 text; the engine reads this file as Windows-1252\n",
       "scripts/nao_compila.txt:5: does not compile: Unknown identifier 'Total'\n",

@@ -27,6 +27,19 @@ inline void copyTree(const fs::path& from, const fs::path& to) {
   fs::copy(from, to, fs::copy_options::recursive | fs::copy_options::overwrite_existing);
 }
 
+inline std::vector<std::string> lines(const std::string& text) {
+  std::vector<std::string> all;
+  std::size_t pos = 0;
+  while (pos < text.size()) {
+    std::size_t end = text.find_first_of("\r\n", pos);
+    if (end == std::string::npos) end = text.size();
+    all.push_back(text.substr(pos, end - pos));
+    pos = end + 1;
+    if (end < text.size() && text[end] == '\r' && pos < text.size() && text[pos] == '\n') ++pos;
+  }
+  return all;
+}
+
 // The rows of a TX2-style text: each insert command opens a block whose field
 // lines are collected (sorted) until its post; a post returns to the block it
 // interrupted. Lines without '=' are commands; those starting with FIM close.

@@ -92,8 +92,14 @@ public:
       else checkMapping();
     }
     std::sort(found_.begin(), found_.end(), [](const LayoutFinding& a, const LayoutFinding& b) {
-      return a.file != b.file ? a.file < b.file : a.line < b.line;
+      return a.file != b.file ? a.file < b.file : a.line != b.line ? a.line < b.line : a.text < b.text;
     });
+    // Two message sections over one field section find its faults once.
+    found_.erase(std::unique(found_.begin(), found_.end(),
+                             [](const LayoutFinding& a, const LayoutFinding& b) {
+                               return a.file == b.file && a.line == b.line && a.text == b.text;
+                             }),
+                 found_.end());
     return found_;
   }
 
@@ -228,6 +234,15 @@ private:
       const auto eq = line.find('=');
       if (eq == std::string::npos || sections.empty()) continue;
       sections.back().entries.push_back({trim(line.substr(0, eq)), trim(line.substr(eq + 1)), static_cast<int>(n + 1)});
+    }
+    // Ini readers find a section whatever its letter case, the mapping table
+    // only as written: two names that differ in case are read as one or two.
+    std::map<std::string, const Section*> names;
+    for (const Section& s : sections) {
+      auto [at, fresh] = names.emplace(lower(s.name), &s);
+      if (!fresh)
+        add(mapping_, s.line, "[" + s.name + "] differs from [" + at->second->name + "] (line " +
+                                  std::to_string(at->second->line) + ") only in letter case");
     }
     for (const Section& s : sections) {
       std::map<std::string, int> seen;
