@@ -2,7 +2,10 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 
+#include "platform/rtl/classes/file_access.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/sysutils/strings.h"
 #include "host/zelScriptEnvironment.h"
@@ -23,6 +26,15 @@ std::string withTrailingDelimiter(std::string path) {
 }  // namespace
 
 TzelConverter::TzelConverter(TComponent* AOwner) : TComponent(AOwner) {
+  if (const char* confine = std::getenv("QUORVIX_CONFINE_FILES")) confineFiles_ = std::string_view(confine) == "1";
+  if (const char* folders = std::getenv("QUORVIX_ALLOWED_FOLDERS")) {
+    std::string_view rest(folders);
+    while (!rest.empty()) {
+      const std::size_t colon = rest.find(':');
+      if (colon != 0) allowedFolders_.emplace_back(rest.substr(0, colon));
+      rest = colon == std::string_view::npos ? std::string_view() : rest.substr(colon + 1);
+    }
+  }
   // Scripts' list loads and saves wait for the configured network share;
   // every host (the module, the CLI, a C++ embedder) gets it through here.
   InstallNetworkDriveWait();
@@ -175,7 +187,16 @@ void TzelConverter::startConversion() {
   cancelled_ = false;
 }
 
+std::vector<std::string> TzelConverter::confinementFolders() const {
+  std::vector<std::string> folders{scriptFolder(), pathXsd_, GetCurrentDir(), AppFolder()};
+  if (!Trim(mappingXsdFileName_).empty()) folders.push_back(ExtractFilePath(ExpandFileName(mappingXsdFileName_)));
+  folders.insert(folders.end(), allowedFolders_.begin(), allowedFolders_.end());
+  return folders;
+}
+
 void TzelConverter::runPrepared(const std::shared_ptr<script::CompiledScript>& script) {
+  std::optional<TFileConfinement> confinement;
+  if (confineFiles_) confinement.emplace(confinementFolders());
   // Objects the script created and left to nobody are freed when it ends.
   script::ScriptObjectScope objects;
   script::ScriptExecutor run(script);

@@ -59,6 +59,16 @@ public:
   // o script". 0 = none; 1024 by default. Negative or not a number: Exception.
   double MemoryLimit() const { return memoryLimit_; }
   void SetMemoryLimit(double mebibytes);
+  // File access of the scripts: when confined, every file operation a
+  // script makes stays inside the script folder, the schema folder, the
+  // mapping file's folder, the working folder, the application folder and
+  // AllowedFolders() ("Permission denied" outside; queries answer as for a
+  // missing file). Off by default; QUORVIX_CONFINE_FILES=1 in the
+  // environment turns it on for every converter, QUORVIX_ALLOWED_FOLDERS
+  // (folders separated by ':') adds to the list.
+  bool ConfineFileAccess() const { return confineFiles_; }
+  void SetConfineFileAccess(bool on) { confineFiles_ = on; }
+  std::vector<std::string>& AllowedFolders() { return allowedFolders_; }
   // Safe from any thread: stops the conversion running now (its script
   // fails with "Execução interrompida"); without one running, nothing.
   void Cancel();
@@ -110,6 +120,7 @@ protected:
 private:
   std::string scriptFolder() const;
   void checkSettings() const;
+  std::vector<std::string> confinementFolders() const;
   void runPrepared(const std::shared_ptr<script::CompiledScript>& script);
   // Each conversion call starts without a cancel request.
   void startConversion();
@@ -134,6 +145,8 @@ private:
   std::unique_ptr<script::ScriptEngine> engine_;
   std::unique_ptr<TzelConverterUtils> utils_;
   std::vector<std::unique_ptr<script::ScriptPlugin>> plugins_;
+  bool confineFiles_ = false;
+  std::vector<std::string> allowedFolders_;
   double timeLimit_ = 0;
   double memoryLimit_ = static_cast<double>(script::Executor::kDefaultMemoryLimit >> 20);
   // Cancel's view of the conversion: guarded by runLock_.

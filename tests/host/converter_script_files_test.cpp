@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "host/zelConverter.h"
+#include "platform/rtl/classes/files.h"
 #include "utils/zelUtils.h"
 #include "host_scratch.h"
 
@@ -130,6 +131,68 @@ TEST(ConverterNetworkWait, ListFileAccessReadsTheShareSettingsFirst) {
   }
   SetAppFolder(saved);
   EXPECT_NE(message.find("Informe somente uma letra para mapear a unidade."), std::string::npos) << message;
+}
+
+}  // namespace
+}  // namespace quorvix
+
+namespace quorvix {
+namespace {
+
+// Confined, a script's file operations stay inside the converter's folders
+// and the ones added; not confined (the default), they reach anywhere.
+TEST(ConverterFileConfinement, ScriptFileAccessStaysInsideTheAllowedFolders) {
+  const std::string dir = hosttest::scratchDir();
+  for (const char* sub : {"scripts", "xsd", "extra", "outside"}) std::filesystem::create_directories(dir + sub);
+  auto writer = [&](const std::string& file) {
+    return "var l: TStringList;\nbegin\n  l := TStringList.Create;\n  try\n    l.Text := 'x';\n    l.SaveToFile('" + file +
+           "');\n  finally\n    l.Free;\n  end;\n  Output := 'saved';\nend.";
+  };
+  auto attempt = [&](TzelConverter& conv, const std::string& file) {
+    try {
+      return conv.ExecuteSource(writer(file), "", "");
+    } catch (const Exception& e) {
+      return e.Message();
+    }
+  };
+  // The working and application folders are allowed too: here the script
+  // folder (the tests' own ones hold every scratch folder).
+  struct Restore {
+    std::string cwd = GetCurrentDir(), app = AppFolder();
+    ~Restore() {
+      SetCurrentDir(cwd);
+      SetAppFolder(app);
+    }
+  } restore;
+  ASSERT_TRUE(SetCurrentDir(dir + "scripts"));
+  SetAppFolder(dir + "scripts");
+  TzelConverter conv;
+  conv.SetPathScript(dir + "scripts");
+  conv.SetPathXsd(dir + "xsd");
+  EXPECT_EQ(attempt(conv, dir + "outside/free.txt"), "saved");
+
+  conv.SetConfineFileAccess(true);
+  conv.AllowedFolders().push_back(dir + "extra");
+  struct Case {
+    std::string file;
+    bool allowed;
+  } cases[] = {{dir + "scripts/a.txt", true},       {dir + "xsd/a.txt", true},
+               {dir + "extra/a.txt", true},         {dir + "outside/a.txt", false},
+               {dir + "scripts/../outside/b.txt", false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file);
+    const std::string result = attempt(conv, c.file);
+    if (c.allowed) {
+      EXPECT_EQ(result, "saved");
+    } else {
+      EXPECT_NE(result.find("Permission denied"), std::string::npos) << result;
+    }
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir + "outside/a.txt"));
+  EXPECT_FALSE(std::filesystem::exists(dir + "outside/b.txt"));
+  // The confinement ends with the run: the host itself is not confined.
+  hosttest::writeFile(dir + "outside/host.txt", "host");
+  EXPECT_EQ(ReadFileBytes(dir + "outside/host.txt"), "host");
 }
 
 }  // namespace

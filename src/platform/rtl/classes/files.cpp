@@ -13,6 +13,7 @@
 #include <cstring>
 #include <thread>
 
+#include "platform/rtl/classes/file_access.h"
 #include "platform/rtl/sysutils/format.h"
 
 namespace quorvix {
@@ -91,12 +92,26 @@ bool sameFile(int fd, const std::string& path) {
 bool statPath(std::string_view name, struct stat& st) {
   FoundStatus found;
   std::string path = ResolvePath(name, &found);
+  if (!FileAccessAllowed(path)) return false;
   if (found.known) {
     st = found.st;
     return true;
   }
   return !path.empty() && ::stat(path.c_str(), &st) == 0;
 }
+
+// The Linux path of a name the calling thread may touch; empty when it may
+// not (or the name is empty).
+std::string permittedPath(std::string_view name) {
+  std::string path = ResolvePath(name);
+  return path.empty() || !FileAccessAllowed(path) ? std::string() : path;
+}
+
+// Why permittedPath gave nothing.
+int refusal(std::string_view name) { return name.empty() ? ENOENT : EACCES; }
+
+// Whether a freshly opened descriptor must not be used: a process's memory file.
+bool forbidden(int fd) { return fd >= 0 && IsProcessMemoryFile(fd); }
 
 // Whether a folder is a process's descriptor table (/proc/PID/fd or
 // /proc/PID/task/TID/fd): its links name open descriptors, not paths.
@@ -161,7 +176,7 @@ bool DirectoryExists(std::string_view dirName) {
 }
 
 bool CreateDir(std::string_view dirName) {
-  std::string path = ResolvePath(dirName);
+  std::string path = permittedPath(dirName);
   return !path.empty() && ::mkdir(path.c_str(), 0777) == 0;
 }
 
@@ -178,20 +193,20 @@ bool ForceDirectories(std::string_view dirName) {
 }
 
 bool RemoveDir(std::string_view dirName) {
-  std::string path = ResolvePath(dirName);
+  std::string path = permittedPath(dirName);
   return !path.empty() && ::rmdir(path.c_str()) == 0;
 }
 
 bool DeleteFile(std::string_view fileName) {
-  std::string path = ResolvePath(fileName);
+  std::string path = permittedPath(fileName);
   struct stat st;
   if (path.empty() || ::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
   return ::unlink(path.c_str()) == 0;
 }
 
 bool RenameFile(std::string_view oldName, std::string_view newName) {
-  std::string from = ResolvePath(oldName);
-  std::string to = ResolvePath(newName);
+  std::string from = permittedPath(oldName);
+  std::string to = permittedPath(newName);
   if (from.empty() || to.empty()) return false;
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
   if (errno != EINVAL && errno != ENOSYS) return false;
@@ -214,7 +229,7 @@ std::string GetCurrentDir() {
 }
 
 bool SetCurrentDir(std::string_view dirName) {
-  std::string path = ResolvePath(dirName);
+  std::string path = permittedPath(dirName);
   return !path.empty() && ::chdir(path.c_str()) == 0;
 }
 
@@ -225,13 +240,14 @@ long long FileSize(std::string_view fileName) {
 }
 
 std::string ReadFileBytes(std::string_view fileName) {
-  std::string path = ResolvePath(fileName);
-  if (path.empty()) raiseOpen(fileName, sysError(ENOENT));
+  std::string path = permittedPath(fileName);
+  if (path.empty()) raiseOpen(fileName, sysError(refusal(fileName)));
   // A writer that replaced the file while we waited leaves us on the old
   // one: take the new one (a bounded number of times).
   for (int attempt = 0;; ++attempt) {
     Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
     if (!fd) raiseOpen(fileName, sysError(errno));
+    if (forbidden(fd.get())) raiseOpen(fileName, sysError(EACCES));
     struct stat st;
     if (::fstat(fd.get(), &st) != 0) raiseOpen(fileName, sysError(errno));
     if (S_ISDIR(st.st_mode)) raiseOpen(fileName, sysError(EISDIR));
@@ -261,6 +277,7 @@ namespace {
 void writeDirect(std::string_view fileName, const std::string& path, std::string_view bytes) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC));
   if (!fd) raiseCreate(fileName, sysError(errno));
+  if (forbidden(fd.get())) raiseCreate(fileName, sysError(EACCES));
   struct stat st;
   if (::fstat(fd.get(), &st) == 0 && S_ISREG(st.st_mode)) {
     // A descriptor link to a regular file: rewritten in place, under the lock.
@@ -275,8 +292,8 @@ void writeDirect(std::string_view fileName, const std::string& path, std::string
 }  // namespace
 
 void WriteFileBytes(std::string_view fileName, std::string_view bytes) {
-  std::string resolved = ResolvePath(fileName);
-  if (resolved.empty()) raiseCreate(fileName, sysError(ENOENT));
+  std::string resolved = permittedPath(fileName);
+  if (resolved.empty()) raiseCreate(fileName, sysError(refusal(fileName)));
   LinkTarget target = followLink(resolved);
   const std::string& path = target.path;
   if (!path.empty() && path.back() == '/') raiseCreate(fileName, sysError(EISDIR));
@@ -296,6 +313,7 @@ void WriteFileBytes(std::string_view fileName, std::string_view bytes) {
   for (int attempt = 0; attempt < 16; ++attempt) {
     old.reset(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (!old) break;
+    if (forbidden(old.get())) raiseCreate(fileName, sysError(EACCES));
     struct stat cur;
     if (::fstat(old.get(), &cur) == 0) {
       if (S_ISDIR(cur.st_mode)) raiseCreate(fileName, sysError(EISDIR));
@@ -337,10 +355,11 @@ void WriteFileBytes(std::string_view fileName, std::string_view bytes) {
 }
 
 void AppendFileBytes(std::string_view fileName, std::string_view bytes) {
-  std::string path = ResolvePath(fileName);
-  if (path.empty()) raiseCreate(fileName, sysError(ENOENT));
+  std::string path = permittedPath(fileName);
+  if (path.empty()) raiseCreate(fileName, sysError(refusal(fileName)));
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0666));
   if (!fd) raiseCreate(fileName, sysError(errno));
+  if (forbidden(fd.get())) raiseCreate(fileName, sysError(EACCES));
   int rc = lockWithWait(fd.get(), LOCK_EX, FileLockTimeout());
   if (rc == EWOULDBLOCK) raiseCreate(fileName, kSharingViolation);
   if (!writeAll(fd.get(), bytes)) raiseCreate(fileName, sysError(errno ? errno : EIO));
@@ -349,16 +368,16 @@ void AppendFileBytes(std::string_view fileName, std::string_view bytes) {
 
 TFileLockState ProbeFileLock(std::string_view fileName, int* errnoOut) {
   if (errnoOut) *errnoOut = 0;
-  std::string path = ResolvePath(fileName);
+  std::string path = permittedPath(fileName);
   struct stat st;
   if (path.empty() || ::stat(path.c_str(), &st) != 0) {
-    int err = path.empty() ? ENOENT : errno;
+    int err = path.empty() ? refusal(fileName) : errno;
     if (errnoOut) *errnoOut = err;
     return err == ENOENT || err == ENOTDIR ? TFileLockState::Missing : TFileLockState::Inaccessible;
   }
   Fd fd(::open(path.c_str(), O_RDWR | O_CLOEXEC | O_NONBLOCK));
-  if (!fd) {
-    if (errnoOut) *errnoOut = errno;
+  if (!fd || forbidden(fd.get())) {
+    if (errnoOut) *errnoOut = fd ? EACCES : errno;
     return TFileLockState::Inaccessible;
   }
   for (;;) {

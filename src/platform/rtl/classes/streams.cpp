@@ -9,6 +9,7 @@
 #include <cstring>
 #include <limits>
 
+#include "platform/rtl/classes/file_access.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/paths.h"
 #include "platform/rtl/classes/stringlist.h"
@@ -201,10 +202,18 @@ void THandleStream::SetSize(std::int64_t size) {
 namespace {
 int openFile(const std::string& fileName, std::uint16_t mode) {
   std::string path = ResolvePath(fileName);
+  const bool allowed = path.empty() || FileAccessAllowed(path);
+  if (!allowed) path.clear();
+  const int refused = allowed ? ENOENT : EACCES;
   if (mode == fmCreate) {
     int fd = path.empty() ? -1 : ::open(path.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-      throw EFCreateError(Format("Cannot create file \"%s\". %s", {fileName, sysError(path.empty() ? ENOENT : errno)}));
+    int err = path.empty() ? refused : errno;
+    if (fd >= 0 && IsProcessMemoryFile(fd)) {
+      ::close(fd);
+      fd = -1;
+      err = EACCES;
+    }
+    if (fd < 0) throw EFCreateError(Format("Cannot create file \"%s\". %s", {fileName, sysError(err)}));
     return fd;
   }
   int flags = O_CLOEXEC;
@@ -214,13 +223,17 @@ int openFile(const std::string& fileName, std::uint16_t mode) {
     default: flags |= O_RDWR; break;
   }
   int fd = path.empty() ? -1 : ::open(path.c_str(), flags);
-  int err = path.empty() ? ENOENT : errno;
+  int err = path.empty() ? refused : errno;
   if (fd >= 0) {
     struct stat st {};
     if (::fstat(fd, &st) == 0 && S_ISDIR(st.st_mode)) {
       ::close(fd);
       fd = -1;
       err = EISDIR;
+    } else if (IsProcessMemoryFile(fd)) {
+      ::close(fd);
+      fd = -1;
+      err = EACCES;
     }
   }
   if (fd < 0) throw EFOpenError(Format("Cannot open file \"%s\". %s", {fileName, sysError(err)}));
