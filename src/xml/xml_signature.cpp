@@ -18,6 +18,7 @@
 #include <xmlsec/xmldsig.h>
 #include <xmlsec/xmltree.h>
 
+#include <libxml/parser.h>
 #include <libxml/valid.h>
 
 #include <cstring>
@@ -418,23 +419,71 @@ SignatureVerdict verify(xmlNodePtr signature) {
 
 }  // namespace
 
+namespace {
+
+// The checks and the cryptography over a parsed document.
+SignatureVerdict verifyDocument(xmlDocPtr doc) {
+  xmlNodePtr root = xmlDocGetRootElement(doc);
+  if (root == nullptr) return fail(SignatureRule::NotXml, "the document has no root element");
+  xmlimpl::ErrorCapture capture;  // keeps libxml2's complaints off stderr
+  xmlimpl::NoExternalLoads noLoads;
+  xmlNodePtr signature = xmlSecFindNode(root, xmlSecNodeSignature, xmlSecDSigNs);
+  if (signature == nullptr) return fail(SignatureRule::NoSignature, "the document has no ds:Signature element");
+  std::vector<Reference> refs;
+  if (Verdict v = checkSignature(signature, refs)) return *v;
+  if (Verdict v = checkTargets(doc, signature, refs)) return *v;
+  return verify(signature);
+}
+
+}  // namespace
+
 SignatureVerdict VerifySignature(const std::string& aXML) {
   ensureXmlsec();
   try {
     XmlParseError error;
     auto tree = xmlimpl::parseUtf8(AnsiToUtf8(aXML), error);
     if (!tree) return fail(SignatureRule::NotXml, "the document does not parse: " + error.reason);
-    xmlDocPtr doc = tree->doc;
-    xmlNodePtr root = xmlDocGetRootElement(doc);
-    if (root == nullptr) return fail(SignatureRule::NotXml, "the document has no root element");
-    xmlimpl::ErrorCapture capture;  // keeps libxml2's complaints off stderr
-    xmlimpl::NoExternalLoads noLoads;
-    xmlNodePtr signature = xmlSecFindNode(root, xmlSecNodeSignature, xmlSecDSigNs);
-    if (signature == nullptr) return fail(SignatureRule::NoSignature, "the document has no ds:Signature element");
-    std::vector<Reference> refs;
-    if (Verdict v = checkSignature(signature, refs)) return *v;
-    if (Verdict v = checkTargets(doc, signature, refs)) return *v;
-    return verify(signature);
+    return verifyDocument(tree->doc);
+  } catch (const std::exception& e) {
+    return fail(SignatureRule::Unverifiable, std::string("the signature could not be checked: ") + e.what());
+  }
+}
+
+SignatureVerdict VerifySignatureBytes(std::string_view bytes) {
+  ensureXmlsec();
+  try {
+    if (bytes.size() > static_cast<std::size_t>(INT32_MAX))
+      return fail(SignatureRule::NotXml, "the document does not parse: document too large");
+    std::unique_ptr<xmlDoc, void (*)(xmlDocPtr)> doc(nullptr, xmlFreeDoc);
+    std::string reason;
+    int line = 0;
+    {
+      xmlimpl::ErrorCapture capture;
+      xmlimpl::NoExternalLoads noLoads;
+      std::unique_ptr<xmlParserCtxt, void (*)(xmlParserCtxtPtr)> ctxt(xmlNewParserCtxt(), xmlFreeParserCtxt);
+      if (!ctxt) return fail(SignatureRule::Unverifiable, "the signature could not be checked: out of memory");
+      // The document's own byte-order mark or declaration names its encoding.
+      doc.reset(xmlCtxtReadMemory(ctxt.get(), bytes.data(), static_cast<int>(bytes.size()), nullptr, nullptr,
+                                  xmlimpl::documentParseOptions() & ~XML_PARSE_IGNORE_ENC));
+      const bool ok = doc && ctxt->wellFormed && ctxt->nsWellFormed;
+      if (!ok) {
+        for (const auto& item : capture.Items())
+          if (item.level >= XML_ERR_ERROR) {
+            reason = item.message;
+            line = item.line;
+            break;
+          }
+        if (reason.empty() && ctxt->lastError.message) reason = ctxt->lastError.message;
+        while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r')) reason.pop_back();
+        if (line == 0) line = ctxt->lastError.line;
+        doc.reset();
+      }
+    }
+    if (!doc)
+      return fail(SignatureRule::NotXml, "the document does not parse: " +
+                                             (line > 0 ? "line " + std::to_string(line) + ": " : std::string()) +
+                                             xmlimpl::toAnsi(reason));
+    return verifyDocument(doc.get());
   } catch (const std::exception& e) {
     return fail(SignatureRule::Unverifiable, std::string("the signature could not be checked: ") + e.what());
   }

@@ -223,6 +223,10 @@ struct SignatureVerdict {
 // no sibling of the same qualified name. Every failure is a verdict; only a
 // failure to initialise the libraries raises.
 SignatureVerdict VerifySignature(const std::string& aXML);
+// The same over a document's bytes, decoded as its byte-order mark or its
+// encoding declaration says (any encoding libxml2 reads): a document whose
+// characters the ANSI text cannot carry is checked as signed.
+SignatureVerdict VerifySignatureBytes(std::string_view bytes);
 
 // VerifySignature(aXML).Valid().
 bool IsValidSignature(const std::string& aXML);

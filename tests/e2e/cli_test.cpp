@@ -89,12 +89,12 @@ TEST_F(Cli, ExampleConversionProducesTheLotAndItValidates) {
   spit(dir + "bad.xml", bad);
   r = run({"validate", "--xsd", examples + "schemas/rps.xsd", "--ns", "http://example.org/quorvix/rps",
            dir + "lote.xml", dir + "bad.xml"});
-  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.status, 3);
   EXPECT_NE(r.out.find("bad.xml: invalid"), std::string::npos) << r.out;
   EXPECT_NE(r.out.find("lote.xml: valid"), std::string::npos) << r.out;
   // Without --ns the schema's own target namespace is taken.
   r = run({"validate", "--xsd", examples + "schemas/rps.xsd", dir + "lote.xml", dir + "bad.xml"});
-  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_EQ(r.status, 3) << r.err;
   EXPECT_NE(r.out.find("lote.xml: valid"), std::string::npos) << r.out << r.err;
   EXPECT_NE(r.out.find("bad.xml: invalid"), std::string::npos) << r.out;
 }
@@ -114,7 +114,7 @@ TEST_F(Cli, ExitCodesAndHelp) {
       {{"run", dir + "a.txt", dir + "b.txt"}, 2},
       {{"run", dir + "a.txt", "--param", "novalue"}, 2},
       {{"run", dir + "a.txt", "--encoding", "latin9"}, 2},
-      {{"run", dir + "missing.txt"}, 1},
+      {{"run", dir + "missing.txt"}, 4},
       {{"validate", "--xsd", dir + "x.xsd"}, 2},
   };
   spit(dir + "a.txt", "begin end.");
@@ -131,15 +131,15 @@ TEST_F(Cli, ExitCodesAndHelp) {
   }
 }
 
-TEST_F(Cli, FailureDescriptionGoesToStderrUnchanged) {
+TEST_F(Cli, FailureDescriptionGoesToStderrNamingThePath) {
   Result r = run({"execute", "--scripts", dir + "none", "--xsd", dir, "--load", "a", "--output", "b"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, "Diret\xC3\xB3rio dos scripts inv\xC3\xA1lido ou inexistente\n");
+  EXPECT_EQ(r.err, "quorvix: Diret\xC3\xB3rio dos scripts inv\xC3\xA1lido ou inexistente: " + dir + "none\n");
   EXPECT_EQ(r.out, "");
   spit(dir + "s.txt", "begin\n  RaiseException('falhou a\xE7\xE3o');\nend.");
   r = run({"execute", "--scripts", dir, "--xsd", dir, "--load", "s", "--output", "s", "--quiet"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\r\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("quorvix: Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\n", 0), 0u) << r.err;
   EXPECT_NE(r.err.find("falhou a\xC3\xA7\xC3\xA3o"), std::string::npos) << r.err;
 }
 
@@ -152,7 +152,7 @@ TEST_F(Cli, EncodingsOfInputAndOutput) {
   EXPECT_EQ(r.out, "[a\xC3\xA7\xC3\xA3o]");
   EXPECT_EQ(r.err, "[ - ] p\n");
   r = run({"run", dir + "echo.txt", "--input", dir + "in-1252.txt", "--encoding", "cp1252", "--quiet"});
-  EXPECT_EQ(r.out, "[a\xE7\xE3o]");
+  EXPECT_EQ(r.out, "[a\xC3\xA7\xC3\xA3o]");
   EXPECT_EQ(r.err, "");
   // stdin, parameters from a file and the command line, output to a file.
   spit(dir + "params.txt", "Cidade=Ita\xC3\xBA");
@@ -161,7 +161,7 @@ TEST_F(Cli, EncodingsOfInputAndOutput) {
           dir + "in-1252.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "[Ita\xC3\xBA - M] p\n");
-  EXPECT_EQ(slurp(dir + "out.txt"), "[a??o]");  // cp1252 bytes read as UTF-8: each bad byte is one '?'
+  EXPECT_EQ(slurp(dir + "out.txt"), "[a\xC3\xA7\xC3\xA3o]");  // Windows-1252 bytes read as such
 }
 
 TEST_F(Cli, CompileAndRunCompiled) {
@@ -180,7 +180,7 @@ TEST_F(Cli, CompileAndRunCompiled) {
   spit(dir + "bad.txt", "begin\n  nope;\nend.");
   r = run({"compile", dir + "bad.txt"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err.rfind("Falha na compila\xC3\xA7\xC3\xA3o do script :\r\n", 0), 0u) << r.err;
+  EXPECT_EQ(r.err.rfind("quorvix: Falha na compila\xC3\xA7\xC3\xA3o do script :\n", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir + "bad.bin"));
   // An image that uses Progress loads and reports its progress.
   spit(dir + "p.txt", "begin Progress('x'); end.");
@@ -201,7 +201,7 @@ TEST_F(Cli, VerifySignatureOfCorpusDocuments) {
   Result r = run({"verify-signature", good});
   EXPECT_EQ(r.status, 0) << r.out << r.err;
   r = run({"verify-signature", good, tampered});
-  EXPECT_EQ(r.status, 1) << r.out << r.err;
+  EXPECT_EQ(r.status, 3) << r.out << r.err;
   // The failing rule is named.
   EXPECT_NE(r.out.find("TAMPERED-vNF.xml: signature NOT valid: the digest of reference"), std::string::npos) << r.out;
 }
@@ -224,7 +224,7 @@ TEST_F(Cli, TablesAndConvertThroughTheConfiguredDataset) {
   EXPECT_NE(s.out.find("FIM DO DATASET LoteRps"), std::string::npos) << s.out;
   EXPECT_EQ(run({"tables", "--xsd", examples + "schemas/rps.xsd"}).status, 2);  // no --element
   EXPECT_EQ(run({"tables", "--mapping", "m.ini", "--xsd", "x.xsd"}).status, 2);
-  EXPECT_EQ(run({"tables", "--mapping", dir + "none.ini", "--section", "Config"}).status, 1);
+  EXPECT_EQ(run({"tables", "--mapping", dir + "none.ini", "--section", "Config"}).status, 4);
 
   r = run({"convert", "--mapping", examples + "mapping.ini", "--section", "Config", "--from", "tx2",
            examples + "lote.tx2", "-o", dir + "lote.xml"});
@@ -263,7 +263,7 @@ TEST_F(Cli, ConvertFromXmlReportsWhatDoesNotComeThrough) {
   spit(dir + "extra.xml", extra + xml.substr(at));
   Result r = run({"convert", "--mapping", map, "--section", "Config", "--from", "xml", dir + "extra.xml"});
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "warning: not in the schema, dropped: LoteRps/Rps/Extra\n");
+  EXPECT_EQ(r.err, "quorvix: warning: not in the schema, dropped: LoteRps/Rps/Extra\n");
   EXPECT_EQ(r.out, xml);
 
   spit(dir + "other.xml", "<?xml version=\"1.0\"?><Outro/>");
@@ -275,7 +275,7 @@ TEST_F(Cli, ConvertFromXmlReportsWhatDoesNotComeThrough) {
 TEST_F(Cli, TimeLimitStopsAnEndlessScript) {
   spit(dir + "spin.txt", "begin\n  while True do ;\nend.");
   ASSERT_EQ(run({"compile", dir + "spin.txt", "-o", dir + "image.bin"}).status, 0);
-  const std::string stopped = "Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\r\n"
+  const std::string stopped = "quorvix: Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\n"
                               "[Runtime error] (2:3): Tempo limite de execu\xC3\xA7\xC3\xA3o excedido\n";
   const std::vector<std::vector<std::string>> commands = {
       {"run", dir + "spin.txt"},
@@ -289,7 +289,7 @@ TEST_F(Cli, TimeLimitStopsAnEndlessScript) {
     args.insert(args.end(), {"--time-limit", "0.01", "--quiet"});
     Result r = run(args);
     EXPECT_EQ(r.status, 1) << cmd;
-    EXPECT_EQ(r.err, stopped) << cmd;
+    EXPECT_EQ(r.err.rfind(stopped, 0), 0u) << cmd << "\n" << r.err;
     // Not a number of seconds: a usage error naming the option.
     for (const char* bad : {"-1", "abc", "", "2s", "nan", "inf", " 1"}) {
       args.end()[-2] = bad;

@@ -10,31 +10,44 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/rtl/sysutils/textdecoding.h"
+
 namespace quorvix {
 class TzelConverter;
 }
 
 namespace quorvix::cli {
 
+// Exit statuses, the same for every command.
 constexpr int kExitOk = 0;
-constexpr int kExitFailed = 1;
-constexpr int kExitUsage = 2;
+constexpr int kExitFailed = 1;        // the operation failed
+constexpr int kExitUsage = 2;         // the command line was wrong
+constexpr int kExitInvalid = 3;       // a document is invalid or a signature does not verify
+constexpr int kExitUnreadable = 4;    // an input could not be read
+constexpr int kExitSchemaFailed = 5;  // a schema could not be compiled
 
 struct UsageError {
   std::string text;
 };
 
-// A command failed: its message goes to stderr unchanged, exit status 1.
+// A command failed: its message (ANSI) goes to stderr, exit status as given.
 struct CommandFailed {
   std::string ansiMessage;
+  int status = kExitFailed;
 };
+
+// The file or folder the command works on now: a failure message that does
+// not name it is followed by it.
+void involve(const std::string& path);
+const std::string& involvedPath();
 
 // ---- Options (options.cpp) ----------------------------------------------------
 
 struct Options {
   std::vector<std::string> positional;
   std::map<std::string, std::vector<std::string>, std::less<>> values;
-  bool quiet = false;
+  bool quiet = false;    // -q, --quiet: no progress
+  bool verbose = false;  // --verbose: the diagnostic trace
   bool help = false;
 
   const std::string* one(std::string_view name) const;
@@ -76,22 +89,44 @@ std::vector<Command> datasetCommands();       // cmd_datasets.cpp
 
 // ---- Text at the edges (input.cpp, output.cpp) ----------------------------------
 
-enum class Encoding { Utf8, Cp1252 };
-
-Encoding encodingOf(const Options& o);
-std::string toAnsi(std::string_view bytes, Encoding enc);
-std::string fromAnsi(std::string_view text, Encoding enc);
+// How text files are read and results written: --input-encoding (or the
+// older --encoding) forces the reading, else the one rule of DecodeText;
+// --output-encoding (UTF-8 by default) writes results that are not XML.
+struct TextSettings {
+  TTextEncoding input = TTextEncoding::Detect;
+  TTextEncoding output = TTextEncoding::Utf8;
+};
+TextSettings textSettingsOf(const Options& o);
+// The options every command that reads text takes.
+extern const std::vector<std::string_view> kEncodingOptions;
 
 // A file name from the command line (UTF-8) in the system's code page.
 std::string fileName(const std::string& utf8);
-std::string readStdin();
-std::string readText(const std::string& name, Encoding enc);
-std::string paramsText(const Options& o, Encoding enc);
-std::string inputText(const Options& o, Encoding enc);
+// "-" is standard input, taken once per command; a second "-" is a usage error.
+bool isStdin(const std::string& name);
+// Every byte of a file (or of stdin for "-"); CommandFailed with status 4 and
+// a message telling not found / is a folder / cannot be read.
+std::string readBytes(const std::string& name);
+// Bytes decoded by the settings into ANSI; a stray byte or a character lost
+// to '?' is warned about once, naming label and line.
+std::string decodeText(const std::string& bytes, const std::string& label, const TextSettings& text);
+std::string readText(const std::string& name, const TextSettings& text);
+// The label of a file in messages ("standard input" for "-").
+std::string labelOf(const std::string& name);
+// --params-file lines, each --param replacing the line of its name.
+std::string paramsText(const Options& o, const TextSettings& text);
+std::string inputText(const Options& o, const TextSettings& text);
 
-void writeResult(const Options& o, const std::string& ansi, Encoding enc);
-// Messages for the terminal are UTF-8.
-void printError(const std::string& ansi);
+// Writes a result to -o FILE (or stdout for none or "-"): an XML document in
+// the encoding its declaration names (UTF-8 when none), other text in the
+// output encoding.
+void writeResult(const Options& o, const std::string& ansi, const TextSettings& text);
+void writeBytes(const Options& o, const std::string& bytes);
+// A message of the system as a user reads it: "quorvix: " first, its line
+// breaks (CR LF, bare CR) as new lines, the involved path appended when the
+// message does not name it; UTF-8.
+void printError(const std::string& ansi, bool withPath = true);
+void printWarning(const std::string& ansi);
 void printAnsi(const std::string& ansi);
 void attachProgress(TzelConverter& conv, const Options& o);
 

@@ -5,9 +5,12 @@
 #include <optional>
 
 #include "cli.h"
+#include "errors/zelException.h"
 #include "host/zelConverter.h"
+#include "host/zelConverterUtils.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/paths.h"
+#include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/codepage.h"
 
 namespace quorvix::cli {
@@ -40,68 +43,158 @@ void applyMemoryLimit(TzelConverter& conv, const Options& o) {
   if (auto mib = plainNumber(o, "--memory-limit", "mebibytes")) conv.SetMemoryLimit(*mib);
 }
 
+// The converter of the CLI: include files are read by the one text rule.
+class CliConverter : public TzelConverter {
+public:
+  explicit CliConverter(const TextSettings& text) : text_(text) {}
+
+protected:
+  bool DoNeedFile(const std::string& origin, std::string& name, std::string& output) override {
+    if (!TzelConverter::DoNeedFile(origin, name, output)) return false;
+    output = decodeText(output, AnsiToUtf8(IncludeTrailingPathDelimiter(PathScript()) + name), text_);
+    return true;
+  }
+
+private:
+  TextSettings text_;
+};
+
+// One script of a script folder: NAME.txt (read by the text rule, its image
+// written beside it unless noImages) or else NAME.bin.
+std::string runFolderScript(CliConverter& conv, const std::string& folder, const std::string& name,
+                            const std::string& input, const std::string& params, const TextSettings& text,
+                            bool noImages) {
+  const std::string source = folder + name + ".txt";
+  const std::string image = folder + name + ".bin";
+  if (FileExists(source)) {
+    involve(AnsiToUtf8(source));
+    const std::string script = readText(AnsiToUtf8(source), text);
+    if (!noImages) {
+      const TCompiledScriptBinary compiled = conv.CompileScript(script);
+      const std::string bytes(compiled.begin(), compiled.end());
+      if (!FileExists(image) || ReadFileBytes(image) != bytes) {
+        involve(AnsiToUtf8(image));
+        WriteFileBytes(image, bytes);
+        involve(AnsiToUtf8(source));
+      }
+    }
+    return conv.ExecuteSource(script, input, params);
+  }
+  if (FileExists(image)) {
+    involve(AnsiToUtf8(image));
+    const std::string bytes = ReadFileBytes(image);
+    return conv.ExecuteCompiled(TCompiledScriptBinary(bytes.begin(), bytes.end()), input, params);
+  }
+  throw Exception(std::string(kMsgScriptNotFound) + name);
+}
+
+// True when a script source of the folder reads differently by the text rule
+// than as the system's bytes (a UTF-8 source with accents).
+bool needsDecoding(const std::string& folder, const std::string& name, const TextSettings& text) {
+  const std::string source = folder + name + ".txt";
+  if (!FileExists(source)) return false;
+  const std::string bytes = ReadFileBytes(source);
+  return DecodeText(bytes, text.input).ansi != bytes;
+}
+
 int cmdExecute(const Options& o) {
   noPositionals(o);
-  const Encoding enc = encodingOf(o);
-  TzelConverter conv;
+  const TextSettings text = textSettingsOf(o);
+  CliConverter conv(text);
   attachProgress(conv, o);
   applyTimeLimit(conv, o, kExecuteDefaultTimeLimit);
   applyMemoryLimit(conv, o);
-  conv.SetPathScript(fileName(o.required("--scripts")));
-  conv.SetPathXsd(fileName(o.required("--xsd")));
-  if (const std::string* m = o.one("--mapping")) conv.SetMappingXsdFileName(fileName(*m));
+  const std::string scripts = o.required("--scripts"), xsd = o.required("--xsd");
+  conv.SetPathScript(fileName(scripts));
+  conv.SetPathXsd(fileName(xsd));
+  const std::string* mapping = o.one("--mapping");
+  if (mapping) conv.SetMappingXsdFileName(fileName(*mapping));
   const std::string load = Utf8ToAnsi(o.required("--load"));
   const std::string output = Utf8ToAnsi(o.required("--output"));
-  const std::string params = paramsText(o, enc);
-  const std::string input = inputText(o, enc);
-  writeResult(o, conv.Execute(load, output, input, params), enc);
-  return kExitOk;
+  const bool noImages = o.has("--no-images");
+  const std::string params = paramsText(o, text);
+  const std::string input = inputText(o, text);
+  involve(scripts);
+  const std::string folder = IncludeTrailingPathDelimiter(fileName(scripts));
+  try {
+    if (!DirectoryExists(folder)) throw Exception(std::string(kMsgInvalidScriptFolder));
+    // The system's own path when both sources read the same by the text rule as
+    // by their bytes; else (a UTF-8 source, an image only, --no-images) here.
+    const bool sources = FileExists(folder + load + ".txt") && FileExists(folder + output + ".txt");
+    if (!noImages && sources && !needsDecoding(folder, load, text) && !needsDecoding(folder, output, text)) {
+      involve("");  // which of the two scripts failed, the message says
+      writeResult(o, conv.Execute(load, output, input, params), text);
+      return kExitOk;
+    }
+    if (!DirectoryExists(fileName(xsd))) throw Exception(std::string(kMsgInvalidSchemaFolder));
+    if (mapping && !FileExists(fileName(*mapping))) throw Exception(std::string(kMsgMappingNotFound));
+    runFolderScript(conv, folder, load, input, params, text, noImages);
+    const std::string after = conv.Params().Text();
+    const std::string result = runFolderScript(conv, folder, output, conv.Input(), after, text, noImages);
+    writeResult(o, result, text);
+    return kExitOk;
+  } catch (const Exception& e) {
+    if (e.Message() == kMsgInvalidSchemaFolder) involve(xsd);
+    if (mapping && e.Message() == kMsgMappingNotFound) involve(*mapping);
+    throw;
+  }
 }
 
 int cmdCompile(const Options& o) {
   const std::string script = onePositional(o, "SCRIPT.txt");
-  const Encoding enc = encodingOf(o);
-  const std::string name = fileName(script);
-  TzelConverter conv;
-  conv.SetPathScript(ExtractFilePath(name));
-  TCompiledScriptBinary image = conv.CompileScript(readText(script, enc));
+  const TextSettings text = textSettingsOf(o);
   const std::string* out = o.one("-o");
-  const std::string target = out ? fileName(*out) : ChangeFileExt(name, ".bin");
-  WriteFileBytes(target, std::string(image.begin(), image.end()));
+  if (isStdin(script) && !out) throw UsageError{"compile - needs -o (where the image goes)"};
+  const std::string name = fileName(script);
+  CliConverter conv(text);
+  conv.SetPathScript(isStdin(script) ? std::string("./") : ExtractFilePath(name));
+  involve(script);
+  TCompiledScriptBinary image = conv.CompileScript(readText(script, text));
+  const std::string bytes(image.begin(), image.end());
+  if (out) {
+    writeBytes(o, bytes);
+    return kExitOk;
+  }
+  const std::string target = ChangeFileExt(name, ".bin");
+  involve(AnsiToUtf8(target));
+  WriteFileBytes(target, bytes);
   return kExitOk;
 }
 
 int cmdRunCompiled(const Options& o) {
   const std::string image = onePositional(o, "IMAGE.bin");
-  const Encoding enc = encodingOf(o);
-  TzelConverter conv;
+  const TextSettings text = textSettingsOf(o);
+  CliConverter conv(text);
   attachProgress(conv, o);
   applyTimeLimit(conv, o);
   applyMemoryLimit(conv, o);
-  const std::string bytes = ReadFileBytes(fileName(image));
-  const std::string params = paramsText(o, enc);
-  const std::string input = inputText(o, enc);
-  writeResult(o, conv.ExecuteCompiled(TCompiledScriptBinary(bytes.begin(), bytes.end()), input, params), enc);
+  const std::string params = paramsText(o, text);
+  const std::string input = inputText(o, text);
+  involve(image);
+  const std::string bytes = readBytes(image);
+  writeResult(o, conv.ExecuteCompiled(TCompiledScriptBinary(bytes.begin(), bytes.end()), input, params), text);
   return kExitOk;
 }
 
 int cmdRun(const Options& o) {
   const std::string script = onePositional(o, "SCRIPT.txt");
-  const Encoding enc = encodingOf(o);
-  TzelConverter conv;
+  const TextSettings text = textSettingsOf(o);
+  CliConverter conv(text);
   attachProgress(conv, o);
   applyTimeLimit(conv, o);
   applyMemoryLimit(conv, o);
-  conv.SetPathScript(ExtractFilePath(fileName(script)));
-  const std::string source = readText(script, enc);
-  const std::string params = paramsText(o, enc);
-  const std::string input = inputText(o, enc);
-  writeResult(o, conv.ExecuteSource(source, input, params), enc);
+  conv.SetPathScript(isStdin(script) ? std::string("./") : ExtractFilePath(fileName(script)));
+  const std::string params = paramsText(o, text);
+  const std::string input = inputText(o, text);
+  involve(script);
+  const std::string source = readText(script, text);
+  writeResult(o, conv.ExecuteSource(source, input, params), text);
   return kExitOk;
 }
 
-const std::vector<std::string_view> kRunOptions = {"--input",    "--param",      "--params-file", "-o",
-                                                   "--encoding", "--time-limit", "--memory-limit"};
+const std::vector<std::string_view> kRunOptions = {"--input",          "--param",           "--params-file",
+                                                   "-o",               "--encoding",        "--input-encoding",
+                                                   "--output-encoding", "--time-limit",      "--memory-limit"};
 
 }  // namespace
 
@@ -121,15 +214,15 @@ std::vector<Command> conversionCommands() {
        "--time-limit stops each script that runs longer than SECONDS (default 300; 0: no limit).\n"
        "--memory-limit stops each script that holds more than MIB mebibytes (default 1024; 0: none).\n",
        {"--scripts", "--xsd", "--mapping", "--load", "--output", "--input", "--param", "--params-file", "-o",
-        "--encoding", "--time-limit", "--memory-limit"},
+        "--encoding", "--input-encoding", "--output-encoding", "--time-limit", "--memory-limit"},
        {"--param"},
-       {},
+       {"--no-images"},
        cmdExecute},
       {"compile", group, "compile a script source into a compiled image",
        "usage: quorvix compile SCRIPT.txt [-o IMAGE.bin] [--encoding utf8|cp1252]\n"
        "Compiles the script source into a compiled image, written to IMAGE.bin (default: the\n"
        "script's name with extension .bin). Include files resolve against the script's folder.\n",
-       {"-o", "--encoding"},
+       {"-o", "--encoding", "--input-encoding"},
        {},
        {},
        cmdCompile},

@@ -3,6 +3,7 @@
 
 #include "cli.h"
 #include "errors/zelException.h"
+#include "platform/rtl/classes/inifile.h"
 #include "platform/rtl/classes/paths.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "xsd/zelPsXsdDataset.h"
@@ -33,6 +34,66 @@ std::string describeTables(TzelCustomXsdDataset& generator) {
   return out;
 }
 
+// A mapping file's section that does not exist is said to be missing (the
+// engine would only find no schema configured in it).
+void requireSection(const std::string& mapping, const std::string& section) {
+  involve(mapping);
+  readBytes(mapping);  // not found / a folder / unreadable
+  TMemIniFile ini(ExpandFileName(fileName(mapping)));
+  if (!ini.SectionExists(Utf8ToAnsi(section)))
+    throw CommandFailed{"Se\xE7\xE3o [" + Utf8ToAnsi(section) + "] n\xE3o encontrada no arquivo de mapeamento " +
+                        fileName(mapping)};
+}
+
+// The document with one element per line, children indented by two blanks;
+// text content stays on its element's line.
+std::string indentXml(const std::string& xml) {
+  std::string out;
+  int depth = 0;
+  enum class Last { None, Open, Close, Text } last = Last::None;
+  auto newline = [&](int level) {
+    if (!out.empty()) out += '\n';
+    out.append(static_cast<std::size_t>(2 * level), ' ');
+  };
+  for (std::size_t i = 0; i < xml.size();) {
+    if (xml[i] != '<' || xml.compare(i, 4, "<!--") == 0 || xml.compare(i, 9, "<![CDATA[") == 0) {
+      std::size_t end;
+      if (xml.compare(i, 4, "<!--") == 0) end = xml.find("-->", i) + 3;
+      else if (xml.compare(i, 9, "<![CDATA[") == 0) end = xml.find("]]>", i) + 3;
+      else end = xml.find('<', i);
+      if (end < i || end > xml.size()) end = xml.size();
+      out.append(xml, i, end - i);
+      last = Last::Text;
+      i = end;
+      continue;
+    }
+    std::size_t end = xml.find('>', i);
+    end = end == std::string::npos ? xml.size() : end + 1;
+    const std::string_view tag(xml.data() + i, end - i);
+    if (tag.substr(0, 2) == "<?" || tag.substr(0, 2) == "<!") {
+      newline(depth);
+      out += tag;
+      last = Last::Close;
+    } else if (tag.substr(0, 2) == "</") {
+      --depth;
+      if (last == Last::Close) newline(depth);
+      out += tag;
+      last = Last::Close;
+    } else {
+      newline(depth);
+      out += tag;
+      if (tag.size() >= 2 && tag[tag.size() - 2] == '/') {
+        last = Last::Close;
+      } else {
+        ++depth;
+        last = Last::Open;
+      }
+    }
+    i = end;
+  }
+  return out;
+}
+
 int cmdTables(const Options& o) {
   noPositionals(o);
   const bool history = o.has("--history");
@@ -42,12 +103,15 @@ int cmdTables(const Options& o) {
     throw UsageError{"give either --mapping and --section, or --xsd and --element"};
   std::unique_ptr<TzelCustomXsdDataset> generator;
   if (mapping) {
+    requireSection(*mapping, o.required("--section"));
     std::unique_ptr<TzelXSDDataset> ds(TzelXSDDataset::Criar2(nullptr, ExpandFileName(fileName(*mapping)),
                                                               Utf8ToAnsi(o.required("--section")), false));
     ds->SetDebugMode(history);
     ds->CreateXSDDataset();
     generator = std::move(ds);
   } else {
+    involve(*xsd);
+    readBytes(*xsd);
     generator = std::make_unique<TzelCustomXsdDataset>();
     generator->SetDebugMode(history);
     generator->SetXsdFile(ExpandFileName(fileName(*xsd)));
@@ -68,16 +132,25 @@ int cmdTables(const Options& o) {
 
 int cmdConvert(const Options& o) {
   const std::string input = onePositional(o, "INPUT");
-  const Encoding enc = encodingOf(o);
+  const TextSettings text = textSettingsOf(o);
   const std::string from = o.required("--from");
   if (from != "tx2" && from != "xml") throw UsageError{"--from takes tx2 or xml"};
-  std::unique_ptr<ps::TzelXSDDataset> ds(ps::TzelXSDDataset::Criar2(
-      nullptr, ExpandFileName(fileName(o.required("--mapping"))), Utf8ToAnsi(o.required("--section")), true));
+  const std::string mapping = o.required("--mapping"), section = o.required("--section");
+  requireSection(mapping, section);
+  std::unique_ptr<ps::TzelXSDDataset> ds(
+      ps::TzelXSDDataset::Criar2(nullptr, ExpandFileName(fileName(mapping)), Utf8ToAnsi(section), true));
+  involve(input);
+  const std::string bytes = readBytes(input);
   if (from == "tx2") {
-    ds->LoadFromTx2Content(readText(input, enc));
+    ds->LoadFromTx2Content(decodeText(bytes, labelOf(input), text));
   } else {
+    // The document's own encoding decides, not --input-encoding.
+    std::string utf8, error;
+    if (!XmlBytesToUtf8(bytes, utf8, error)) throw CommandFailed{error, kExitInvalid};
+    const std::string ansi = decodeText(utf8, labelOf(input), TextSettings{TTextEncoding::Utf8, text.output});
+    if (ansi.empty()) throw CommandFailed{"O documento est\xE1 vazio", kExitInvalid};
     try {
-      ds->LoadFromXMLFile(ExpandFileName(fileName(input)));
+      ds->LoadFromXMLContent(ansi);
     } catch (const EzelXSDEmptyParent& e) {
       // The message says the structure differs; the second line says how.
       const TZelXSDClientDataSet* main = ds->DsPrincipal();
@@ -85,9 +158,12 @@ int cmdConvert(const Options& o) {
                           "\", found \"" + ds->LoadedRootName() + "\""};
     }
     // What the schema does not declare does not come through: say so once per path.
-    for (const std::string& path : ds->DroppedPaths()) printError("warning: not in the schema, dropped: " + path);
+    for (const std::string& path : ds->DroppedPaths()) printWarning("not in the schema, dropped: " + path);
   }
-  writeResult(o, ds->AsXML(), enc);
+  std::string xml = ds->AsXML();
+  if (o.has("--indent")) xml = indentXml(xml);
+  if (xml.empty() || xml.back() != '\n') xml += '\n';
+  writeResult(o, xml, text);
   return kExitOk;
 }
 
@@ -107,15 +183,17 @@ std::vector<Command> datasetCommands() {
        {"--history"},
        cmdTables},
       {"convert", group, "load TX2 or XML into a mapping section's tables and print the XML",
-       "usage: quorvix convert --mapping FILE --section NAME --from tx2|xml INPUT [-o FILE]\n"
-       "                      [--encoding utf8|cp1252]\n"
+       "usage: quorvix convert --mapping FILE --section NAME --from tx2|xml INPUT|- [-o FILE|-]\n"
+       "                      [--indent] [--input-encoding ENC]\n"
        "Loads INPUT (TX2 text, or an XML document) into the tables of the mapping section and\n"
-       "prints them as XML. --encoding applies to TX2 input and to the output; an XML input\n"
-       "carries its own encoding. Each element or attribute of an XML input that the schema\n"
-       "does not declare is reported once on stderr (a warning; the exit status is unchanged).\n",
-       {"--mapping", "--section", "--from", "-o", "--encoding"},
+       "prints them as XML, ending with a line break (--indent: one element per line). A TX2\n"
+       "input is read by the text rule (see 'quorvix help'; --input-encoding forces one); an XML\n"
+       "input in the encoding its declaration names. The output is written in the encoding its\n"
+       "declaration names. Each element or attribute of an XML input that the schema does not\n"
+       "declare is reported once on stderr (a warning; the exit status is unchanged).\n",
+       {"--mapping", "--section", "--from", "-o", "--encoding", "--input-encoding", "--output-encoding"},
        {},
-       {},
+       {"--indent"},
        cmdConvert},
   };
 }

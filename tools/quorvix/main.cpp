@@ -4,8 +4,9 @@
 // checks to people who write schemas and mapping files. The commands are in
 // the table of commands.cpp; this file dispatches to them.
 //
-// Exit status: 0 success, 1 a conversion or check failed (message on stderr),
-// 2 the command line was wrong.
+// Exit status (the same for every command): 0 success, 1 the operation
+// failed, 2 usage error, 3 a document is invalid or a signature does not
+// verify, 4 an input could not be read, 5 a schema could not be compiled.
 
 #include <libxml/parser.h>
 #include <libxml/xmlversion.h>
@@ -46,6 +47,8 @@ int runMain(int argc, char** argv) {
         std::fputs(c->help.c_str(), stdout);
         return kExitOk;
       }
+      std::fprintf(stderr, "quorvix: unknown command '%s'\n\n%s", args[1].c_str(), mainHelp().c_str());
+      return kExitUsage;
     }
     std::fputs(mainHelp().c_str(), stdout);
     return kExitOk;
@@ -65,13 +68,14 @@ int runMain(int argc, char** argv) {
       std::fputs(command->help.c_str(), stdout);
       return kExitOk;
     }
+    if (o.verbose) ::setenv("QUORVIX_DEBUG", "1", 1);
     return command->run(o);
   } catch (const UsageError& e) {
     std::fprintf(stderr, "quorvix %s: %s\n\n%s", name.c_str(), e.text.c_str(), command->help.c_str());
     return kExitUsage;
   } catch (const CommandFailed& e) {
     printError(e.ansiMessage);
-    return kExitFailed;
+    return e.status;
   } catch (const Exception& e) {
     printError(e.Message());
     return kExitFailed;

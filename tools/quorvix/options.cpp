@@ -32,6 +32,10 @@ Options parse(const std::vector<std::string>& args, const std::vector<std::strin
       o.quiet = true;
       continue;
     }
+    if (a == "--verbose") {
+      o.verbose = true;
+      continue;
+    }
     bool isFlag = false;
     for (std::string_view f : flags) isFlag = isFlag || f == a;
     if (isFlag) {
@@ -65,6 +69,12 @@ Options parse(const std::vector<std::string>& args, const std::vector<std::strin
     }
     o.positional.push_back(a);
   }
+  // "-" is standard input wherever a file is read; it has one content.
+  int stdinUses = 0;
+  for (const std::string& p : o.positional) stdinUses += p == "-";
+  for (const auto& [name, list] : o.values)
+    for (const std::string& v : list) stdinUses += name != "-o" && v == "-";
+  if (stdinUses > 1) throw UsageError{"- (standard input) given more than once"};
   return o;
 }
 
