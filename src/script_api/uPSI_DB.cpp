@@ -23,7 +23,6 @@ using Set = std::bitset<256>;
 
 namespace {
 
-script::ObjectHandles& handles() { return script::ObjectHandles::Instance(); }
 
 std::string str(SV s) { return std::string(s); }
 
@@ -130,25 +129,30 @@ void fieldClasses(script::ImportTable& t) {
   t.cls<TGuidField>("TGuidField", "TStringField");
 }
 
-// The field list is the dataset's: its handle is the dataset's handle.
+// The field list is part of its dataset: a script may not free it.
 void fieldList(script::ImportTable& t) {
-  using D = TDataSet;
-  auto& f = t.cls<D>("TFields", "TObject", true);
-  f.property("property Count: Integer read", [](D& d) { return d.Fields().Count(); });
+  using L = TFields;
+  auto& f = t.cls<L>("TFields", "TObject", true);
+  f.property("property Count: Integer read", [](L& l) { return l.Count(); });
   f.property("property Fields[Index: Integer]: TField read; default;",
-             [](D& d, std::int32_t i) { return d.Fields().Fields(i); });
-  f.property("property DataSet: TDataSet read", [](D& d) { return &d; });
-  f.method("function FieldByName(const FieldName: string): TField",
-           [](D& d, SV n) { return d.Fields().FieldByName(n); });
-  f.method("function FindField(const FieldName: string): TField", [](D& d, SV n) { return d.Fields().FindField(n); });
-  f.method("function FieldByNumber(FieldNo: Integer): TField",
-           [](D& d, std::int32_t n) { return d.Fields().FieldByNumber(n); });
-  f.method("function IndexOf(Field: TField): Integer",
-           [](D& d, Nullable<TField> x) { return d.Fields().IndexOf(x.get()); });
-  f.method("procedure GetFieldNames(List: TStrings)", [](D& d, TStrings* l) { d.Fields().GetFieldNames(l); });
-  f.method("procedure Add(Field: TField)", [](D& d, TField* x) { d.Fields().Add(x); });
-  f.method("procedure Remove(Field: TField)", [](D& d, TField* x) { d.Fields().Remove(x); });
-  f.method("procedure Clear", [](D& d) { d.Fields().Clear(); });
+             [](L& l, std::int32_t i) { return l.Fields(i); });
+  f.property("property DataSet: TDataSet read", [](L& l) { return l.DataSet(); });
+  f.method("function FieldByName(const FieldName: string): TField", [](L& l, SV n) { return l.FieldByName(n); });
+  f.method("function FindField(const FieldName: string): TField", [](L& l, SV n) { return l.FindField(n); });
+  f.method("function FieldByNumber(FieldNo: Integer): TField", [](L& l, std::int32_t n) { return l.FieldByNumber(n); });
+  f.method("function IndexOf(Field: TField): Integer", [](L& l, Nullable<TField> x) { return l.IndexOf(x.get()); });
+  f.method("procedure GetFieldNames(List: TStrings)", [](L& l, TStrings* s) { l.GetFieldNames(s); });
+  f.method("procedure Add(Field: TField)", [](L& l, TField* x) { l.Add(x); });
+  f.method("procedure Remove(Field: TField)", [](L& l, TField* x) { l.Remove(x); });
+  f.method("procedure Clear", [](L& l) { l.Clear(); });
+  // Shadows TObject.Free / Destroy with the reason; a cast to TObject
+  // reaches the handle table, which refuses a host object too.
+  f.method("procedure Free", [](L& l) {
+    DatabaseError("The field list belongs to its dataset and cannot be freed", l.DataSet());
+  });
+  f.method("procedure Destroy", [](L& l) {
+    DatabaseError("The field list belongs to its dataset and cannot be freed", l.DataSet());
+  });
 }
 
 void fieldDefClasses(script::ImportTable& t) {
@@ -246,13 +250,12 @@ void dataSetClass(script::ImportTable& t) {
   d.property("property Eof: Boolean read", &D::Eof);
   d.property("property Bookmark: TBookmarkStr read write", &D::Bookmark, &D::SetBookmark);
   d.property("property CanModify: Boolean read", [](D& x) { return x.CanModify(); });
+  d.method("function UpdateStatus: TUpdateStatus", [](D& x) { return x.UpdateStatus(); });
   d.property("property DataSource: TDataSource read", [](D& x) { return x.GetDataSource(); });
   d.property("property DefaultFields: Boolean read", &D::DefaultFields);
   d.property("property FieldCount: Integer read", &D::FieldCount);
   d.property("property FieldDefs: TFieldDefs read", [](D& x) { return &x.FieldDefs(); });
-  d.property("property Fields: TFields read", [](ObjRef* self) {
-    return handles().ToScript(handles().As<D>(self));
-  });
+  d.property("property Fields: TFields read", [](D& x) { return &x.Fields(); });
   d.property("property FieldValues[FieldName: string]: Variant read write; default;",
              [](D& x, SV n) { return x.FieldValues(n); },
              [](D& x, SV n, const Variant& v) { x.SetFieldValues(n, v); });

@@ -4,8 +4,8 @@
 // in-memory dataset implements are declared. Script routines may be assigned
 // to every dataset, field and data-source event that has a script type.
 //
-// Fields is the dataset's own handle seen as TFields (the field list is
-// part of the dataset, not an object of its own).
+// Fields is the dataset's field list, an object of the dataset's that
+// scripts may use but not free.
 
 #include <bitset>
 

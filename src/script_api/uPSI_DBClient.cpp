@@ -5,6 +5,7 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/aggregates.h"
 #include "platform/db/clientdataset.h"
 #include "platform/rtl/classes/stringlist.h"
 #include "platform/rtl/classes/streams.h"
@@ -88,6 +89,35 @@ private:
   TBlobStreamMode mode_;
 };
 
+// What a member that needs a remote provider raises: nothing serves this
+// dataset from elsewhere.
+class EDBClientError : public EDatabaseError {
+public:
+  using EDatabaseError::EDatabaseError;
+  const char* ClassName() const noexcept override { return "EDBClient"; }
+  bool InheritsFrom(std::string_view className) const noexcept override {
+    return className == "EDBClient" || EDatabaseError::InheritsFrom(className);
+  }
+};
+
+[[noreturn]] void unsupported(const std::string& member) {
+  throw EDBClientError("Opera\xE7\xE3o n\xE3o suportada: " + member);
+}
+
+template <class Sig>
+struct Unsupported;
+template <class R, class... A>
+struct Unsupported<R(A...)> {
+  static auto make(std::string member) {
+    return [member](A...) -> R { unsupported(member); };
+  }
+};
+// A binding of the declared shape that raises "Operação não suportada".
+template <class Sig>
+auto remote(std::string member) {
+  return Unsupported<Sig>::make(std::move(member));
+}
+
 [[noreturn]] void notAvailable(const std::string& member) {
   DatabaseError(member + " is not available in the in-memory client dataset");
 }
@@ -114,49 +144,58 @@ using C = TClientDataSet;
 void remoteAndAggregates(script::ImportTable& t) {
   t.type("TGetUsernameEvent", "Procedure ( Sender : TObject; var Username : string)");
   auto& rs = t.cls<TObject>("TCustomRemoteServer", "TCustomConnection");
-  rs.method("Function GetServer : Variant", na<Variant(O)>("TCustomRemoteServer.GetServer"));
-  rs.property("property AppServer : Variant read", na<Variant(O)>("TCustomRemoteServer.AppServer"));
+  rs.method("Function GetServer : Variant", remote<Variant(O)>("GetServer"));
+  rs.property("property AppServer : Variant read", remote<Variant(O)>("AppServer"));
   auto& cb = t.cls<TObject>("TConnectionBroker", "TCustomRemoteServer");
-  cb.property("property Connection : TCustomRemoteServer read write", na<O(O)>("TConnectionBroker.Connection"),
-              na<void(O, O)>("TConnectionBroker.Connection"));
+  cb.property("property Connection : TCustomRemoteServer read write", remote<O(O)>("Connection"),
+              remote<void(O, O)>("Connection"));
 
   t.cls<TObject>("TAggregate", "TCollectionItem");
   t.cls<TObject>("TAggregates", "TCollection");
   t.type("TAggUpdateEvent", "Procedure ( Agg : TAggregate)");
-  auto& a = t.cls<TObject>("TAggregate", "TCollectionItem");
+  using A = TAggregate;
+  auto& a = t.cls<A>("TAggregate", "TCollectionItem");
   a.constructor("Constructor Create2( Aggregates : TAggregates; ADataSet : TCustomClientDataSet)",
-                na<TObject*(O, O)>("TAggregate.Create2"));
-  a.method("Function Value : Variant", na<Variant(O)>("TAggregate.Value"));
-  const std::string A = "TAggregate.";
-  a.property("property AggHandle : Integer read write", na<std::int32_t(O)>(A + "AggHandle"),
-     na<void(O, std::int32_t)>(A + "AggHandle"));
-  a.property("property InUse : Boolean read write", na<bool(O)>(A + "InUse"), na<void(O, bool)>(A + "InUse"));
-  a.property("property DataSet : TCustomClientDataSet read", na<O(O)>(A + "DataSet"));
-  a.property("property DataSize : Integer read", na<std::int32_t(O)>(A + "DataSize"));
-  a.property("property DataType : TFieldType read", na<TFieldType(O)>(A + "DataType"));
-  a.property("property Active : Boolean read write", na<bool(O)>(A + "Active"), na<void(O, bool)>(A + "Active"));
-  a.property("property AggregateName : string read write", na<std::string(O)>(A + "AggregateName"),
-     na<void(O, SV)>(A + "AggregateName"));
-  a.property("property Expression : string read write", na<std::string(O)>(A + "Expression"),
-     na<void(O, SV)>(A + "Expression"));
-  a.property("property GroupingLevel : Integer read write", na<std::int32_t(O)>(A + "GroupingLevel"),
-     na<void(O, std::int32_t)>(A + "GroupingLevel"));
-  a.property("property IndexName : string read write", na<std::string(O)>(A + "IndexName"),
-     na<void(O, SV)>(A + "IndexName"));
-  a.property("property Visible : Boolean read write", na<bool(O)>(A + "Visible"), na<void(O, bool)>(A + "Visible"));
+                [](Nullable<TAggregates> list, Nullable<C> ds) { return new A(list.get(), ds.get()); });
+  a.method("Function Value : Variant", [](A& x) { return x.Value(); });
+  a.property("property AggHandle : Integer read write", &A::AggHandle, &A::SetAggHandle);
+  a.property("property InUse : Boolean read write", &A::InUse, &A::SetInUse);
+  a.property("property DataSet : TCustomClientDataSet read", [](A& x) { return x.DataSet(); });
+  // No record buffer holds the value.
+  a.property("property DataSize : Integer read", [](A&) { return std::int32_t{0}; });
+  a.property("property DataType : TFieldType read", [](A& x) { return x.DataType(); });
+  a.property("property Active : Boolean read write", &A::Active, &A::SetActive);
+  a.property("property AggregateName : string read write", &A::AggregateName,
+             [](A& x, SV v) { x.SetAggregateName(str(v)); });
+  a.property("property Expression : string read write", &A::Expression, [](A& x, SV v) { x.SetExpression(str(v)); });
+  a.property("property GroupingLevel : Integer read write", &A::GroupingLevel, &A::SetGroupingLevel);
+  a.property("property IndexName : string read write", &A::IndexName, [](A& x, SV v) { x.SetIndexName(str(v)); });
+  a.property("property Visible : Boolean read write", &A::Visible, &A::SetVisible);
   using AggEvent = std::function<void(TObject*)>;
-  a.property("property OnUpdate : TAggUpdateEvent read write", na<AggEvent(O)>(A + "OnUpdate"),
-     na<void(O, AggEvent)>(A + "OnUpdate"));
+  const std::string N = "TAggregate.";
+  // Values are worked out when read: there is no moment of update to report.
+  a.property("property OnUpdate : TAggUpdateEvent read write", na<AggEvent(O)>(N + "OnUpdate"),
+             na<void(O, AggEvent)>(N + "OnUpdate"));
 
-  auto& as = t.cls<TObject>("TAggregates", "TCollection");
-  as.constructor("Constructor Create( Owner : TPersistent)", na<TObject*(O)>("TAggregates.Create"));
-  as.method("Function Add : TAggregate", na<O(O)>("TAggregates.Add"));
-  as.method("Procedure Clear", na<void(O)>("TAggregates.Clear"));
-  as.method("Function Find( const DisplayName : string) : TAggregate", na<O(O, SV)>("TAggregates.Find"));
+  using L = TAggregates;
+  auto& as = t.cls<L>("TAggregates", "TCollection");
+  as.constructor("Constructor Create( Owner : TPersistent)", [](Nullable<TPersistent>) { return new L(nullptr); });
+  as.method("Function Add : TAggregate", [](L& l) { return l.Add(); });
+  as.method("Procedure Clear", [](L& l) { l.Clear(); });
+  as.method("Function Find( const DisplayName : string) : TAggregate", [](L& l, SV n) { return l.Find(n); });
   as.method("Function IndexOf( const DisplayName : string) : Integer",
-            na<std::int32_t(O, SV)>("TAggregates.IndexOf"));
+            [](L& l, SV n) { return static_cast<std::int32_t>(l.IndexOf(n)); });
   as.property("property Items[Index: Integer] : TAggregate read write; default;",
-              na<O(O, std::int32_t)>("TAggregates.Items"), na<void(O, std::int32_t, O)>("TAggregates.Items"));
+              [](L& l, std::int32_t i) { return l.Items(i); },
+              [](L& l, std::int32_t i, A* v) {
+                A* dst = l.Items(i);
+                dst->SetExpression(v->Expression());
+                dst->SetAggregateName(v->AggregateName());
+                dst->SetActive(v->Active());
+                dst->SetGroupingLevel(v->GroupingLevel());
+                dst->SetIndexName(v->IndexName());
+                dst->SetVisible(v->Visible());
+              });
 }
 
 void clientDataSet(script::ImportTable& t) {
@@ -165,23 +204,22 @@ void clientDataSet(script::ImportTable& t) {
   c.method(
       "Procedure AddIndex( const Name, Fields : string; Options : TIndexOptions; const DescFields : string; const "
       "CaseInsFields : string; const GroupingLevel : Integer)",
-      [N](C& d, SV name, SV fields, const Set& o, SV desc, SV caseIns, std::int32_t grouping) {
-        if (grouping != 0) notAvailable(N + "AddIndex with a grouping level");
-        d.AddIndex(str(name), str(fields), OptionsFromScriptSet<TIndexOptions>(o), str(desc), str(caseIns));
+      [](C& d, SV name, SV fields, const Set& o, SV desc, SV caseIns, std::int32_t grouping) {
+        d.AddIndex(str(name), str(fields), OptionsFromScriptSet<TIndexOptions>(o), str(desc), str(caseIns), grouping);
       });
   c.method("Procedure AppendData( const Data : OleVariant; HitEOF : Boolean)",
            na<void(O, const Variant&, bool)>(N + "AppendData"));
   c.method("Procedure ApplyRange", [](C& d) { d.ApplyRange(); });
   c.method("Function ApplyUpdates( MaxErrors : Integer) : Integer",
-           na<std::int32_t(O, std::int32_t)>(N + "ApplyUpdates"));
+           remote<std::int32_t(O, std::int32_t)>("ApplyUpdates"));
   c.method("Procedure CancelRange", [](C& d) { d.CancelRange(); });
-  c.method("Procedure CancelUpdates", na<void(O)>(N + "CancelUpdates"));
+  c.method("Procedure CancelUpdates", [](C& d) { d.CancelUpdates(); });
   c.method("Procedure CreateDataSet", [](C& d) { d.CreateDataSet(); });
   c.method("Procedure CloneCursor( Source : TCustomClientDataSet; Reset : Boolean; KeepSettings : Boolean)",
            [](C& d, C* source, bool reset, bool keep) { d.CloneCursor(source, reset, keep); });
   c.method("Function ConstraintsDisabled : Boolean", na<bool(O)>(N + "ConstraintsDisabled"));
   c.method("Function DataRequest( Data : OleVariant) : OleVariant",
-           na<Variant(O, const Variant&)>(N + "DataRequest"));
+           remote<Variant(O, const Variant&)>("DataRequest"));
   c.method("Procedure DeleteIndex( const Name : string)", [](C& d, SV name) { d.DeleteIndex(str(name)); });
   c.method("Procedure DisableConstraints", na<void(O)>(N + "DisableConstraints"));
   c.method("Procedure EnableConstraints", na<void(O)>(N + "EnableConstraints"));
@@ -189,23 +227,25 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure EditRangeEnd", [](C& d) { d.EditRangeEnd(); });
   c.method("Procedure EditRangeStart", [](C& d) { d.EditRangeStart(); });
   c.method("Procedure EmptyDataSet", [](C& d) { d.EmptyDataSet(); });
-  c.method("Procedure Execute", na<void(O)>(N + "Execute"));
-  c.method("Procedure FetchBlobs", na<void(O)>(N + "FetchBlobs"));
-  c.method("Procedure FetchDetails", na<void(O)>(N + "FetchDetails"));
-  c.method("Procedure RefreshRecord", na<void(O)>(N + "RefreshRecord"));
-  c.method("Procedure FetchParams", na<void(O)>(N + "FetchParams"));
+  c.method("Procedure Execute", remote<void(O)>("Execute"));
+  c.method("Procedure FetchBlobs", remote<void(O)>("FetchBlobs"));
+  c.method("Procedure FetchDetails", remote<void(O)>("FetchDetails"));
+  c.method("Procedure RefreshRecord", remote<void(O)>("RefreshRecord"));
+  c.method("Procedure FetchParams", remote<void(O)>("FetchParams"));
   c.method("Function FindKey( const KeyValues : array of const) : Boolean",
            [](C& d, const ConstArgs& k) { return d.FindKey(k.values()); });
   c.method("Procedure FindNearest( const KeyValues : array of const)",
            [](C& d, const ConstArgs& k) { d.FindNearest(k.values()); });
-  c.method("Function GetGroupState( Level : Integer) : TGroupPosInds",
-           na<Set(O, std::int32_t)>(N + "GetGroupState"));
+  // gbFirst, gbMiddle, gbLast are the bits 1, 2, 4 of the script set.
+  c.method("Function GetGroupState( Level : Integer) : TGroupPosInds", [](C& d, std::int32_t level) {
+    return Set(d.GetGroupState(level));
+  });
   // Whether the dataset has that index (the default order for an empty name).
   c.method("Function GetIndexInfo( IndexName : string) : Boolean", [](C& d, SV name) {
     return name.empty() || d.IndexDefs().Find(name) != nullptr;
   });
   c.method("Procedure GetIndexNames( List : TStrings)", [](C& d, TStrings* l) { d.GetIndexNames(l); });
-  c.method("Function GetNextPacket : Integer", na<std::int32_t(O)>(N + "GetNextPacket"));
+  c.method("Function GetNextPacket : Integer", remote<std::int32_t(O)>("GetNextPacket"));
   c.method("Function GetOptionalParam( const ParamName : string) : OleVariant",
            na<Variant(O, SV)>(N + "GetOptionalParam"));
   // Clones share bookmarks: the same record of the shared store.
@@ -215,40 +255,40 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure GotoNearest", [](C& d) { d.GotoNearest(); });
   // Nothing serves this dataset from elsewhere.
   c.property("property HasAppServer : Boolean read", [](C&) { return false; });
-  c.method("Procedure LoadFromFile( const FileName : string)", na<void(O, SV)>(N + "LoadFromFile"));
-  c.method("Procedure LoadFromStream( Stream : TStream)", na<void(O, O)>(N + "LoadFromStream"));
-  c.method("Procedure MergeChangeLog", na<void(O)>(N + "MergeChangeLog"));
+  c.method("Procedure LoadFromFile( const FileName : string)", [](C& d, SV f) { d.LoadFromFile(str(f)); });
+  c.method("Procedure LoadFromStream( Stream : TStream)", [](C& d, TStream* s) { d.LoadFromStream(*s); });
+  c.method("Procedure MergeChangeLog", [](C& d) { d.MergeChangeLog(); });
   c.method("Function Reconcile( const Results : OleVariant) : Boolean",
-           na<bool(O, const Variant&)>(N + "Reconcile"));
-  c.method("Procedure RevertRecord", na<void(O)>(N + "RevertRecord"));
+           remote<bool(O, const Variant&)>("Reconcile"));
+  c.method("Procedure RevertRecord", [](C& d) { d.RevertRecord(); });
   c.method("Procedure SaveToFile( const FileName : string; Format : TDataPacketFormat)",
-           na<void(O, SV, std::int32_t)>(N + "SaveToFile"));
+           [](C& d, SV f, TDataPacketFormat fmt) { d.SaveToFile(str(f), fmt); });
   c.method("Procedure SaveToStream( Stream : TStream; Format : TDataPacketFormat)",
-           na<void(O, O, std::int32_t)>(N + "SaveToStream"));
+           [](C& d, TStream* s, TDataPacketFormat fmt) { d.SaveToStream(*s, fmt); });
   c.method("Procedure SetAltRecBuffers( Old, New, Cur : PChar)",
            na<void(O, SV, SV, SV)>(N + "SetAltRecBuffers"));
   c.method("Procedure SetKey", [](C& d) { d.SetKey(); });
   c.method("Procedure SetOptionalParam( const ParamName : string; const Value : OleVariant; IncludeInDelta : Boolean)",
            na<void(O, SV, const Variant&, bool)>(N + "SetOptionalParam"));
-  c.method("Procedure SetProvider( Provider : TComponent)", na<void(O, O)>(N + "SetProvider"));
+  c.method("Procedure SetProvider( Provider : TComponent)", remote<void(O, O)>("SetProvider"));
   c.method("Procedure SetRange( const StartValues, EndValues : array of const)",
            [](C& d, const ConstArgs& s, const ConstArgs& e) { d.SetRange(s.values(), e.values()); });
   c.method("Procedure SetRangeEnd", [](C& d) { d.SetRangeEnd(); });
   c.method("Procedure SetRangeStart", [](C& d) { d.SetRangeStart(); });
   c.method("Function UndoLastChange( FollowChange : Boolean) : Boolean",
-           na<bool(O, bool)>(N + "UndoLastChange"));
+           [](C& d, bool follow) { return d.UndoLastChange(follow); });
   c.property("property ActiveAggs[Index: Integer] : TObject read", na<O(O, std::int32_t)>(N + "ActiveAggs"));
   c.property("property ChangeCount : Integer read", [](C& d) { return d.ChangeCount(); });
   c.property("property CloneSource : TCustomClientDataSet read", [](C& d) { return d.CloneSource(); });
-  c.property("property Data : OleVariant read write", na<Variant(O)>(N + "Data"),
-             na<void(O, const Variant&)>(N + "Data"));
-  c.property("property XMLData : string read write", na<std::string(O)>(N + "XMLData"),
-             na<void(O, SV)>(N + "XMLData"));
-  c.property("property AppServer : Variant read write", na<Variant(O)>(N + "AppServer"),
-             na<void(O, const Variant&)>(N + "AppServer"));
+  c.property("property Data : OleVariant read write", [](C& d) { return d.Data(); },
+             [](C& d, const Variant& v) { d.SetData(v); });
+  c.property("property XMLData : string read write", [](C& d) { return d.XMLData(); },
+             [](C& d, SV v) { d.SetXMLData(v); });
+  c.property("property AppServer : Variant read write", remote<Variant(O)>("AppServer"),
+             remote<void(O, const Variant&)>("AppServer"));
   c.property("property DataSize : Integer read", na<std::int32_t(O)>(N + "DataSize"));
-  c.property("property Delta : OleVariant read", na<Variant(O)>(N + "Delta"));
-  c.property("property GroupingLevel : Integer read", na<std::int32_t(O)>(N + "GroupingLevel"));
+  c.property("property Delta : OleVariant read", [](C& d) { return Variant(d.Delta()); });
+  c.property("property GroupingLevel : Integer read", [](C& d) { return static_cast<std::int32_t>(d.GroupingLevel()); });
   c.property("property IndexFieldCount : Integer read", [](C& d) { return d.IndexFieldCount(); });
   c.property("property IndexFields[Index: Integer] : TField read write",
              [](C& d, std::int32_t i) { return d.IndexFields(i); },
@@ -259,14 +299,11 @@ void clientDataSet(script::ImportTable& t) {
              [](C& d, std::int32_t n) { d.SetKeyFieldCount(n); });
   c.property("property KeySize : Word read", na<std::uint16_t(O)>(N + "KeySize"));
   c.property("property LogChanges : Boolean read write", [](C& d) { return d.LogChanges(); },
-             [N](C& d, bool v) {
-               if (v) notAvailable(N + "LogChanges");
-               d.SetLogChanges(false);
-             });
-  c.property("property SavePoint : Integer read write", na<std::int32_t(O)>(N + "SavePoint"),
-             na<void(O, std::int32_t)>(N + "SavePoint"));
-  c.property("property StatusFilter : TUpdateStatusSet read write", na<Set(O)>(N + "StatusFilter"),
-             na<void(O, const Set&)>(N + "StatusFilter"));
+             [](C& d, bool v) { d.SetLogChanges(v); });
+  c.property("property SavePoint : Integer read write", [](C& d) { return static_cast<std::int32_t>(d.SavePoint()); },
+             [](C& d, std::int32_t v) { d.SetSavePoint(v); });
+  c.property("property StatusFilter : TUpdateStatusSet read write", [](C& d) { return Set(d.StatusFilter()); },
+             [](C& d, const Set& v) { d.SetStatusFilter(static_cast<unsigned>(v.to_ulong() & 0xFu)); });
   // The published properties of the in-memory dataset.
   c.property("property IndexFieldNames : string read write", [](C& d) { return d.IndexFieldNames(); },
              [](C& d, SV v) { d.SetIndexFieldNames(str(v)); });
@@ -278,6 +315,9 @@ void clientDataSet(script::ImportTable& t) {
              [](C& d, Nullable<TDataSource> s) { d.SetMasterSource(s.get()); });
   c.property("property ReadOnly : Boolean read write", [](C& d) { return d.ReadOnly(); },
              [](C& d, bool v) { d.SetReadOnly(v); });
+  c.property("property Aggregates : TAggregates read", [](C& d) { return &d.Aggregates(); });
+  c.property("property AggregatesActive : Boolean read write", [](C& d) { return d.AggregatesActive(); },
+             [](C& d, bool v) { d.SetAggregatesActive(v); });
 
   t.cls<C>("TClientDataSet", "TCustomClientDataSet");
   auto& bs = t.cls<TClientBlobStream>("TClientBlobStream", "TMemoryStream");
@@ -328,12 +368,17 @@ void TPSImport_DBClient::Declare(script::DeclarationRegistry& d) { table().decla
 
 void TPSImport_DBClient::Bind(script::RoutineRegistry& R) {
   table().bind(R);
-  auto make = [](Nullable<TComponent> owner) { return new C(owner.get()); };
+  // A dataset a script makes logs its changes from the start.
+  auto make = [](Nullable<TComponent> owner) {
+    auto* d = new C(owner.get());
+    d->SetLogChanges(true);
+    return d;
+  };
   script::ClassBinder<C>(R, "TCustomClientDataSet").constructor("Create", make);
   script::ClassBinder<C>(R, "TClientDataSet").constructor("Create", make);
-  script::bindNative(R, "TCustomRemoteServer.Create", na<O(O)>("TCustomRemoteServer.Create"));
-  script::bindNative(R, "TConnectionBroker.Create", na<O(O)>("TConnectionBroker.Create"));
-  script::bindNative(R, "TAggregate.Create", na<O()>("TAggregate.Create"));
+  script::bindNative(R, "TCustomRemoteServer.Create", remote<O(O)>("TCustomRemoteServer.Create"));
+  script::bindNative(R, "TConnectionBroker.Create", remote<O(O)>("TConnectionBroker.Create"));
+  script::bindNative(R, "TAggregate.Create", []() { return Created<TAggregate>(new TAggregate()); });
 }
 
 }  // namespace quorvix

@@ -8,6 +8,9 @@
 #include <set>
 #include <unordered_map>
 
+#include "platform/db/datapacket.h"
+#include "platform/rtl/classes/files.h"
+#include "platform/rtl/classes/streams.h"
 #include "platform/rtl/classes/stringlist.h"
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/strings.h"
@@ -97,12 +100,77 @@ struct Store {
     return r;
   }
 
-  void remove(Row* r) {
+  void remove(Row* r) { take(r); }
+
+  // Removes the record from the store and hands it over.
+  RowPtr take(Row* r) {
     for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowRemoving(r);
     std::uint32_t slot = r->slot;
-    rows[slot].reset();
+    RowPtr out = std::move(rows[slot]);
     freeSlots.push_back(slot);
     --count;
+    return out;
+  }
+
+  // Puts a record taken before back (its serial kept, a new slot).
+  Row* restore(RowPtr row) {
+    std::uint32_t slot;
+    if (!freeSlots.empty()) {
+      slot = freeSlots.back();
+      freeSlots.pop_back();
+    } else {
+      slot = static_cast<std::uint32_t>(rows.size());
+      rows.emplace_back();
+    }
+    Row* r = row.get();
+    r->slot = slot;
+    rows[slot] = std::move(row);
+    ++count;
+    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
+    return r;
+  }
+
+  // ---- the change log
+  struct Change {
+    enum Kind : std::uint8_t { kInsert, kModify, kDelete } kind;
+    Row* row;       // the record (held by `held` once deleted)
+    RowPtr held;    // kModify: the values before; kDelete: the record itself
+  };
+  std::vector<Change> log;
+
+  // Status of every record the log names; deleted records are those held.
+  std::unordered_map<const Row*, TUpdateStatus> statuses() const {
+    std::unordered_map<const Row*, TUpdateStatus> st;
+    for (const Change& c : log) {
+      TUpdateStatus& s = st.emplace(c.row, usUnmodified).first->second;
+      if (c.kind == Change::kInsert) s = usInserted;
+      else if (c.kind == Change::kModify && s == usUnmodified) s = usModified;
+      else if (c.kind == Change::kDelete) s = usDeleted;
+    }
+    return st;
+  }
+  // A deleted record that was inserted first was never there.
+  bool insertedBefore(const Row* r) const {
+    for (const Change& c : log)
+      if (c.row == r && c.kind == Change::kInsert) return true;
+    return false;
+  }
+  // The values a record had before the log: its first modification's.
+  const Row* original(const Row* r) const {
+    for (const Change& c : log)
+      if (c.row == r && c.kind == Change::kModify) return c.held.get();
+    return r;
+  }
+
+  // Takes back one change; returns the record it touched (null when that
+  // record is gone).
+  Row* undo(Change& c) {
+    switch (c.kind) {
+      case Change::kInsert: take(c.row); return nullptr;
+      case Change::kModify: update(c.row, *c.held); return c.row;
+      case Change::kDelete: return restore(std::move(c.held));
+    }
+    return nullptr;
   }
 
   // An update may move the record in every view; each cursor stays on the
@@ -122,6 +190,7 @@ struct Store {
   }
 
   void clear() {
+    log.clear();
     rows.clear();
     freeSlots.clear();
     count = 0;
@@ -278,7 +347,7 @@ private:
 
 TClientDataSet::TClientDataSet(TComponent* owner)
     : TDataSet(owner), cursor_(std::make_unique<dbimpl::Cursor>()),
-      masterLink_(std::make_unique<MasterLink>(this)) {}
+      masterLink_(std::make_unique<MasterLink>(this)), aggregates_(std::make_unique<TAggregates>(this)) {}
 
 TClientDataSet::~TClientDataSet() {
   CloseSilently();
@@ -609,13 +678,198 @@ void TClientDataSet::applyIndex(const std::string& names) {
 }
 
 void TClientDataSet::AddIndex(const std::string& name, const std::string& fields, TIndexOptions options,
-                              const std::string& descFields, const std::string& caseInsFields) {
+                              const std::string& descFields, const std::string& caseInsFields, int groupingLevel) {
   if (Active()) {
     GetFieldList(fields);
     GetFieldList(descFields);
     GetFieldList(caseInsFields);
   }
-  indexDefs_.Add(name, fields, options, descFields, caseInsFields);
+  int count = 0;
+  for (std::string_view rest = fields; !rest.empty();) {
+    std::size_t sep = rest.find(';');
+    if (!Trim(std::string(rest.substr(0, sep))).empty()) ++count;
+    rest = sep == std::string_view::npos ? std::string_view() : rest.substr(sep + 1);
+  }
+  if (groupingLevel < 0 || groupingLevel > count)
+    DatabaseError(Format("Grouping level %d exceeds the index's %d fields", {groupingLevel, count}), this);
+  indexDefs_.Add(name, fields, options, descFields, caseInsFields)->SetGroupingLevel(groupingLevel);
+}
+
+int TClientDataSet::GroupingLevel() const {
+  const TIndexDef* def = indexName_.empty() ? nullptr : indexDefs_.Find(indexName_);
+  return def ? def->GroupingLevel() : 0;
+}
+
+std::pair<int, int> TClientDataSet::groupBounds(int level) const {
+  const dbimpl::Cursor& c = *cursor_;
+  const int n = ViewCount(), cur = CursorIndex();
+  if (level <= 0 || cur < 0 || cur >= n) return {0, n};
+  const Row* here = ViewRow(cur);
+  auto same = [&](int i) {
+    const Row* r = ViewRow(i);
+    for (int k = 0; k < level; ++k)
+      if (c.less.compareKey(static_cast<std::size_t>(k), (*r)[c.less.keys[static_cast<std::size_t>(k)].slot],
+                            (*here)[c.less.keys[static_cast<std::size_t>(k)].slot]) != 0)
+        return false;
+    return true;
+  };
+  int lo = cur, hi = cur + 1;
+  while (lo > 0 && same(lo - 1)) --lo;
+  while (hi < n && same(hi)) ++hi;
+  return {lo, hi};
+}
+
+unsigned TClientDataSet::GetGroupState(int level) const {
+  if (!Active() || level <= 0 || !cursor_->index || static_cast<std::size_t>(level) > cursor_->indexFields.size() ||
+      IsEmpty())
+    return gbMiddle;
+  auto [lo, hi] = groupBounds(level);
+  unsigned bits = 0;
+  if (CursorIndex() == lo) bits |= gbFirst;
+  if (CursorIndex() == hi - 1) bits |= gbLast;
+  return bits ? bits : gbMiddle;
+}
+
+namespace {
+enum class AggFn { Sum, Min, Max, Count, Avg };
+
+// FUNC(field) or COUNT(*): false for anything else.
+bool parseAggregate(std::string_view text, AggFn& fn, std::string& field) {
+  std::string e = Trim(std::string(text));
+  std::size_t open = e.find('(');
+  if (open == std::string::npos || e.empty() || e.back() != ')') return false;
+  std::string name = UpperCase(Trim(e.substr(0, open)));
+  field = Trim(e.substr(open + 1, e.size() - open - 2));
+  if (field.size() >= 2 && field.front() == '[' && field.back() == ']') field = field.substr(1, field.size() - 2);
+  if (field.empty() || field.find_first_of("()+-*/,") != std::string::npos) {
+    if (!(name == "COUNT" && field == "*")) return false;
+  }
+  if (name == "SUM") fn = AggFn::Sum;
+  else if (name == "MIN") fn = AggFn::Min;
+  else if (name == "MAX") fn = AggFn::Max;
+  else if (name == "COUNT") fn = AggFn::Count;
+  else if (name == "AVG") fn = AggFn::Avg;
+  else return false;
+  return true;
+}
+
+Variant cellValue(const TField& f, const Cell& c) {
+  switch (f.DataType()) {
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc:
+      return Variant(static_cast<std::int32_t>(c.asInt()));
+    case ftLargeint: return Variant(c.asInt());
+    case ftBoolean: return Variant(c.asInt() != 0);
+    case ftBCD: case ftFMTBcd: return Variant(Currency::FromRaw(c.asInt()));
+    case ftCurrency: return Variant(Currency::FromDouble(c.asFloat()));
+    case ftDate: case ftTime: case ftDateTime: case ftTimeStamp: return Variant::FromDate(c.asFloat());
+    case ftFloat: return Variant(c.asFloat());
+    default: return Variant(std::string(c.text()));
+  }
+}
+
+}  // namespace
+
+Variant TClientDataSet::aggregateValue(const TAggregate& agg) const {
+  AggFn fn;
+  std::string fieldName;
+  if (!parseAggregate(agg.Expression(), fn, fieldName))
+    DatabaseError(Format("Invalid aggregate expression '%s'", {agg.Expression()}), this);
+  const TField* f = fieldName == "*" ? nullptr : FieldByName(fieldName);
+  if (f && FieldSlot(*f) < 0) DatabaseError(Format("Field '%s' cannot be aggregated", {fieldName}), this);
+  if (!agg.Active() || !aggregatesActive_ || !Active()) return Variant::Null();
+  int level = agg.GroupingLevel();
+  if (level > 0) {
+    if (!AnsiSameText(agg.IndexName(), indexName_) || !cursor_->index) return Variant::Null();
+    if (static_cast<std::size_t>(level) > cursor_->indexFields.size())
+      DatabaseError(Format("Grouping level %d exceeds the index", {level}), this);
+  }
+  auto [lo, hi] = groupBounds(level);
+  if (level > 0 && IsEmpty()) hi = lo;
+  const std::size_t slot = f ? static_cast<std::size_t>(FieldSlot(*f)) : 0;
+  std::int64_t count = 0;
+  bool numeric = f && f->DataType() != ftString && f->DataType() != ftWideString && f->DataType() != ftFixedChar &&
+                 f->DataType() != ftGuid && !f->IsBlob();
+  double sum = 0;
+  std::int64_t isum = 0;
+  const Cell* best = nullptr;
+  for (int i = lo; i < hi; ++i) {
+    const Row* r = ViewRow(i);
+    if (!f) {
+      ++count;
+      continue;
+    }
+    const Cell& c = (*r)[slot];
+    if (c.isNull()) continue;
+    ++count;
+    switch (fn) {
+      case AggFn::Sum: case AggFn::Avg:
+        if (!numeric) DatabaseError(Format("Field '%s' is not numeric", {fieldName}), this);
+        if (c.kind() == Cell::kInt) isum += c.asInt();  // BCD: raw currency units
+        else sum += c.asFloat();
+        break;
+      case AggFn::Min:
+        if (!best || f->CompareCells(c, *best) < 0) best = &c;
+        break;
+      case AggFn::Max:
+        if (!best || f->CompareCells(c, *best) > 0) best = &c;
+        break;
+      case AggFn::Count: break;
+    }
+  }
+  switch (fn) {
+    case AggFn::Count: return Variant(static_cast<std::int32_t>(count));
+    case AggFn::Min: case AggFn::Max: return best ? cellValue(*f, *best) : Variant::Null();
+    case AggFn::Avg: {
+      if (!count) return Variant::Null();
+      const bool bcd = f->DataType() == ftBCD || f->DataType() == ftFMTBcd;
+      const double total = sum + static_cast<double>(isum) / (bcd ? 10000.0 : 1.0);
+      return Variant(total / static_cast<double>(count));
+    }
+    case AggFn::Sum:
+      if (!count) return Variant::Null();
+      switch (f->DataType()) {
+        case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftLargeint: return Variant(isum);
+        case ftBCD: case ftFMTBcd: return Variant(Currency::FromRaw(isum));
+        case ftCurrency: return Variant(Currency::FromDouble(sum));
+        default: return Variant(sum + static_cast<double>(isum));
+      }
+  }
+  return Variant::Null();
+}
+
+// ---------------------------------------------------------------- aggregates
+
+TAggregate::TAggregate(TAggregates* aggregates, TClientDataSet* dataSet)
+    : TCollectionItem(aggregates), dataSet_(dataSet ? dataSet : aggregates ? aggregates->DataSet() : nullptr) {}
+
+TFieldType TAggregate::DataType() const {
+  AggFn fn;
+  std::string field;
+  if (!parseAggregate(expression_, fn, field)) return ftUnknown;
+  if (fn == AggFn::Count) return ftInteger;
+  if (fn == AggFn::Avg) return ftFloat;
+  const TField* f = dataSet_ ? dataSet_->FindField(field) : nullptr;
+  return f ? f->DataType() : ftUnknown;
+}
+
+Variant TAggregate::Value() const {
+  if (!dataSet_) return Variant::Null();
+  return dataSet_->aggregateValue(*this);
+}
+
+TAggregates::TAggregates(TClientDataSet* dataSet)
+    : TCollection([](TCollection* c) -> TCollectionItem* { return new TAggregate(static_cast<TAggregates*>(c)); }),
+      dataSet_(dataSet) {}
+
+int TAggregates::IndexOf(std::string_view displayName) const {
+  for (int i = 0; i < Count(); ++i)
+    if (AnsiSameText(Items(i)->DisplayName(), displayName)) return i;
+  return -1;
+}
+
+TAggregate* TAggregates::Find(std::string_view displayName) const {
+  int i = IndexOf(displayName);
+  return i < 0 ? nullptr : Items(i);
 }
 
 void TClientDataSet::DeleteIndex(const std::string& name) {
@@ -805,13 +1059,38 @@ bool TClientDataSet::inRange(const Row* row) const {
   return true;
 }
 
-bool TClientDataSet::isVisible(const Row* row) { return inRange(row) && RecordPassesFilter(row); }
+bool TClientDataSet::isVisible(const Row* row) {
+  if (statusFilter_ != 0) {
+    auto st = store_->statuses();
+    auto it = st.find(row);
+    if (!(statusFilter_ & (1u << (it == st.end() ? usUnmodified : it->second)))) return false;
+  }
+  return inRange(row) && RecordPassesFilter(row);
+}
 
 void TClientDataSet::buildView() {
   dbimpl::Cursor& c = *cursor_;
   c.view.clear();
   if (c.rangeActive && c.rangeEmpty) return;
   bool filtered = HasActiveFilter();
+  if (statusFilter_ != 0) {
+    // The records of the statuses asked for, deleted ones from the log.
+    auto st = store_->statuses();
+    auto statusOf = [&st](const Row* r) {
+      auto it = st.find(r);
+      return it == st.end() ? usUnmodified : it->second;
+    };
+    std::vector<Row*> rows;
+    for (const RowPtr& r : store_->rows)
+      if (r && (statusFilter_ & (1u << statusOf(r.get())))) rows.push_back(r.get());
+    if (statusFilter_ & (1u << usDeleted))
+      for (const auto& ch : store_->log)
+        if (ch.kind == dbimpl::Store::Change::kDelete && !store_->insertedBefore(ch.row)) rows.push_back(ch.row);
+    std::sort(rows.begin(), rows.end(), [&c](const Row* a, const Row* b) { return c.viewLess(a, b); });
+    for (Row* r : rows)
+      if (inRange(r) && (!filtered || RecordPassesFilter(r))) c.view.push_back(r);
+    return;
+  }
   auto consider = [&](Row* r) {
     if (!filtered || RecordPassesFilter(r)) c.view.push_back(r);
   };
@@ -904,6 +1183,7 @@ int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
   }
   if (original) {
     int oldPos = ViewIndexOf(original);
+    if (logChanges_) store_->log.push_back({dbimpl::Store::Change::kModify, original, RowPtr(Row::clone(*original))});
     store_->update(original, *buffer);
     buffer.reset();
     int idx = ViewIndexOf(original);
@@ -926,7 +1206,9 @@ int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
       buffer->posKey = prev->posKey + (next->posKey - prev->posKey) / 2;
     }
   }
+  if (logChanges_) store_->log.reserve(store_->log.size() + 1);
   Row* r = store_->add(buffer);
+  if (logChanges_) store_->log.push_back({dbimpl::Store::Change::kInsert, r, nullptr});
   int idx = ViewIndexOf(r);
   if (idx >= 0) return idx;
   return std::min(insertAt, ViewCount() - 1);
@@ -934,8 +1216,128 @@ int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
 
 int TClientDataSet::RemoveRecord(int index) {
   Row* r = ViewRow(index);
-  store_->remove(r);
+  if (logChanges_) {
+    store_->log.reserve(store_->log.size() + 1);
+    RowPtr held = store_->take(r);
+    store_->log.push_back({dbimpl::Store::Change::kDelete, r, std::move(held)});
+  } else {
+    store_->remove(r);
+  }
   return std::min(index, ViewCount() - 1);
+}
+
+// ---------------------------------------------------------------- change log
+
+int TClientDataSet::ChangeCount() const noexcept {
+  return store_ ? static_cast<int>(store_->log.size()) : 0;
+}
+
+// Views filtered by update status are rebuilt after the log changed.
+void TClientDataSet::logChanged() {
+  for (TClientDataSet* c : std::vector<TClientDataSet*>(store_->cursors))
+    if (c->Active() && c->statusFilter_ != 0) c->RefreshView();
+}
+
+void TClientDataSet::afterUndo(Row* touched, bool followChange) {
+  logChanged();
+  if (followChange && touched) {
+    int idx = ViewIndexOf(touched);
+    if (idx >= 0) SetCursorIndex(idx);
+  }
+  SettleCursor();
+  Resync();
+  DataEvent(deDataSetChange, 0);
+}
+
+bool TClientDataSet::UndoLastChange(bool followChange) {
+  CheckActive();
+  if (State() == dsEdit || State() == dsInsert) {
+    Cancel();
+    return true;
+  }
+  CheckBrowseMode();
+  if (store_->log.empty()) return false;
+  dbimpl::Store::Change c = std::move(store_->log.back());
+  store_->log.pop_back();
+  Row* touched = store_->undo(c);
+  afterUndo(touched, followChange);
+  return true;
+}
+
+void TClientDataSet::RevertRecord() {
+  CheckActive();
+  if (State() == dsEdit || State() == dsInsert) Cancel();
+  CheckBrowseMode();
+  Row* r = CurrentRow();
+  if (!r) return;
+  auto& log = store_->log;
+  std::vector<dbimpl::Store::Change> mine;
+  for (auto it = log.begin(); it != log.end();) {
+    if (it->row == r) {
+      mine.push_back(std::move(*it));
+      it = log.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  if (mine.empty()) return;
+  Row* touched = nullptr;
+  for (auto it = mine.rbegin(); it != mine.rend(); ++it) touched = store_->undo(*it);
+  afterUndo(touched, true);
+}
+
+void TClientDataSet::CancelUpdates() {
+  CheckActive();
+  Cancel();
+  CheckBrowseMode();
+  SetSavePoint(0);
+}
+
+void TClientDataSet::SetSavePoint(int value) {
+  CheckActive();
+  CheckBrowseMode();
+  auto& log = store_->log;
+  if (value < 0 || static_cast<std::size_t>(value) > log.size()) DatabaseError("Invalid save point", this);
+  if (static_cast<std::size_t>(value) == log.size()) return;
+  Row* touched = nullptr;
+  while (log.size() > static_cast<std::size_t>(value)) {
+    dbimpl::Store::Change c = std::move(log.back());
+    log.pop_back();
+    touched = store_->undo(c);
+  }
+  afterUndo(touched, false);
+}
+
+void TClientDataSet::MergeChangeLog() {
+  if (!store_ || store_->log.empty()) return;
+  CheckBrowseMode();
+  // The deleted records live until no view shows them.
+  std::vector<dbimpl::Store::Change> old = std::move(store_->log);
+  store_->log.clear();
+  logChanged();
+  if (Active()) {
+    Resync();
+    DataEvent(deDataSetChange, 0);
+  }
+}
+
+TUpdateStatus TClientDataSet::UpdateStatus() const {
+  const Row* r = Active() ? CurrentRow() : nullptr;
+  if (!r || !store_ || store_->log.empty()) return usUnmodified;
+  auto st = store_->statuses();
+  auto it = st.find(r);
+  return it == st.end() ? usUnmodified : it->second;
+}
+
+void TClientDataSet::SetStatusFilter(unsigned bits) {
+  bits &= 0xFu;
+  if (bits == (1u << usUnmodified | 1u << usModified | 1u << usInserted)) bits = 0;
+  if (bits == statusFilter_) return;
+  if (Active()) CheckBrowseMode();
+  statusFilter_ = bits;
+  if (!Active()) return;
+  buildView();
+  First();
 }
 
 // A bookmark: the store's id, the record's slot and its serial number.
@@ -983,7 +1385,8 @@ void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSe
       indexDefs_.Clear();
       for (int i = 0; i < source->indexDefs_.Count(); ++i) {
         const TIndexDef* d = source->indexDefs_.Items(i);
-        indexDefs_.Add(d->Name(), d->Fields(), d->Options(), d->DescFields(), d->CaseInsFields());
+        indexDefs_.Add(d->Name(), d->Fields(), d->Options(), d->DescFields(), d->CaseInsFields())
+            ->SetGroupingLevel(d->GroupingLevel());
       }
       indexName_ = source->indexName_;
       indexFieldNames_ = source->indexFieldNames_;
@@ -995,6 +1398,123 @@ void TClientDataSet::CloneCursor(TClientDataSet* source, bool reset, bool keepSe
     }
   }
   Open();
+}
+
+// ---------------------------------------------------------------- data packets
+
+std::string TClientDataSet::SaveToString(TDataPacketFormat format) { return packet(format, false); }
+
+std::string TClientDataSet::Delta() { return packet(dfXML, true); }
+
+std::string TClientDataSet::packet(TDataPacketFormat format, bool changesOnly) {
+  if (!store_) DatabaseError("Missing data provider or data packet", this);
+  if (Active()) CheckBrowseMode();
+  std::vector<dbimpl::PacketField> fields;
+  std::vector<int> slots;
+  for (int i = 0; i < FieldDefs().Count(); ++i) {
+    const TFieldDef* d = FieldDefs()[i];
+    int slot = store_->columnOf(d->Name());
+    if (slot < 0) continue;
+    fields.push_back({d->Name(), d->DataType(), d->Size(), d->Precision(), d->Required()});
+    slots.push_back(slot);
+  }
+  std::vector<dbimpl::PacketOutRow> rows;
+  const auto st = store_->statuses();
+  for (const Row* r : store_->naturalOrder()) {
+    auto it = st.find(r);
+    switch (it == st.end() ? usUnmodified : it->second) {
+      case usInserted: rows.push_back({r, dbimpl::kRowInserted}); break;
+      case usModified:
+        rows.push_back({store_->original(r), dbimpl::kRowOriginal});
+        rows.push_back({r, dbimpl::kRowModified});
+        break;
+      default:
+        if (!changesOnly) rows.push_back({r, dbimpl::kRowPlain});
+    }
+  }
+  for (const auto& ch : store_->log)
+    if (ch.kind == dbimpl::Store::Change::kDelete && !store_->insertedBefore(ch.row))
+      rows.push_back({store_->original(ch.row), dbimpl::kRowDeleted});
+  return dbimpl::WritePacket(fields, slots, rows, format == dfXMLUTF8);
+}
+
+void TClientDataSet::LoadFromString(std::string_view bytes) {
+  dbimpl::Packet p = dbimpl::ReadPacket(bytes);
+  dbimpl::NameMap<int> byName;
+  for (std::size_t i = 0; i < p.fields.size(); ++i) byName.emplace(p.fields[i].name, static_cast<int>(i));
+  if (FieldCount() > 0 && !DefaultFields())
+    for (const TField* f : Fields())
+      if (f->FieldKind() == fkData && byName.find(f->FieldName()) == byName.end())
+        DatabaseError(Format("Field '%s' not found", {f->FieldName()}), this);
+  auto store = std::make_shared<dbimpl::Store>();
+  for (const dbimpl::PacketField& f : p.fields) store->addColumn(f.name);
+  store->autoInc.assign(store->columns.size(), 0);
+  // Rows of a log come back as its changes.
+  using Change = dbimpl::Store::Change;
+  for (std::size_t i = 0; i < p.rows.size(); ++i) {
+    dbimpl::PacketRow& pr = p.rows[i];
+    pr.row->posKey = store->appendKey();
+    const int state = pr.state;
+    if (state & dbimpl::kRowDeleted) {
+      pr.row->serial = store->nextSerial++;
+      Row* r = pr.row.get();
+      store->log.push_back({Change::kDelete, r, std::move(pr.row)});
+    } else if (state & dbimpl::kRowOriginal) {
+      if (i + 1 >= p.rows.size() || !(p.rows[i + 1].state & dbimpl::kRowModified))
+        DatabaseError(Format("Invalid data packet: row %d is an original without its modified row",
+                             {static_cast<int>(i + 1)}));
+      dbimpl::PacketRow& now = p.rows[++i];
+      now.row->posKey = pr.row->posKey;
+      Row* r = store->add(now.row);
+      pr.row->serial = r->serial;
+      store->log.push_back({Change::kModify, r, std::move(pr.row)});
+    } else if (state & dbimpl::kRowModified) {
+      DatabaseError(Format("Invalid data packet: row %d is modified without its original row",
+                           {static_cast<int>(i + 1)}));
+    } else {
+      Row* r = store->add(pr.row);
+      if (state & dbimpl::kRowInserted) store->log.push_back({Change::kInsert, r, nullptr});
+    }
+  }
+  Close();
+  FieldDefs().Clear();
+  for (const dbimpl::PacketField& f : p.fields) {
+    FieldDefs().Add(f.name, f.type, f.size, f.required);
+    FieldDefs()[FieldDefs().Count() - 1]->SetPrecision(f.precision);
+  }
+  attachStore(std::move(store));
+  if (cloneSource_) cloneSource_->RemoveFreeNotification(this);
+  cloneSource_ = nullptr;
+  Open();
+}
+
+void TClientDataSet::SaveToFile(const std::string& fileName, TDataPacketFormat format) {
+  WriteFileBytes(fileName, SaveToString(format));
+}
+
+void TClientDataSet::LoadFromFile(const std::string& fileName) { LoadFromString(ReadFileBytes(fileName)); }
+
+void TClientDataSet::SaveToStream(TStream& stream, TDataPacketFormat format) {
+  stream.WriteString(SaveToString(format));
+}
+
+void TClientDataSet::LoadFromStream(TStream& stream) {
+  std::int64_t n = stream.Size() - stream.Position();
+  LoadFromString(stream.ReadString(n < 0 ? 0 : n));
+}
+
+Variant TClientDataSet::Data() {
+  if (!store_) return Variant::Null();
+  return Variant(SaveToString(dfXML));
+}
+
+void TClientDataSet::SetData(const Variant& data) {
+  if (data.IsNull() || data.IsEmpty()) {
+    Close();
+    detachStore();
+    return;
+  }
+  LoadFromString(VarToStr(data));
 }
 
 // ---------------------------------------------------------------- index definitions

@@ -23,10 +23,13 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/db/aggregates.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
 
 namespace quorvix {
+
+class TStream;
 
 namespace dbimpl {
 struct Store;
@@ -63,10 +66,14 @@ public:
   void SetDescFields(const std::string& v) { descFields_ = v; }
   const std::string& CaseInsFields() const noexcept { return caseInsFields_; }
   void SetCaseInsFields(const std::string& v) { caseInsFields_ = v; }
+  // How many leading fields make the groups of aggregates and GetGroupState.
+  int GroupingLevel() const noexcept { return groupingLevel_; }
+  void SetGroupingLevel(int v) noexcept { groupingLevel_ = v; }
 
 private:
   std::string name_, fields_, descFields_, caseInsFields_;
   TIndexOptions options_;
+  int groupingLevel_ = 0;
 };
 
 class TIndexDefs {
@@ -85,6 +92,8 @@ public:
 private:
   std::vector<std::unique_ptr<TIndexDef>> items_;
 };
+
+enum TDataPacketFormat { dfBinary, dfXML, dfXMLUTF8 };
 
 class TClientDataSet : public TDataSet {
   QUORVIX_CLASS(TClientDataSet, TDataSet)
@@ -105,8 +114,23 @@ public:
   // other way round): "Index '%s' not found".
   TIndexDefs& IndexDefs() noexcept { return indexDefs_; }
   const TIndexDefs& IndexDefs() const noexcept { return indexDefs_; }
+  // "Grouping level %d exceeds the index's %d fields" for a level beyond its fields.
   void AddIndex(const std::string& name, const std::string& fields, TIndexOptions options = {},
-                const std::string& descFields = "", const std::string& caseInsFields = "");
+                const std::string& descFields = "", const std::string& caseInsFields = "",
+                int groupingLevel = 0);
+  // The grouping level of the current named index (0 without one).
+  int GroupingLevel() const;
+  // Where the current record stands in its group at that level (1..the
+  // grouping level): gbFirst, gbMiddle, gbLast bits (a group of one record
+  // is first and last); level 0 or no index: gbMiddle.
+  enum TGroupPosInd : unsigned { gbFirst = 1u, gbMiddle = 2u, gbLast = 4u };
+  unsigned GetGroupState(int level) const;
+
+  // The dataset's aggregates (aggregates.h); none is worked out while
+  // AggregatesActive is off (the default).
+  TAggregates& Aggregates() noexcept { return *aggregates_; }
+  bool AggregatesActive() const noexcept { return aggregatesActive_; }
+  void SetAggregatesActive(bool v) noexcept { aggregatesActive_ = v; }
   void DeleteIndex(const std::string& name);
   const std::string& IndexName() const noexcept { return indexName_; }
   void SetIndexName(const std::string& name);
@@ -171,7 +195,7 @@ public:
 
   bool ReadOnly() const noexcept { return readOnly_; }
   void SetReadOnly(bool value) noexcept { readOnly_ = value; }
-  bool CanModify() const override { return !readOnly_; }
+  bool CanModify() const override { return !readOnly_ && statusFilter_ == 0; }
 
   // Shares the source's records. Reset: no index, filter or range of the
   // source's; KeepSettings: keeps this dataset's own; otherwise copies the
@@ -180,11 +204,55 @@ public:
   void CloneCursor(TClientDataSet* source, bool reset, bool keepSettings = false);
   TClientDataSet* CloneSource() const noexcept { return cloneSource_; }
 
-  // Kept for Delphi code: records are never logged, so nothing is pending.
-  int ChangeCount() const noexcept { return 0; }
-  void MergeChangeLog() {}
-  bool LogChanges() const noexcept { return false; }
-  void SetLogChanges(bool) noexcept {}
+  // Data packets (datapacket.h) of every record, whatever filter or range.
+  // dfBinary is written as dfXML. Loading replaces the structure (persistent
+  // fields stay and must be in the packet: "Field '%s' not found") and the
+  // records, and opens the dataset; a packet that does not read leaves the
+  // dataset as it was. Saving needs data: "Missing data provider or data
+  // packet".
+  void SaveToFile(const std::string& fileName, TDataPacketFormat format = dfBinary);
+  void LoadFromFile(const std::string& fileName);
+  // From / to the stream's current position (loading reads to its end).
+  void SaveToStream(TStream& stream, TDataPacketFormat format = dfBinary);
+  void LoadFromStream(TStream& stream);
+  std::string SaveToString(TDataPacketFormat format = dfXML);
+  void LoadFromString(std::string_view packet);
+  std::string XMLData() { return SaveToString(dfXML); }
+  void SetXMLData(std::string_view packet) { LoadFromString(packet); }
+  // The packet as a string Variant (Null without data); assigning Null or
+  // Empty closes the dataset and drops its records.
+  Variant Data();
+  void SetData(const Variant& data);
+
+  // The change log, shared by clones: with LogChanges on (off by default
+  // for datasets made in C++), each post of a new record, each post over a
+  // record and each delete adds one change. ChangeCount is their number.
+  // UndoLastChange cancels a pending edit or else takes back the last
+  // change (with FollowChange the cursor goes to the record it touched);
+  // false when there is nothing to undo. RevertRecord takes back every
+  // change of the current record (also a deleted one shown by StatusFilter),
+  // CancelUpdates all of them, MergeChangeLog keeps the records as they are
+  // and forgets the changes. SavePoint is the number of changes; setting a
+  // smaller one takes back the later changes ("Invalid save point" above).
+  bool LogChanges() const noexcept { return logChanges_; }
+  void SetLogChanges(bool value) noexcept { logChanges_ = value; }
+  int ChangeCount() const noexcept;
+  bool UndoLastChange(bool followChange);
+  void RevertRecord();
+  void CancelUpdates();
+  void MergeChangeLog();
+  int SavePoint() const noexcept { return ChangeCount(); }
+  void SetSavePoint(int value);
+  TUpdateStatus UpdateStatus() const override;
+  // Bits 1 << TUpdateStatus of the records shown; 0 (the default) shows the
+  // records as they are now (unmodified, modified and inserted). Any other
+  // filter makes the dataset read-only while it holds.
+  unsigned StatusFilter() const noexcept { return statusFilter_; }
+  void SetStatusFilter(unsigned bits);
+  // A packet of the changes: inserted records (RowState 4), modified ones as
+  // their original (1) followed by their values now (8), deleted ones (2)
+  // with their original values. Loaded, it restores those changes as a log.
+  std::string Delta();
 
 protected:
   // Fills the new record's detail fields from the master, then OnNewRecord.
@@ -258,6 +326,17 @@ private:
   std::vector<dbimpl::Cell> rangeKeyCells(int which) const;
   void applyRangeCells(std::vector<dbimpl::Cell> lo, std::vector<dbimpl::Cell> hi);
   KeyInfo keyInfo_[kKeyBuffers];
+  friend class TAggregate;
+  Variant aggregateValue(const TAggregate& agg) const;
+  // The visible records of the current record's group at that level.
+  std::pair<int, int> groupBounds(int level) const;
+  std::unique_ptr<TAggregates> aggregates_;
+  bool aggregatesActive_ = false;
+  bool logChanges_ = false;
+  unsigned statusFilter_ = 0;
+  void logChanged();
+  void afterUndo(dbimpl::Row* touched, bool followChange);
+  std::string packet(TDataPacketFormat format, bool changesOnly);
   int activeKey_ = kSearchKey;
   TClientDataSet* cloneSource_ = nullptr;
 };

@@ -133,6 +133,8 @@ public:
   bool Eof() const noexcept { return eof_; }
   bool Found() const noexcept { return found_; }
   virtual bool CanModify() const { return true; }
+  // How the current record stands in the change log (usUnmodified without one).
+  virtual TUpdateStatus UpdateStatus() const { return usUnmodified; }
   // Visible records (the posted ones that pass the filter and master range).
   virtual int RecordCount() const;
   // 1-based position among the visible records; -1 while inserting or empty.

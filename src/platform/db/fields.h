@@ -604,8 +604,11 @@ public:
   explicit TGuidField(TComponent* owner = nullptr);
 };
 
-// The field classes of a dataset, in order. Holds the fields, does not own them.
-class TFields {
+// The field classes of a dataset, in order. Holds the fields, does not own
+// them. An object of its own (part of its dataset, never freed apart from it)
+// so that scripts reach it by a handle other than the dataset's.
+class TFields : public TObject {
+  QUORVIX_CLASS(TFields, TObject)
 public:
   explicit TFields(TDataSet* dataSet) : dataSet_(dataSet) {}
   int Count() const noexcept { return static_cast<int>(list_.size()); }

@@ -1,7 +1,7 @@
 program DbErrors;
-// Wrong use of a dataset gives the dataset's messages, and members the
-// in-memory client dataset lacks say so with their names; a script may
-// catch either. The class tree answers `is` as declared.
+// Wrong use of a dataset gives the dataset's messages, and members that
+// need a remote provider say so with their names; a script may catch
+// either. The class tree answers `is` as declared.
 {$I writeln.inc}
 var
   cds: TClientDataSet;
@@ -62,45 +62,49 @@ begin
     WriteLn(ExceptionParam);  // expect: Notas: Index 'Nada' not found
   end;
 
-  // Members that need a change log, data packets or a provider.
+  // Members that need a remote provider raise EDBClient with their names.
   try
     cds.ApplyUpdates(0);
   except
-    WriteLn(ExceptionParam);  // expect: TCustomClientDataSet.ApplyUpdates is not available in the in-memory client dataset
+    WriteLn(ExceptionParam);  // expect: Operação não suportada: ApplyUpdates
   end;
   try
-    cds.SaveToFile(Params.Values['Dir'] + 'notas.xml', dfXML);
+    cds.Execute;
   except
-    WriteLn(ExceptionParam);  // expect: TCustomClientDataSet.SaveToFile is not available in the in-memory client dataset
+    WriteLn(ExceptionParam);  // expect: Operação não suportada: Execute
   end;
   try
-    v := cds.Data;
+    cds.FetchParams;
   except
-    WriteLn(ExceptionParam);  // expect: TCustomClientDataSet.Data is not available in the in-memory client dataset
+    WriteLn(ExceptionParam);  // expect: Operação não suportada: FetchParams
   end;
   try
-    cds.MergeChangeLog;
+    cds.GetNextPacket;
   except
-    WriteLn(ExceptionParam);  // expect: TCustomClientDataSet.MergeChangeLog is not available in the in-memory client dataset
+    WriteLn(ExceptionParam);  // expect: Operação não suportada: GetNextPacket
   end;
   try
-    cds.AddIndex('Grupo', 'Nome', [], '', '', 1);
+    v := cds.AppServer;
   except
-    WriteLn(ExceptionParam);  // expect: TCustomClientDataSet.AddIndex with a grouping level is not available in the in-memory client dataset
+    WriteLn(ExceptionParam);  // expect: Operação não suportada: AppServer
   end;
   try
-    TAggregates.Create(nil);
+    cds.SavePoint := 5;
   except
-    WriteLn(ExceptionParam);  // expect: TAggregates.Create is not available in the in-memory client dataset
+    WriteLn(ExceptionParam);  // expect: Notas: Invalid save point
   end;
-  // The dataset keeps no log: switching logging off is what it does already.
-  cds.LogChanges := False;
-  WriteLn(BoolToStr(cds.LogChanges, True) + ' ' + IntToStr(cds.ChangeCount) + ' ' + BoolToStr(cds.HasAppServer, True));  // expect: False 0 False
   try
-    cds.LogChanges := True;
+    cds.AddIndex('Grupo', 'Nome', [], '', '', 2);
   except
-    WriteLn(ExceptionParam);  // expect: TCustomClientDataSet.LogChanges is not available in the in-memory client dataset
+    WriteLn(ExceptionParam);  // expect: Notas: Grouping level 2 exceeds the index's 1 fields
   end;
+  try
+    cds.XMLData := '<DATAPACKET/>';
+  except
+    WriteLn(ExceptionParam);  // expect: Invalid data packet: METADATA/FIELDS is missing
+  end;
+  // A dataset made by a script logs its changes; nothing serves it from elsewhere.
+  WriteLn(BoolToStr(cds.LogChanges, True) + ' ' + IntToStr(cds.ChangeCount) + ' ' + BoolToStr(cds.HasAppServer, True));  // expect: True 0 False
 
   n := 0;
   if cds is TCustomClientDataSet then n := n + 1;
