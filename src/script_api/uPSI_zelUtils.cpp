@@ -47,11 +47,12 @@ const std::vector<ClassDecl> kClasses = {
      "TOBJECT",
      {"Function GetItem( aPosicao : Integer) : String", "Constructor Create", "Delimiter|String|rw", "Text|string|rw",
       "Count|Integer|ro"}},
-    // A method name resolves to its last declaration, so the object forms
-    // "Procedure escape( _o : TObject);" and "Procedure unescape( _o : TObject);"
-    // would never be called: they are left out (the binding check would find
-    // them bound to the string forms).
-    {"TzelEscUn", "TOBJECT", {"Procedure escape( var _o : String);", "Procedure unescape( var _o : String);"}},
+    // Overloads: the object forms are imported as "escape(TObject)" and
+    // "unescape(TObject)", the string forms under the plain names.
+    {"TzelEscUn",
+     "TOBJECT",
+     {"Procedure escape( _o : TObject);", "Procedure escape( var _o : String);", "Procedure unescape( _o : TObject);",
+      "Procedure unescape( var _o : String);"}},
     {"TBOMPreamble", "TOBJECT", {"Function GetUTF8 : TBytes"}},
     {"TzelCriptografia",
      "TOBJECT",
@@ -130,6 +131,9 @@ void TPSImport_zelUtils::Bind(script::RoutineRegistry& R) {
   bindNative(R, "TzelEscUn.Create", [] { return Created<TzelEscUn>(new TzelEscUn); });
   bindNative(R, "TzelEscUn.escape", [](TzelEscUn* e, std::string& text) { e->escape(text); });
   bindNative(R, "TzelEscUn.unescape", [](TzelEscUn* e, std::string& text) { e->unescape(text); });
+  bindNative(R, "TzelEscUn.escape(TObject)", [](TzelEscUn* e, script::Nullable<TObject> o) { e->escape(o.get()); });
+  bindNative(R, "TzelEscUn.unescape(TObject)",
+             [](TzelEscUn* e, script::Nullable<TObject> o) { e->unescape(o.get()); });
 
   bindNative(R, "TBOMPreamble.Create", [] { return Created<TBOMPreamble>(new TBOMPreamble); });
   bindNative(R, "TBOMPreamble.GetUTF8", [](TBOMPreamble*) { return TBOMPreamble::GetUTF8(); });

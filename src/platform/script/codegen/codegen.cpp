@@ -1186,7 +1186,7 @@ private:
     // A constructor builds the class it is called on: an inherited one is
     // imported under that class's name, so the host constructs the right class.
     const ClassInfo* owner = m->kind == MethodKind::Constructor && c->classInfo ? c->classInfo : m->owner;
-    std::uint32_t imp = memberImport(owner->name + "." + m->name, hasRecv ? m->owner : nullptr, params,
+    std::uint32_t imp = memberImport(owner->name + "." + m->name + overloadSuffix(*m), hasRecv ? m->owner : nullptr, params,
                                      result, nullptr);
     std::uint16_t r = kNoReg;
     if (result) {

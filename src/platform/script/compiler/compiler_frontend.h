@@ -30,6 +30,11 @@ struct CompilerSettings {
   bool integerSlashDivides = true;   // `/` on two integers: truncating integer division
   std::uint32_t maxNestingDepth = 1000;  // expressions and statements; deeper -> compile error
   std::uint32_t maxIncludeDepth = 20;
+  // Includes fanning out (each file including the next twice) would grow
+  // exponentially: one compilation reads at most this many includes and
+  // this much included text.
+  std::uint32_t maxIncludeCount = 4096;
+  std::uint64_t maxIncludedBytes = 32u << 20;
 };
 
 struct CompileResult {

@@ -313,6 +313,15 @@ void Lexer::directive(Frame& f, SourcePos at, std::size_t bodyStart, std::size_t
                              (including.empty() ? std::string(" (included from the main script)")
                                                 : " (included from " + quoteName(including) + ")"));
     }
+    const std::uint32_t maxCount = settings_ ? settings_->maxIncludeCount : 4096;
+    const std::uint64_t maxBytes = settings_ ? settings_->maxIncludedBytes : std::uint64_t{32} << 20;
+    if (texts_.size() >= maxCount)
+      ppError(at, "Too many include files (more than " + std::to_string(maxCount) + " in one compilation) at " +
+                      quoteName(fileName));
+    includedBytes_ += text.size();
+    if (includedBytes_ > maxBytes)
+      ppError(at, "Included text too long (more than " + std::to_string(maxBytes) + " bytes in one compilation) at " +
+                      quoteName(fileName));
     std::string upper = upperName(fileName);
     for (const Frame& fr : frames_) {
       if (fr.fileName == upper) {

@@ -115,6 +115,7 @@ private:
   SourcePos lastPos_;
   std::unordered_set<std::string> defines_;
   std::deque<std::string> texts_;  // included texts, alive for the whole compilation
+  std::uint64_t includedBytes_ = 0;  // their total, bounded like their count
 };
 
 }  // namespace quorvix::script

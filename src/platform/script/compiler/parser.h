@@ -214,6 +214,9 @@ private:
   ExprPtr parseCast(const Type* target, SourcePos pos);
   ExprPtr parseCallTo(const Routine* r, const ExternalRoutine* ext, SourcePos pos);
   ExprPtr parseMember(ExprPtr object, const ClassInfo* cls, SourcePos pos, bool onClassRef);
+  int argumentFit(ExprPtr& e, const Param& p);
+  const MethodInfo* resolveOverload(const std::vector<const MethodInfo*>& overloads, const std::string& name,
+                                    SourcePos pos, std::vector<Argument>& args);
   void parseArguments(const Signature& sig, std::vector<Argument>& out, SourcePos pos,
                       bool parenthesised, Tok closer);
   Argument makeArgument(ExprPtr e, const Param& p);
@@ -225,6 +228,10 @@ public:
   // conversions (also used by the registry for constants)
   ExprPtr coerce(ExprPtr e, const Type* target, bool explicitCast = false);
   bool tryCoerce(ExprPtr& e, const Type* target, bool explicitCast);
+  ConvKind* dryConv_ = nullptr;  // set while wouldCoerce asks
+  // Whether tryCoerce would convert e implicitly, leaving e as it is; *kind
+  // gets the conversion (unchanged when none is needed).
+  bool wouldCoerce(ExprPtr& e, const Type* target, ConvKind* kind);
 
 private:
   bool isLvalue(const Expr* e, bool forVarParam) const;

@@ -233,6 +233,15 @@ void Parser::requireLvalue(const Expr* e, bool forVarParam) {
   if (!isLvalue(e, forVarParam)) error(e->pos, "Variable Expected");
 }
 
+bool Parser::wouldCoerce(ExprPtr& e, const Type* target, ConvKind* kind) {
+  dryConv_ = kind;
+  struct Reset {
+    ConvKind*& p;
+    ~Reset() { p = nullptr; }
+  } reset{dryConv_};
+  return tryCoerce(e, target, false);
+}
+
 ExprPtr Parser::coerce(ExprPtr e, const Type* target, bool explicitCast) {
   if (!tryCoerce(e, target, explicitCast)) error(e->pos, "Type mismatch");
   return e;
@@ -242,7 +251,7 @@ bool Parser::tryCoerce(ExprPtr& e, const Type* T, bool explicitCast) {
   const Type* S = e->type;
   if (!S || !T) return false;
   if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) {
-    if (e->type == T) return true;
+    if (e->type == T || dryConv_) return true;
     auto finished = finishBracket(std::move(e), T);
     e = std::move(finished);
     return true;
@@ -251,6 +260,10 @@ bool Parser::tryCoerce(ExprPtr& e, const Type* T, bool explicitCast) {
   const TypeKind Tk = T->kind, Sk = S->kind;
   if (Sk == TypeKind::ClassRef || Sk == TypeKind::Untyped || Sk == TypeKind::ArrayOfConst) return false;
   auto conv = [&](ConvKind k) {
+    if (dryConv_) {
+      *dryConv_ = k;
+      return true;
+    }
     auto c = node<ConvertExpr>(e->pos, T);
     c->conv = k;
     c->explicitCast = explicitCast;
@@ -331,7 +344,7 @@ bool Parser::tryCoerce(ExprPtr& e, const Type* T, bool explicitCast) {
   if (Tk == TypeKind::Procedural || Tk == TypeKind::Method) {
     if (Sk == TypeKind::Nil) return conv(ConvKind::ClassUpcast);
     if ((Sk == TypeKind::Procedural || Sk == TypeKind::Method) && signaturesMatch(S->signature, T->signature)) {
-      if (e->kind == ExprKind::ProcAddr) {
+      if (e->kind == ExprKind::ProcAddr && !dryConv_) {
         e->type = T;
         return true;
       }
@@ -1330,10 +1343,79 @@ void Parser::parseArguments(const Signature& sig, std::vector<Argument>& out, So
   if (out.size() != sig.params.size()) error(pos, "Invalid number of parameters");
 }
 
+// How well an argument fits a parameter: 0 exactly, 1 through a conversion,
+// -1 not at all.
+int Parser::argumentFit(ExprPtr& ep, const Param& p) {
+  const Expr* e = ep.get();
+  const TypeKind k = p.type ? p.type->kind : TypeKind::Untyped;
+  if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral)
+    return !p.byRef() && (k == TypeKind::ArrayOfConst || k == TypeKind::OpenArray || k == TypeKind::Set) ? 1 : -1;
+  if (!e->type) return -1;
+  if (p.byRef()) {
+    if (!isLvalue(e, true)) return -1;
+    if (k == TypeKind::Untyped) return 1;
+    if (isSameType(e->type, p.type)) return 0;
+    return k == TypeKind::AnyString && e->type->isString() ? 1 : -1;
+  }
+  if (k == TypeKind::Untyped) return e->type->kind == TypeKind::ClassRef ? -1 : 1;
+  if (isSameType(e->type, p.type)) return 0;
+  if (k == TypeKind::AnyString) {
+    if (e->type->isString()) return 0;
+    return e->type->isChar() || e->type->kind == TypeKind::Variant ? 1 : -1;
+  }
+  if (k == TypeKind::ArrayOfConst) return -1;
+  if (k == TypeKind::OpenArray && e->type->isArray() && isSameType(e->type->element, p.type->element)) return 0;
+  // Object handles and integers do not mix: those casts are refused anyway.
+  ConvKind kind = ConvKind::ClassUpcast;
+  if (!wouldCoerce(ep, p.type, &kind)) return -1;
+  return kind == ConvKind::ClassToInt || kind == ConvKind::IntToClass ? -1 : 1;
+}
+
+// Parses the arguments once, then takes the one overload they fit best:
+// every argument exact beats any conversion; a tie or no fit is an error.
+const MethodInfo* Parser::resolveOverload(const std::vector<const MethodInfo*>& overloads, const std::string& name,
+                                          SourcePos pos, std::vector<Argument>& args) {
+  std::vector<ExprPtr> exprs;
+  if (accept(Tok::LParen) && !accept(Tok::RParen)) {
+    for (;;) {
+      exprs.push_back(parseExpr());
+      if (accept(Tok::Comma)) continue;
+      if (tok_.kind == Tok::Eof) errorHere("Unexpected end of file");
+      if (tok_.kind != Tok::RParen) errorHere("Closing parenthesis expected");
+      advance();
+      break;
+    }
+  }
+  const MethodInfo* best = nullptr;
+  int bestFit = 2;
+  bool tie = false;
+  for (const MethodInfo* m : overloads) {
+    const auto& params = m->signature.params;
+    if (params.size() != exprs.size()) continue;
+    int fit = 0;
+    for (std::size_t i = 0; i < exprs.size() && fit >= 0; ++i) {
+      int f = argumentFit(exprs[i], params[i]);
+      fit = f < 0 ? -1 : std::max(fit, f);
+    }
+    if (fit < 0 || fit > bestFit) continue;
+    tie = fit == bestFit;
+    if (fit < bestFit) best = m;
+    bestFit = fit;
+  }
+  if (!best) error(pos, "There is no overloaded version of '" + name + "' that can be called with these arguments");
+  if (tie) error(pos, "Ambiguous overloaded call to '" + name + "'");
+  for (std::size_t i = 0; i < exprs.size(); ++i) args.push_back(makeArgument(std::move(exprs[i]), best->signature.params[i]));
+  return best;
+}
+
 ExprPtr Parser::parseMember(ExprPtr object, const ClassInfo* cls, SourcePos /*pos*/, bool onClassRef) {
   const SourcePos npos = tok_.pos;
   std::string name = expectIdent();
   if (const MethodInfo* m = cls->findMethod(name)) {
+    std::vector<Argument> chosenArgs;
+    const std::vector<const MethodInfo*> overloads = cls->findOverloads(name);
+    const bool overloaded = overloads.size() > 1;
+    if (overloaded) m = resolveOverload(overloads, name, npos, chosenArgs);
     if (onClassRef && m->kind == MethodKind::Method)
       error(npos, "Method '" + name + "' needs an object");
     auto call = node<MethodCallExpr>(npos, m->signature.result);
@@ -1346,7 +1428,8 @@ ExprPtr Parser::parseMember(ExprPtr object, const ClassInfo* cls, SourcePos /*po
       if (onClassRef && cls->isAbstract) warn(npos, DiagnosticKind::Warning, "Abstract Class Construction");
     }
     call->object = onClassRef ? nullptr : std::move(object);
-    parseArguments(m->signature, call->args, npos, tok_.kind == Tok::LParen, Tok::RParen);
+    if (overloaded) call->args = std::move(chosenArgs);
+    else parseArguments(m->signature, call->args, npos, tok_.kind == Tok::LParen, Tok::RParen);
     return call;
   }
   if (const PropertyInfo* p = cls->findProperty(name)) {

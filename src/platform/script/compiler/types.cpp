@@ -98,6 +98,61 @@ const MethodInfo* ClassInfo::findMethod(std::string_view n) const {
   return nullptr;
 }
 
+std::vector<const MethodInfo*> ClassInfo::findOverloads(std::string_view n) const {
+  std::vector<const MethodInfo*> out;
+  int guard = 0;
+  for (const ClassInfo* c = this; c && guard < 1000 && out.empty(); c = c->parent, ++guard) {
+    for (auto it = c->methods.rbegin(); it != c->methods.rend(); ++it) {
+      if (!sameName((*it)->name, n)) continue;
+      bool hidden = false;
+      for (const MethodInfo* later : out) hidden = hidden || sameParameterList(later->signature, (*it)->signature);
+      if (!hidden) out.push_back(it->get());
+    }
+  }
+  return {out.rbegin(), out.rend()};
+}
+
+bool sameParameterList(const Signature& a, const Signature& b) {
+  if (a.params.size() != b.params.size()) return false;
+  for (std::size_t i = 0; i < a.params.size(); ++i) {
+    const Param& p = a.params[i];
+    const Param& q = b.params[i];
+    if (p.byRef() != q.byRef() || !isSameType(p.type, q.type)) return false;
+  }
+  return true;
+}
+
+std::string overloadSuffix(const MethodInfo& m) {
+  if (!m.owner) return {};
+  // The declaration that wins for this parameter list, and whether another
+  // list of the name comes after it.
+  const MethodInfo* winner = &m;
+  bool seen = false, laterList = false;
+  for (const auto& other : m.owner->methods) {
+    if (other.get() == &m) {
+      seen = true;
+      continue;
+    }
+    if (!seen || !sameName(other->name, m.name)) continue;
+    if (sameParameterList(other->signature, m.signature)) {
+      winner = other.get();
+      laterList = false;
+    } else {
+      laterList = true;
+    }
+  }
+  if (!laterList) return {};
+  std::string s = "(";
+  for (std::size_t i = 0; i < winner->signature.params.size(); ++i) {
+    const Param& p = winner->signature.params[i];
+    if (i) s += ", ";
+    if (p.mode == ParamMode::Var) s += "var ";
+    if (p.mode == ParamMode::Out) s += "out ";
+    s += p.type ? p.type->displayName() : std::string("?");
+  }
+  return s + ")";
+}
+
 const PropertyInfo* ClassInfo::findProperty(std::string_view n) const {
   int guard = 0;
   for (const ClassInfo* c = this; c && guard < 1000; c = c->parent, ++guard) {

@@ -165,6 +165,10 @@ struct ClassInfo {
 
   // Lookups walk the parent chain, nearest class first (case-insensitive).
   const MethodInfo* findMethod(std::string_view name) const;
+  // Every callable method of the name in the nearest class declaring it: one
+  // per parameter list (a later declaration with the same list hides the
+  // earlier one), in declaration order.
+  std::vector<const MethodInfo*> findOverloads(std::string_view name) const;
   const PropertyInfo* findProperty(std::string_view name) const;
   const PropertyInfo* findDefaultProperty() const;
   bool inheritsFrom(const ClassInfo* other) const;  // true for itself too
@@ -210,5 +214,13 @@ private:
 bool isAssignable(const Type* target, const Type* source);
 // Same type for var/out arguments (aliases are the same type).
 bool isSameType(const Type* a, const Type* b);
+
+// Same parameter types and var/out-ness (value and const count as one).
+bool sameParameterList(const Signature& a, const Signature& b);
+// What a method's import name carries after "Class.Name": empty for the last
+// declaration of the name in its class (and any one it hides), else the
+// parameter list, "(TObject)" or "(var String, Integer)", so each overload
+// is bound and loaded back under a name of its own.
+std::string overloadSuffix(const MethodInfo& m);
 
 }  // namespace quorvix::script

@@ -218,7 +218,7 @@ public:
   }
 
   void cls(const ClassInfo& c) {
-    for (const auto& m : c.methods) method(c, *m, c.name + "." + m->name);
+    for (const auto& m : c.methods) method(c, *m, c.name + "." + m->name + overloadSuffix(*m));
     for (const auto& p : c.properties) property(c, *p);
     // A constructor the class inherits is called under the class's own name
     // (the host builds that class), unless the class is abstract.
@@ -228,7 +228,7 @@ public:
     for (const ClassInfo* a = c.parent; a; a = a->parent)
       for (const auto& m : a->methods) {
         if (!seen.insert(upperName(m->name)).second || m->kind != MethodKind::Constructor) continue;
-        method(c, *m, c.name + "." + m->name);
+        method(c, *m, c.name + "." + m->name + overloadSuffix(*m));
       }
   }
 
