@@ -35,10 +35,12 @@ protected:
     writeFile(dir + "fail.txt", "begin\n  RaiseException('falhou');\nend.");
     writeFile(dir + "bad.txt", "begin\n  nope;\nend.");
     writeFile(dir + "junk.bin", "not an image");
+    writeFile(dir + "broken.xml", "<a><b></a>");
+    writeFile(dir + "other.xml", "<?xml version=\"1.0\"?><Outro/>");
   }
 };
 
-// stdout exactly; stderr holds errHas ("" = stderr empty).
+// stdout exactly ("*": anything; "~text": holds text); stderr holds errHas ("" = stderr empty).
 struct Case {
   const char* what;
   std::vector<std::string> args;
@@ -109,13 +111,22 @@ TEST_F(CliBehaviour, CommandsAsATable) {
       {"convert: a missing mapping section",
        {"convert", "--mapping", examples + "mapping.ini", "--section", "Nada", "--from", "tx2", examples + "lote.tx2"},
        "", "", "Se\xC3\xA7\xC3\xA3o [Nada] n\xC3\xA3o encontrada no arquivo de mapeamento", 1},
+      {"validate: every document of a batch, each reason with file and line",
+       {"validate", "--xsd", examples + "schemas/rps.xsd", "none.xml", "broken.xml"}, "",
+       "~broken.xml: invalid\n  broken.xml:1: not well-formed: ", "quorvix: Arquivo n\xC3\xA3o encontrado: none.xml\n", 4},
+      {"validate: an invalid document", {"validate", "--xsd", examples + "schemas/rps.xsd", "other.xml"}, "",
+       "~other.xml: invalid\n  other.xml:1: ", "", 3},
+      {"validate: a schema that does not compile", {"validate", "--xsd", "broken.xml", "other.xml"}, "", "", "broken.xml",
+       5},
       {"validate: schema not found", {"validate", "--xsd", "none.xsd", "in-1252.txt"}, "", "",
        "quorvix: Arquivo n\xC3\xA3o encontrado: none.xsd\n", 4},
   };
   for (const Case& c : cases) {
     const CliResult r = run(c.args, c.stdinFile.empty() ? "" : dir + c.stdinFile);
     EXPECT_EQ(r.status, c.status) << c.what << "\n" << r.err;
-    if (c.out != "*") {
+    if (c.out.rfind("~", 0) == 0) {
+      EXPECT_NE(r.out.find(c.out.substr(1)), std::string::npos) << c.what << "\n" << r.out;
+    } else if (c.out != "*") {
       EXPECT_EQ(r.out, c.out) << c.what;
     }
     if (c.errHas.empty()) {

@@ -203,14 +203,16 @@ std::vector<Command> conversionCommands() {
   return {
       {"execute", group, "run a load script and an output script of a script folder over an input",
        "usage: quorvix execute --scripts DIR --xsd DIR [--mapping FILE] --load NAME --output NAME\n"
-       "                       [--input FILE|-] [--param NAME=VALUE]... [--params-file FILE]\n"
-       "                       [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS]\n"
-       "                       [--memory-limit MIB] [--quiet]\n"
-       "Runs the load script NAME and then the output script NAME of the script folder (NAME.txt is\n"
-       "compiled and NAME.bin written beside it; failing a source, NAME.bin is loaded) over the input\n"
-       "(a file, or - for stdin; empty when not given) and prints Output (to FILE with -o).\n"
-       "Parameter lines come from --params-file, then each --param, in that order (Cidade and\n"
-       "Metodo name the run in progress messages). Script files in the folder are Windows-1252.\n"
+       "                       [--input FILE|-] [--param NAME=VALUE]... [--params-file FILE|-]\n"
+       "                       [-o FILE|-] [--input-encoding ENC] [--output-encoding ENC]\n"
+       "                       [--no-images] [--time-limit SECONDS] [--memory-limit MIB] [-q]\n"
+       "Runs the load script NAME and then the output script NAME of the script folder over the\n"
+       "input (a file, or - for stdin; empty when not given) and prints Output (to FILE with -o).\n"
+       "A script is NAME.txt, compiled, with its image written beside it as NAME.bin (--no-images:\n"
+       "compiled in memory, nothing written, for read-only or shared folders), or failing that\n"
+       "NAME.bin. Sources and include files are read by the text rule (see 'quorvix help').\n"
+       "Parameter lines come from --params-file; a --param replaces the line of its name (Cidade\n"
+       "and Metodo name the run in progress messages).\n"
        "--time-limit stops each script that runs longer than SECONDS (default 300; 0: no limit).\n"
        "--memory-limit stops each script that holds more than MIB mebibytes (default 1024; 0: none).\n",
        {"--scripts", "--xsd", "--mapping", "--load", "--output", "--input", "--param", "--params-file", "-o",
@@ -219,17 +221,19 @@ std::vector<Command> conversionCommands() {
        {"--no-images"},
        cmdExecute},
       {"compile", group, "compile a script source into a compiled image",
-       "usage: quorvix compile SCRIPT.txt [-o IMAGE.bin] [--encoding utf8|cp1252]\n"
+       "usage: quorvix compile SCRIPT.txt|- [-o IMAGE.bin|-] [--input-encoding ENC]\n"
        "Compiles the script source into a compiled image, written to IMAGE.bin (default: the\n"
-       "script's name with extension .bin). Include files resolve against the script's folder.\n",
+       "script's name with extension .bin; a source from stdin needs -o). The source and its\n"
+       "include files (resolved against the script's folder) are read by the text rule.\n",
        {"-o", "--encoding", "--input-encoding"},
        {},
        {},
        cmdCompile},
       {"run-compiled", group, "run a compiled image over an input",
-       "usage: quorvix run-compiled IMAGE.bin [--input FILE|-] [--param NAME=VALUE]...\n"
-       "                            [--params-file FILE] [-o FILE] [--encoding utf8|cp1252]\n"
-       "                            [--time-limit SECONDS] [--memory-limit MIB] [--quiet]\n"
+       "usage: quorvix run-compiled IMAGE.bin|- [--input FILE|-] [--param NAME=VALUE]...\n"
+       "                            [--params-file FILE|-] [-o FILE|-] [--input-encoding ENC]\n"
+       "                            [--output-encoding ENC] [--time-limit SECONDS]\n"
+       "                            [--memory-limit MIB] [-q]\n"
        "Runs a compiled image over the input and prints Output. --time-limit stops the script\n"
        "when it runs longer than SECONDS (0, the default: no limit); --memory-limit when it holds\n"
        "more than MIB mebibytes (default 1024; 0: no limit).\n",
@@ -238,11 +242,11 @@ std::vector<Command> conversionCommands() {
        {},
        cmdRunCompiled},
       {"run", group, "compile and run one script source, print Output",
-       "usage: quorvix run SCRIPT.txt [--input FILE|-] [--param NAME=VALUE]... [--params-file FILE]\n"
-       "                  [-o FILE] [--encoding utf8|cp1252] [--time-limit SECONDS]\n"
-       "                  [--memory-limit MIB] [--quiet]\n"
+       "usage: quorvix run SCRIPT.txt|- [--input FILE|-] [--param NAME=VALUE]...\n"
+       "                  [--params-file FILE|-] [-o FILE|-] [--input-encoding ENC]\n"
+       "                  [--output-encoding ENC] [--time-limit SECONDS] [--memory-limit MIB] [-q]\n"
        "Compiles one script source and runs it at once (nothing is written), printing Output.\n"
-       "Include files resolve against the script's folder. --time-limit stops the script when it\n"
+       "Include files resolve against the script's folder; all are read by the text rule. --time-limit stops the script when it\n"
        "runs longer than SECONDS (0, the default: no limit); --memory-limit when it holds more\n"
        "than MIB mebibytes (default 1024; 0: no limit).\n",
        kRunOptions,
