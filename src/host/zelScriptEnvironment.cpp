@@ -5,6 +5,7 @@
 #include "script_api/uPSI_DB.h"
 #include "script_api/uPSI_DBClient.h"
 #include "script_api/uPSI_SysUtils.h"
+#include "script_api/uPSI_zelDataSets.h"
 #include "script_api/uPSI_zelIniFiles.h"
 #include "script_api/uPSI_zelUtils.h"
 #include "script_api/uPSI_zelXsdCustomDataset.h"
@@ -48,7 +49,7 @@ const std::array<TzelScriptPluginSlot, kScriptPluginCount>& ScriptPluginTable() 
       {11, "TPSImport_zelXsdDataset", &make<TPSImport_zelXsdDataset>},
       {12, "TPSImport_SysUtils", &make<TPSImport_SysUtils>},
       {13, "TPSImport_Dialogs", kNotYetPresent},
-      {14, "TPSImport_zelDataSets", kNotYetPresent},
+      {14, "TPSImport_zelDataSets", &make<TPSImport_zelDataSets>},
   }};
   return table;
 }
