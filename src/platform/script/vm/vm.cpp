@@ -199,13 +199,15 @@ Variant variantFromInt(std::int64_t v, std::int32_t kind) {
 }  // namespace
 
 namespace {
+// Slots a call zeroes at once (see OP_CALL).
+constexpr std::size_t kZeroBlock = 4;
 // Register stacks outlive their executors: a fresh one costs a mapping and a
 // page fault for every page the run touches, twice per conversion. A stack
 // is reserved, not committed (the kernel gives pages as they are touched),
 // and needs no clearing: every frame zeroes its registers when it is entered.
 class StackPool {
 public:
-  static constexpr std::size_t kBytes = Executor::kStackSlots * sizeof(Slot);
+  static constexpr std::size_t kBytes = (Executor::kStackSlots + kZeroBlock) * sizeof(Slot);
   static constexpr std::size_t kKeep = 16;  // stacks kept for reuse
   // Pages past this stay mapped but are handed back to the kernel on release.
   static constexpr std::size_t kWarmBytes = std::size_t{1} << 20;
@@ -539,6 +541,10 @@ void Executor::execute(std::size_t entry) {
   const TypeDesc* types = M.types.data();
   Frame* F = &frames_.back();
   const Instr* code = F->r->code.data();  // the running routine's code
+  // frames_ never reallocates (reserved past the depth limit): depth checks
+  // compare the innermost frame's address instead of dividing sizes.
+  Frame* const entryFrame = frames_.data() + entry;
+  Frame* const deepest = frames_.data() + (kMaxDepth - 1);
   Slot* R = F->base;
   const Instr* ip = F->pc;
   const std::int64_t* K = M.kints.data();
@@ -1036,7 +1042,7 @@ void Executor::execute(std::size_t entry) {
             const VmRoutine& callee = M.routines[static_cast<std::uint32_t>(I.x)];
             Slot* nb = R + F->r->nregs;
             const std::uint32_t n = callee.nregs;
-            if (frames_.size() >= kMaxDepth || nb + n > stack_ + kStackSlots) [[unlikely]]
+            if (F >= deepest || nb + n > stack_ + kStackSlots) [[unlikely]]
               raise(ErrorKind::OutOfStackRange, "");
             const Instr* args = ip;
             const std::uint32_t nargs = I.c;
@@ -1056,7 +1062,11 @@ void Executor::execute(std::size_t entry) {
               if (k > 0) d[0] = R[w->a];
               if (k > 1) d[1] = R[w->b];
               d += k;
-              if (d < nb + n) std::memset(static_cast<void*>(d), 0, sizeof(Slot) * static_cast<std::size_t>(nb + n - d));
+              // Frames are small: whole blocks of four slots, no call into the C
+              // library. The last block may run past the frame, into slots no
+              // frame uses yet (the stack has a block of slack at its end).
+              for (Slot* const end = nb + n; d < end; d += kZeroBlock)
+                std::memset(static_cast<void*>(d), 0, sizeof(Slot) * kZeroBlock);
             } else {
               std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * n);
               enterArgs(callee, nb, R, args, nargs);
@@ -1160,7 +1170,7 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(LOADP): RA.i = static_cast<std::int64_t>(I.x) + 1; NEXT();
           QVX_CASE(RET): {
             const VmRoutine& r = *F->r;
-            if (r.scalarOnly && frames_.size() - 1 != entry) {
+            if (r.scalarOnly && F != entryFrame) {
               const Instr* back = F->ret;
               const std::uint16_t dest = F->dest;
               frames_.pop_back();
