@@ -4,7 +4,7 @@
 // ExpandTemplate part by part (the details linked to their masters). Prints
 // the time per RPS of filling, of rendering and of both, and the growth of
 // the cost per RPS from the smallest to the largest lot (target: at most
-// 1.2x). Each size runs a few times; the fastest run counts.
+// 1.2x). Each size runs a few times, interleaved; the fastest run counts.
 //
 //   datasets_bench [rounds [sizes...]]   (3 rounds of 50 500 5000 by default)
 
@@ -68,6 +68,7 @@ const char* const kTail = "</ListaRps></Lote>";
 
 struct Run {
   double fill = 0, render = 0;
+  double link = 0;  // linking the details to their masters (part of render)
   std::size_t bytes = 0;
 };
 
@@ -102,6 +103,7 @@ Run runOnce(const std::string& modelo, int rps) {
   ds.SalvarPart("L");
   double t1 = now();
   ds.SetMasterDetailLinks(true);
+  const double tLinked = now();
   TXmlDataSet* l = ds.FindDataSet("L");
   TXmlDataSet* r = ds.FindDataSet("R");
   TXmlDataSet* s = ds.FindDataSet("S");
@@ -117,6 +119,7 @@ Run runOnce(const std::string& modelo, int rps) {
   if (r->RecordCount() != rps) std::fprintf(stderr, "unexpected RPS count %d\n", r->RecordCount());
   out.fill = t1 - t0;
   out.render = t2 - t1;
+  out.link = tLinked - t1;
   out.bytes = xml.size();
   return out;
 }
@@ -135,20 +138,28 @@ int main(int argc, char** argv) {
     for (int i = 2; i < argc; ++i) sizes.push_back(std::max(1, std::atoi(argv[i])));
   }
   std::vector<double> perRps(sizes.size());
-  std::printf("%8s %14s %14s %14s %12s\n", "RPS", "fill us/RPS", "render us/RPS", "total us/RPS", "bytes");
-  for (std::size_t i = 0; i < sizes.size(); ++i) {
-    Run best;
-    double bestTotal = 1e30;
-    for (int k = 0; k < rounds; ++k) {
-      Run r = runOnce(modelo.string(), sizes[i]);
-      if (r.fill + r.render < bestTotal) {
-        bestTotal = r.fill + r.render;
-        best = r;
+  // Rounds interleave the sizes, so that a busy moment of the machine falls
+  // on every size alike; the fastest run of each size counts.
+  std::vector<Run> best(sizes.size());
+  std::vector<double> bestTotal(sizes.size(), 1e30);
+  for (int k = 0; k < rounds; ++k)
+    for (std::size_t i = 0; i < sizes.size(); ++i) {
+      // Small lots run more often per round, so each size gets about as many chances.
+      const int reps = std::max(1, sizes.back() / sizes[i] / 4);
+      for (int j = 0; j < reps; ++j) {
+        Run r = runOnce(modelo.string(), sizes[i]);
+        if (r.fill + r.render < bestTotal[i]) {
+          bestTotal[i] = r.fill + r.render;
+          best[i] = r;
+        }
       }
     }
-    perRps[i] = bestTotal / sizes[i];
-    std::printf("%8d %14.2f %14.2f %14.2f %12zu\n", sizes[i], 1e6 * best.fill / sizes[i], 1e6 * best.render / sizes[i],
-                1e6 * perRps[i], best.bytes);
+  std::printf("%8s %14s %14s %12s %14s %12s\n", "RPS", "fill us/RPS", "render us/RPS", "(linking)", "total us/RPS",
+              "bytes");
+  for (std::size_t i = 0; i < sizes.size(); ++i) {
+    perRps[i] = bestTotal[i] / sizes[i];
+    std::printf("%8d %14.2f %14.2f %12.2f %14.2f %12zu\n", sizes[i], 1e6 * best[i].fill / sizes[i],
+                1e6 * best[i].render / sizes[i], 1e6 * best[i].link / sizes[i], 1e6 * perRps[i], best[i].bytes);
   }
   std::printf("growth of the cost per RPS, %d -> %d: %.2fx (target <= 1.20x)\n", sizes.front(), sizes.back(),
               perRps.back() / perRps.front());
