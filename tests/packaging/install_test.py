@@ -73,7 +73,7 @@ class InstalledPrefix(unittest.TestCase):
 
     def test_tiny_host_with_the_cmake_package(self):
         build = os.path.join(SCRATCH, "cmake_host")
-        run([CMAKE, "-S", os.path.join(SOURCE, "tests/packaging/cmake_host"), "-B", build,
+        run([CMAKE, "-S", os.path.join(SOURCE, "tests/packaging/cmake_host"), "-B", build, "-G", "Ninja",
              "-DCMAKE_PREFIX_PATH=" + PREFIX, "-DCMAKE_C_COMPILER=" + CC])
         run([CMAKE, "--build", build])
         self.assertRegex(run([os.path.join(build, "tiny_host")]).stdout, r"^\d+\.\d+\.\d+ tiny host\n$")
