@@ -28,7 +28,8 @@ class TAggregate : public TCollectionItem {
 public:
   explicit TAggregate(TAggregates* aggregates = nullptr, TClientDataSet* dataSet = nullptr);
 
-  TClientDataSet* DataSet() const noexcept { return dataSet_; }
+  // Null once the dataset is gone (an aggregate made apart from it may outlive it).
+  TClientDataSet* DataSet() const noexcept;
   const std::string& Expression() const noexcept { return expression_; }
   void SetExpression(const std::string& v) { expression_ = v; }
   const std::string& AggregateName() const noexcept { return name_; }
@@ -56,7 +57,7 @@ public:
   Variant Value() const;
 
 private:
-  TClientDataSet* dataSet_;
+  TWeakRef dataSet_;
   std::string expression_, name_, indexName_;
   bool active_ = false;
   bool visible_ = true;

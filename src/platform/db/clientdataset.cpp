@@ -839,8 +839,12 @@ Variant TClientDataSet::aggregateValue(const TAggregate& agg) const {
 
 // ---------------------------------------------------------------- aggregates
 
-TAggregate::TAggregate(TAggregates* aggregates, TClientDataSet* dataSet)
-    : TCollectionItem(aggregates), dataSet_(dataSet ? dataSet : aggregates ? aggregates->DataSet() : nullptr) {}
+TAggregate::TAggregate(TAggregates* aggregates, TClientDataSet* dataSet) : TCollectionItem(aggregates) {
+  TClientDataSet* ds = dataSet ? dataSet : aggregates ? aggregates->DataSet() : nullptr;
+  if (ds) dataSet_ = ds->WeakRef();
+}
+
+TClientDataSet* TAggregate::DataSet() const noexcept { return static_cast<TClientDataSet*>(dataSet_.Get()); }
 
 TFieldType TAggregate::DataType() const {
   AggFn fn;
@@ -848,13 +852,14 @@ TFieldType TAggregate::DataType() const {
   if (!parseAggregate(expression_, fn, field)) return ftUnknown;
   if (fn == AggFn::Count) return ftInteger;
   if (fn == AggFn::Avg) return ftFloat;
-  const TField* f = dataSet_ ? dataSet_->FindField(field) : nullptr;
+  const TClientDataSet* ds = DataSet();
+  const TField* f = ds ? ds->FindField(field) : nullptr;
   return f ? f->DataType() : ftUnknown;
 }
 
 Variant TAggregate::Value() const {
-  if (!dataSet_) return Variant::Null();
-  return dataSet_->aggregateValue(*this);
+  const TClientDataSet* ds = DataSet();
+  return ds ? ds->aggregateValue(*this) : Variant::Null();
 }
 
 TAggregates::TAggregates(TClientDataSet* dataSet)

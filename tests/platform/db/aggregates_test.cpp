@@ -114,6 +114,14 @@ TEST(Aggregates, InactiveRangesGroupsAndErrors) {
   }
   TAggregates loose;
   EXPECT_TRUE(loose.Add()->Value().IsNull());
+  // An aggregate made apart from its dataset outlives it.
+  TAggregate apart(nullptr, ds.get());
+  apart.SetExpression("COUNT(*)");
+  apart.SetActive(true);
+  EXPECT_EQ(text(apart.Value()), "5");
+  ds.reset();
+  EXPECT_EQ(apart.DataSet(), nullptr);
+  EXPECT_TRUE(apart.Value().IsNull());
 }
 
 }  // namespace
