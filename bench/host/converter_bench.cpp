@@ -8,12 +8,18 @@
 // cost per RPS from the smallest lot to the largest, and the time to compile
 // a 200-line conversion script in a converter with every plug-in.
 //
-//   converter_bench [rounds]   (QUORVIX_SOURCE_DIR overrides the source folder)
+// Each lot is run once on both paths before the timing (warm caches, images
+// written), then measured as the least of interleaved runs in the thread's
+// processor time (the wall clock of a loaded machine also counts the time
+// other processes held the core).
+//
+//   converter_bench [rounds [sizes...]]   (QUORVIX_SOURCE_DIR overrides the source folder)
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -74,19 +80,28 @@ std::size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
-// Fastest call of each of a and b, run in turns (so drift in the machine's
-// load hits both alike) at least `rounds` times and for about a second; the
-// fastest is the run the other processes of a shared machine disturbed least.
+// The processor time of the calling thread: on a shared machine the wall
+// clock also counts the time other processes held the core.
+double threadSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// Fastest call of each of a and b (in the thread's processor time), run in
+// turns (so drift in the machine's load hits both alike) at least `rounds`
+// times and for about a second; the fastest is the run the other processes
+// of a shared machine disturbed least.
 std::pair<double, double> fastest(const std::function<void()>& a, const std::function<void()>& b, int rounds) {
   double bestA = 1e30, bestB = 1e30;
   const Clock::time_point start = Clock::now();
   for (int i = 0; i < 200 && (i < rounds || Clock::now() - start < std::chrono::seconds(1)); ++i) {
-    Clock::time_point t0 = Clock::now();
+    double t0 = threadSeconds();
     a();
-    bestA = std::min(bestA, std::chrono::duration<double>(Clock::now() - t0).count());
-    t0 = Clock::now();
+    bestA = std::min(bestA, threadSeconds() - t0);
+    t0 = threadSeconds();
     b();
-    bestB = std::min(bestB, std::chrono::duration<double>(Clock::now() - t0).count());
+    bestB = std::min(bestB, threadSeconds() - t0);
   }
   return {bestA, bestB};
 }
@@ -144,7 +159,11 @@ int main(int argc, char** argv) {
 
   std::printf("%8s %14s %14s %8s\n", "RPS", "script us/RPS", "C++ us/RPS", "ratio");
   std::fflush(stdout);
-  const std::vector<int> sizes = {50, 500, 5000};
+  std::vector<int> sizes = {50, 500, 5000};
+  if (argc > 2) {
+    sizes.clear();
+    for (int i = 2; i < argc; ++i) sizes.push_back(std::max(1, std::atoi(argv[i])));
+  }
   std::vector<double> scriptCost, cxxCost;
   for (int n : sizes) {
     const std::string tx2 = tx2Lot(fixture, n);
@@ -155,7 +174,7 @@ int main(int argc, char** argv) {
       ds->LoadFromTx2Content(tx2);
       viaCxx = ds->AsXML();
     };
-    script();  // writes the images
+    script();  // writes the images, warms the caches
     cxx();
     if (viaScript != viaCxx || count(viaCxx, "<IdentificacaoRps>") != static_cast<std::size_t>(n)) {
       std::fprintf(stderr, "%d RPS: the two paths differ or lost RPS (%zu in the script's XML, %zu in C++'s)\n", n,
@@ -168,9 +187,11 @@ int main(int argc, char** argv) {
     scriptCost.push_back(s);
     cxxCost.push_back(c);
     std::printf("%8d %14.2f %14.2f %7.2fx\n", n, s, c, s / c);
+    std::fflush(stdout);
   }
-  std::printf("growth per RPS %d -> %d: script %+.1f%%, C++ %+.1f%%\n", sizes.front(), sizes.back(),
-              (scriptCost.back() / scriptCost.front() - 1) * 100, (cxxCost.back() / cxxCost.front() - 1) * 100);
+  for (std::size_t i = 1; i < sizes.size(); ++i)
+    std::printf("growth per RPS %d -> %d: script %.2fx, C++ %.2fx\n", sizes.front(), sizes[i],
+                scriptCost[i] / scriptCost.front(), cxxCost[i] / cxxCost.front());
 
   // The fixed cost of a call: two empty scripts, no dataset, from their
   // images and from a source beside the image.
