@@ -171,5 +171,54 @@ TEST_F(CliCorpus, VerifySignatureGivesXmlsecsVerdicts) {
   EXPECT_NE(r.err.find("Arquivo n\xC3\xA3o encontrado: none.xml"), std::string::npos) << r.err;
 }
 
+// Documents signed here (xmlsec1 with the corpus's test key) whose characters
+// the engine's ANSI text cannot all carry verify over their bytes, in UTF-8,
+// UTF-16 and ISO-8859-1; a changed character does not.
+TEST_F(CliCorpus, SignaturesAreCheckedOverTheDocumentsBytes) {
+  if (!onPath("xmlsec1")) GTEST_SKIP() << "xmlsec1 not installed";
+  const std::string certs = corpusDir(source) + "certs/";
+  auto templ = [](const std::string& name) {
+    return "<Doc><Inf Id=\"A1\"><Nome>" + name +
+           "</Nome></Inf><Signature xmlns=\"http://www.w3.org/2000/09/xmldsig#\"><SignedInfo>"
+           "<CanonicalizationMethod Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/>"
+           "<SignatureMethod Algorithm=\"http://www.w3.org/2001/04/xmldsig-more#rsa-sha256\"/>"
+           "<Reference URI=\"#A1\"><Transforms>"
+           "<Transform Algorithm=\"http://www.w3.org/2000/09/xmldsig#enveloped-signature\"/>"
+           "<Transform Algorithm=\"http://www.w3.org/TR/2001/REC-xml-c14n-20010315\"/></Transforms>"
+           "<DigestMethod Algorithm=\"http://www.w3.org/2001/04/xmlenc#sha256\"/><DigestValue/></Reference>"
+           "</SignedInfo><SignatureValue/><KeyInfo><X509Data><X509Certificate/></X509Data></KeyInfo>"
+           "</Signature></Doc>";
+  };
+  struct Case {
+    const char* name;
+    std::string name8;  // the signed name, UTF-8
+  };
+  for (const Case& c : {Case{"beyond-1252", "S\xC3\xA3o \xE4\xB8\xAD\xE6\x96\x87 \xE2\x82\xAC"},
+                        Case{"latin", "S\xC3\xA3o Jo\xC3\xA3o"}}) {
+    for (const auto& [encoding, bytes] : encodedCopies(declared(templ(c.name8), "UTF-8"))) {
+      const std::string unsignedDoc = dir + c.name + "." + encoding + ".template.xml";
+      const std::string signedDoc = dir + c.name + "." + encoding + ".xml";
+      writeFile(unsignedDoc, bytes);
+      const CliResult sign = runProgram("xmlsec1", {"--sign", "--privkey-pem", certs + "private.key," + certs +
+                                                    "certificate.crt", "--id-attr:Id", "Inf", "--output",
+                                                    signedDoc, unsignedDoc});
+      ASSERT_EQ(sign.status, 0) << sign.err;
+      CliResult r = run({"verify-signature", signedDoc});
+      EXPECT_EQ(r.status, 0) << signedDoc << "\n" << r.out << r.err;
+      // One letter of the signed name changed: the digest no longer matches.
+      std::string changed = slurpFile(signedDoc);
+      const std::size_t at = changed.find(encoding == "utf16" ? std::string("S\0", 2) : std::string("S"),
+                                          changed.find(encoding == "utf16" ? std::string("N\0o\0m\0e\0", 8)
+                                                                            : std::string("Nome")));
+      ASSERT_NE(at, std::string::npos);
+      changed[at] = 'T';
+      writeFile(signedDoc + ".changed.xml", changed);
+      r = run({"verify-signature", signedDoc + ".changed.xml"});
+      EXPECT_EQ(r.status, 3) << signedDoc;
+      EXPECT_NE(r.out.find("does not match"), std::string::npos) << r.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvix::e2e

@@ -114,7 +114,7 @@ std::string paramsText(const Options& o, const TextSettings& text) {
   for (const std::string& p : o.all("--param")) {
     const std::size_t eq = p.find('=');
     if (eq == std::string::npos) throw UsageError{"--param needs NAME=VALUE: " + p};
-    const std::string line = Utf8ToAnsi(p);
+    const std::string line = decodeText(p, "--param " + p.substr(0, eq), TextSettings{TTextEncoding::Utf8, text.output});
     const std::string name = lowerAscii(line.substr(0, line.find('=')));
     bool replaced = false;
     for (std::string& l : lines) {
