@@ -81,6 +81,7 @@ protected:
 private:
   // The indexed path of the table's current row (see GeraXMLEnvio).
   std::string recordPathOf(TZelXSDClientDataSet* table) const;
+  std::string recordPathUncached(TZelXSDClientDataSet* table) const;
   // The child table a link field of that path writes.
   TZelXSDClientDataSet* childTableOf(const std::string& linkPath) const;
   // Places the value at the path as WriteFieldValue does for a field's text.

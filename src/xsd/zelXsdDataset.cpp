@@ -88,6 +88,22 @@ void TzelXSDDataset::SetFileType(TzelFileType value) {
 
 void TzelXSDDataset::PrepareRecordForXML(TZelXSDClientDataSet* aDataSet) {
   if (!aDataSet) return;
+  if (writing_) {
+    const TFields& fields = aDataSet->Fields();
+    std::vector<PreparedField>& known = prepared_[aDataSet];
+    bool same = known.size() == static_cast<std::size_t>(fields.Count());
+    for (std::size_t i = 0; same && i < known.size(); ++i) same = known[i].field == fields[static_cast<int>(i)];
+    if (!same) {
+      known.clear();
+      for (TField* field : fields)
+        known.push_back({field, dynamic_cast<TZelHandleField*>(field) || dynamic_cast<TZelFieldLink*>(field)
+                                    ? nullptr
+                                    : XsdFieldOf(field)});
+    }
+    for (const PreparedField& p : known)
+      if (p.xsd) p.xsd->SetGenerateFieldInXML(!p.field->AsString().empty());
+    return;
+  }
   for (TField* field : aDataSet->Fields()) {
     if (dynamic_cast<TZelHandleField*>(field) || dynamic_cast<TZelFieldLink*>(field)) continue;
     XsdFieldOf(field)->SetGenerateFieldInXML(!field->AsString().empty());
@@ -149,6 +165,14 @@ void TzelXSDDataset::LoadFromXMLContent(const std::string& aAnsiXmlContent) {
 
 std::string TzelXSDDataset::AsXML() {
   if (!DataSetsGerados()) CreateXSDDataset();
+  struct Writing {
+    TzelXSDDataset* self;
+    explicit Writing(TzelXSDDataset* s) : self(s) { self->writing_ = true; }
+    ~Writing() {
+      self->writing_ = false;
+      self->prepared_.clear();
+    }
+  } writing(this);
   return GetConverter()->GeraXMLEnvio();
 }
 

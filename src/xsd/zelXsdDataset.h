@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "xsd/zelXsdClientDataSet.h"
@@ -97,6 +98,15 @@ private:
   std::string configSection_;
   std::unique_ptr<TzelConvertFactory> converter_;
   std::unique_ptr<TzelXsdClientDatasetHandlerList> handlers_;
+  // While AsXML runs: per table, its fields with their XSD interface (null
+  // for the handle and link fields), so that each row is prepared without
+  // type tests; checked against the table's fields before use.
+  struct PreparedField {
+    TField* field;
+    IzelXSDField* xsd;
+  };
+  std::unordered_map<const TZelXSDClientDataSet*, std::vector<PreparedField>> prepared_;
+  bool writing_ = false;
 };
 
 }  // namespace quorvix

@@ -62,6 +62,23 @@ struct WriterState {
     bool link;
   };
   std::unordered_map<const TZelXSDClientDataSet*, std::vector<FieldInfo>> fields;
+  // The indexed path written last, split, with the node each of its
+  // segments selected: the next field of the row shares most of it, and a
+  // node once selected stays the one its prefix selects (nodes are only
+  // appended while the call runs).
+  struct Step {
+    std::string segment;
+    XmlNode node;
+  };
+  std::vector<Step> lastWalk;
+  // Bumped whenever a table's position changes; the record path cached
+  // per table holds while it stays the same.
+  std::uint64_t positionsVersion = 0;
+  struct RecordPath {
+    std::uint64_t version = ~std::uint64_t{0};
+    std::string path;
+  };
+  std::unordered_map<const TZelXSDClientDataSet*, RecordPath> recordPaths;
 };
 
 }  // namespace xsdimpl
@@ -121,10 +138,10 @@ std::vector<std::string> splitPath(const std::string& path) {
 }
 
 // "R[3]" -> ("R", 3); "R" -> ("R", 0).
-std::pair<std::string, int> splitIndex(const std::string& segment) {
+std::pair<std::string_view, int> splitIndex(std::string_view segment) {
   if (segment.size() > 2 && segment.back() == ']') {
     std::size_t open = segment.rfind('[');
-    if (open != std::string::npos && open > 0) {
+    if (open != std::string_view::npos && open > 0) {
       int index = 0;
       bool digits = open + 1 < segment.size() - 1;
       for (std::size_t i = open + 1; i + 1 < segment.size(); ++i) {
@@ -333,7 +350,11 @@ void TzelConvertFactory::WriteDataSet(TZelXSDClientDataSet* aDataSet, TzelXPath&
   int written = 0;
   aDataSet->First();
   while (!aDataSet->Eof()) {
-    state.positions[aDataSet] = written + 1;
+    int& position = state.positions[aDataSet];
+    if (position != written + 1) {
+      position = written + 1;
+      ++state.positionsVersion;
+    }
     const std::uint64_t writesBefore = state.writes;
     DoBeforeReadRecord(aDataSet);
     // Empty elements and attributes the row was read with, each placed
@@ -382,6 +403,18 @@ TZelXSDClientDataSet* TzelConvertFactory::childTableOf(const std::string& linkPa
 }
 
 std::string TzelConvertFactory::recordPathOf(TZelXSDClientDataSet* table) const {
+  if (writer_) {
+    WriterState::RecordPath& cached = writer_->recordPaths[table];
+    if (cached.version != writer_->positionsVersion) {
+      cached.path = recordPathUncached(table);
+      cached.version = writer_->positionsVersion;
+    }
+    return cached.path;
+  }
+  return recordPathUncached(table);
+}
+
+std::string TzelConvertFactory::recordPathUncached(TZelXSDClientDataSet* table) const {
   std::string own;
   if (!table->XPath().empty()) {
     int position = 1;
@@ -426,7 +459,13 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
     indexedPath = recordPathOf(aDataSet) + fieldPath;
     namesPath = aBasePath + fieldPath;
   }
-  const std::vector<std::string> s = splitPath(indexedPath);
+  std::vector<std::string_view> s;
+  for (std::size_t start = 0;;) {
+    const std::size_t slash = indexedPath.find('/', start);
+    s.emplace_back(std::string_view(indexedPath).substr(start, slash == std::string::npos ? std::string::npos : slash - start));
+    if (slash == std::string::npos) break;
+    start = slash + 1;
+  }
   auto [known, fresh] = state.paths.try_emplace(namesPath);
   std::vector<WriterState::Segment>& n = known->second;
   if (fresh) {
@@ -449,7 +488,19 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
   XmlNode root = aDocument.Document().DocumentElement();
   if (!root) throw EzelXSDException(xsdmsg::kXmlGenerationError);
   XmlNode current;  // the node the query up to the previous segment selects
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  // The element segments this path shares with the one walked last (the
+  // attribute segment, always the last one, is never reused).
+  std::vector<WriterState::Step>& walk = state.lastWalk;
+  std::size_t shared = 0;
+  while (shared < walk.size() && shared < s.size() && walk[shared].segment == s[shared] &&
+         (n[shared].name.empty() || n[shared].name[0] != '@'))
+    ++shared;
+  walk.resize(shared);
+  if (shared > 0) current = walk[shared - 1].node;
+  auto step = [&walk, &s](std::size_t i, const XmlNode& node) {
+    walk.push_back(WriterState::Step{std::string(s[i]), node});
+  };
+  for (std::size_t i = shared; i < s.size(); ++i) {
     const WriterState::Segment& seg = n[i];
     const bool last = i + 1 == s.size();
     if (!seg.name.empty() && seg.name[0] == '@') {
@@ -466,19 +517,22 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       if (seg.localUtf8 != reinterpret_cast<const char*>(r->name) || seg.uriUtf8 != uriOf(r) || position > 1)
         throw EzelXSDException(xsdmsg::kXmlGenerationError);
       current = root;
+      step(i, current);
       continue;
     }
     std::vector<XmlNode>& found = childrenOf(state, current, seg.uriUtf8, seg.localUtf8);
     const std::size_t wanted = position > 0 ? static_cast<std::size_t>(position) : 1;
     if (found.size() >= wanted) {
       current = found[wanted - 1];
+      step(i, current);
       continue;
     }
-    std::string nodeName = segment;
+    std::string nodeName(segment);
     if (g.UseNamespacePrefixes()) {
       std::string names;
       for (std::size_t k = 0; k <= i; ++k) names += (k ? "/" : "") + n[k].name;
-      nodeName = g.GetXPathNodePrefix(names, true) + segment;
+      nodeName = g.GetXPathNodePrefix(names, true);
+      nodeName += segment;
       // A named prefix is declared on the root before the element joins the
       // tree, so that the element needs no declaration of its own; the
       // default namespace (and no namespace) the element declares itself
@@ -494,6 +548,7 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
     // would be written under the wrong row.
     if (found.size() != wanted) throw EzelXSDException(xsdmsg::kXmlGenerationError);
     current = element;
+    step(i, current);
   }
   ++state.writes;
 }
