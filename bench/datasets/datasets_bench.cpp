@@ -2,7 +2,7 @@
 // R its RPS, S the service items of each RPS, two per RPS) filled through
 // Incluir/IncluirPart/Campo with 50, 500 and 5 000 RPS, then rendered with
 // ExpandTemplate part by part (the details linked to their masters). Prints
-// the time per RPS of filling, of rendering and of both, and the growth of
+// the processor time per RPS of filling, of rendering and of both, and the growth of
 // the cost per RPS from the smallest to the largest lot (target: at most
 // 1.2x). Each size runs a few times, interleaved; the fastest run counts.
 //
@@ -11,9 +11,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -25,8 +25,12 @@ namespace {
 
 using namespace quorvix;
 
+// Processor time of this thread: on a loaded machine the wall clock counts
+// the other processes too.
 double now() {
-  return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + 1e-9 * static_cast<double>(ts.tv_nsec);
 }
 
 const char* const kModelo = R"(<lote>
