@@ -158,6 +158,48 @@ std::pair<std::string_view, int> splitIndex(std::string_view segment) {
   return {segment, 0};
 }
 
+// Appends to parent an element of that qualified name (UTF-8) in that
+// namespace, using a declaration in scope when one binds the prefix to the
+// namespace, else declaring it on the element; an element in no namespace
+// under a default one undeclares it. This is what creating the element with
+// its own declaration and appending it (which drops the redundant one)
+// gives, without making and dropping a declaration per element. Null, with
+// nothing appended, for a name that is not a valid qualified name or a
+// prefix without namespace.
+xmlNodePtr appendElement(xmlNodePtr parent, const std::string& qname, const std::string& uri) {
+  if (!parent || parent->type != XML_ELEMENT_NODE || xmlValidateQName(BAD_CAST qname.c_str(), 0) != 0) return nullptr;
+  std::string prefix;
+  std::string_view local = qname;
+  if (const std::size_t colon = qname.find(':'); colon != std::string::npos) {
+    prefix = qname.substr(0, colon);
+    local = std::string_view(qname).substr(colon + 1);
+  }
+  if (!prefix.empty() && uri.empty()) return nullptr;
+  const std::string localName(local);
+  xmlNodePtr element = xmlNewDocNode(parent->doc, nullptr, BAD_CAST localName.c_str(), nullptr);
+  if (!element) return nullptr;
+  const xmlChar* prefixName = prefix.empty() ? nullptr : BAD_CAST prefix.c_str();
+  xmlNsPtr outer = xmlSearchNs(parent->doc, parent, prefixName);
+  if (!uri.empty()) {
+    if (outer && xmlStrEqual(outer->href, BAD_CAST uri.c_str()))
+      element->ns = outer;
+    else if (!(element->ns = xmlNewNs(element, BAD_CAST uri.c_str(), prefixName))) {
+      xmlFreeNode(element);
+      return nullptr;
+    }
+  } else if (outer && outer->href && outer->href[0] != 0) {
+    xmlNewNs(element, BAD_CAST "", nullptr);
+  }
+  element->parent = parent;
+  element->prev = parent->last;
+  if (parent->last)
+    parent->last->next = element;
+  else
+    parent->children = element;
+  parent->last = element;
+  return element;
+}
+
 bool isLinkOrHandle(TField* field) {
   return dynamic_cast<TZelHandleField*>(field) != nullptr || dynamic_cast<TZelFieldLink*>(field) != nullptr;
 }
@@ -540,9 +582,17 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       const std::string declaration = seg.uri.empty() ? std::string() : g.DeclarationOfNamespace(seg.uri);
       if (declaration.rfind("xmlns:", 0) == 0) SetNodeAttribute(aDocument, declaration, root, seg.uri);
     }
-    XmlNode element = current.CreateElement(nodeName, seg.uri);
-    if (last) element.SetTypedValue(value);
-    current.AppendChild(element);
+    XmlNode element;
+    if (xmlNodePtr added = appendElement(current.RawNode(), utf8Of(nodeName), seg.uriUtf8)) {
+      element = current.LastChild();
+      if (element.RawNode() != added) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+      if (last) element.SetTypedValue(value);
+    } else {
+      // A name the document refuses: the document's own checks give the error.
+      element = current.CreateElement(nodeName, seg.uri);
+      if (last) element.SetTypedValue(value);
+      current.AppendChild(element);
+    }
     found.push_back(element);
     // The query asks for this position: a row element landing elsewhere
     // would be written under the wrong row.
