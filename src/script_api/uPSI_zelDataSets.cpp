@@ -76,6 +76,26 @@ script::ImportTable build() {
              });
   d.property("property XMLDicionario: TFileName read write", [](D& x) { return x.XMLDicionario(); },
              [](D& x, SV v) { x.SetXMLDicionario(std::string(v)); });
+  // Beyond the unit's own list: rendering and the document's life, so that a
+  // script can fill a template and turn it into XML itself. A nil part or
+  // field is the script's fault, reported as such.
+  auto need = [](auto* object) {
+    if (!object) throw script::VmError(script::ErrorKind::NullPointerException, "");
+    return object;
+  };
+  d.method("Function ExpandTemplate( const aText : String) : String",
+           [](D& x, SV text) { return x.ExpandTemplate(std::string(text)); });
+  d.method("Function PartXml( aPart : TXmlDataSet) : String",
+           [need](D& x, Nullable<TXmlDataSet> p) { return x.PartXml(need(p.get())); });
+  d.method("Function FieldXml( aField : TXmlField) : String",
+           [need](D& x, Nullable<TXmlField> f) { return x.FieldXml(need(f.get())); });
+  d.method("Function FieldXmlByName( aPart : TXmlDataSet; const aName : String) : String",
+           [need](D& x, Nullable<TXmlDataSet> p, SV n) { return x.FieldXmlByName(need(p.get()), std::string(n)); });
+  d.method("Function RecordHasContent( aPart : TXmlDataSet) : Boolean",
+           [need](D& x, Nullable<TXmlDataSet> p) { return x.RecordHasContent(need(p.get())); });
+  d.method("Procedure ClearDataSets", [](D& x) { x.ClearDataSets(); });
+  d.property("property MasterDetailLinks: Boolean read write", [](D& x) { return x.MasterDetailLinks(); },
+             [](D& x, bool v) { x.SetMasterDetailLinks(v); });
   return t;
 }
 
