@@ -35,6 +35,7 @@ protected:
     writeFile(dir + "fail.txt", "begin\n  RaiseException('falhou');\nend.");
     writeFile(dir + "bad.txt", "begin\n  nope;\nend.");
     writeFile(dir + "junk.bin", "not an image");
+    writeFile(dir + "trace.txt", "begin OutputDebugString('rastro'); end.");
     writeFile(dir + "broken.xml", "<a><b></a>");
     writeFile(dir + "other.xml", "<?xml version=\"1.0\"?><Outro/>");
   }
@@ -82,7 +83,8 @@ TEST_F(CliBehaviour, CommandsAsATable) {
       {"- twice", {"run", "echo.txt", "--input", "-", "--params-file", "-"}, "", "", "standard input", 2},
       {"compile - needs -o", {"compile", "-"}, "ola-1252.txt", "", "compile - needs -o", 2},
       {"-q silences progress", {"run", "echo.txt", "-q"}, "", "[]", "", 0},
-      {"--verbose is taken", {"run", "echo.txt", "--verbose", "-q"}, "", "[]", "", 0},
+      {"--verbose turns on the trace", {"run", "trace.txt", "--verbose"}, "", "", "rastro\n", 0},
+      {"no trace without it", {"run", "trace.txt"}, "", "", "", 0},
       // Usage.
       {"help of a command", {"help", "run"}, "", "*", "", 0},
       {"help UNKNOWN", {"help", "frobnicate"}, "", "", "unknown command 'frobnicate'", 2},
