@@ -1092,6 +1092,9 @@ void Executor::execute(std::size_t entry) {
             ip += (I.c + 2) / 3;
             F->pc = ip;
             if (d.receiver && (!argv[0]->o || !argv[0]->o->object)) raise(ErrorKind::NullPointerException, "");
+            // A var argument whose reference was never set (only a crafted image has one).
+            for (std::uint32_t i = 0; i < I.c && i < d.params.size(); ++i)
+              if (d.params[i].byRef) derefChecked(*argv[i]);
             Slot res;
             res.i = 0;
             if (d.hasResult) {

@@ -1,5 +1,6 @@
-// The image fuzz targets' seeds replayed: each loads cleanly or is refused,
-// and one that loads runs to its end or to a bound. Plus the shapes the
+// The image fuzz targets' seeds (the crashes they found among them) replayed:
+// each loads cleanly or is refused, and one that loads runs to its end, to an
+// error or to a bound. Plus the shapes the
 // structure-aware fuzzer found, as small fixtures.
 #include <gtest/gtest.h>
 
