@@ -82,19 +82,22 @@ struct Store {
     lastPosKey = k;
   }
 
-  Row* add(RowPtr& row) {
-    std::uint32_t slot;
-    if (!freeSlots.empty()) {
-      slot = freeSlots.back();
-      freeSlots.pop_back();
-    } else {
-      slot = static_cast<std::uint32_t>(rows.size());
+  // A slot for a record: a freed one first.
+  std::uint32_t freeSlot() {
+    if (freeSlots.empty()) {
       rows.emplace_back();
+      return static_cast<std::uint32_t>(rows.size() - 1);
     }
+    const std::uint32_t slot = freeSlots.back();
+    freeSlots.pop_back();
+    return slot;
+  }
+
+  Row* add(RowPtr& row) {
     Row* r = row.get();
-    r->slot = slot;
+    r->slot = freeSlot();
     r->serial = nextSerial++;
-    rows[slot] = std::move(row);
+    rows[r->slot] = std::move(row);
     ++count;
     for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
     return r;
@@ -114,17 +117,9 @@ struct Store {
 
   // Puts a record taken before back (its serial kept, a new slot).
   Row* restore(RowPtr row) {
-    std::uint32_t slot;
-    if (!freeSlots.empty()) {
-      slot = freeSlots.back();
-      freeSlots.pop_back();
-    } else {
-      slot = static_cast<std::uint32_t>(rows.size());
-      rows.emplace_back();
-    }
     Row* r = row.get();
-    r->slot = slot;
-    rows[slot] = std::move(row);
+    r->slot = freeSlot();
+    rows[r->slot] = std::move(row);
     ++count;
     for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
     return r;
