@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# One entry point: ./run.sh [deps|build|test|asan|demo|package|bench-script|bench-xsd|bench-xml|bench-db|bench-host|bench-datasets]
+# One entry point: ./run.sh [deps|build|test|asan|tsan|demo|package|bench-script|bench-xsd|bench-xml|bench-db|bench-host|bench-datasets]
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -108,6 +108,18 @@ case "$cmd" in
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
     ;;
+  tsan)
+    # The suites whose tests run objects, executors and validations on
+    # several threads at once, under ThreadSanitizer.
+    deps
+    tsan_tests=(automation_tests host_tests script_engine_tests script_imports_tests xml_tests rtl_classes_tests
+                com_tests errors_tests)
+    cmake -S . -B build-tsan -G Ninja -DQUORVIX_WERROR="$WERROR" -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_TSAN=ON \
+      -DQUORVIX_BENCH=OFF -DQUORVIX_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+    cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
+    TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+      ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+    ;;
   demo) demo ;;
   package) package ;;
   bench-script) build; bash bench/script/run.sh build; build/bench/script/member_calls ;;
@@ -116,5 +128,5 @@ case "$cmd" in
   bench-db) build; build/bench/db/db_bench ;;
   bench-host) build; build/bench/host/converter_bench ;;
   bench-datasets) bench_datasets ;;
-  *) echo "usage: $0 [deps|build|test|asan|demo|package|bench-script|bench-xsd|bench-xml|bench-db|bench-host|bench-datasets]" >&2; exit 2 ;;
+  *) echo "usage: $0 [deps|build|test|asan|tsan|demo|package|bench-script|bench-xsd|bench-xml|bench-db|bench-host|bench-datasets]" >&2; exit 2 ;;
 esac
