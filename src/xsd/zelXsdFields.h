@@ -6,9 +6,9 @@
 #include <string>
 #include <string_view>
 
+#include "datasets/zelXmlField.h"
 #include "platform/db/fields.h"
 #include "platform/rtl/classes/stringlist.h"
-#include "xsd/zelXmlField.h"
 
 namespace quorvix {
 

@@ -2,8 +2,8 @@
 // The schema model, the XSD fields and tables, the mapping file and the
 // constants of the engine.
 
+#include "datasets/zelXmlField.h"
 #include "xsd/zelMappingFile.h"
-#include "xsd/zelXmlField.h"
 #include "xsd/zelXmlSchema.h"
 #include "xsd/zelXsdClientDataSet.h"
 #include "xsd/zelXsdConstants.h"

@@ -373,8 +373,11 @@ TEST(AutomationThreads, LastReleaseDuringACallStopsItAndWaits) {
   for (int i = 0; i < 1000 && !fs::exists(dir + "started"); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_TRUE(fs::exists(dir + "started"));
+  EXPECT_FALSE(returned);  // the script spins until it is stopped
+  // The release stops the call and waits until it is out of the object (the
+  // calling thread may still be reading its error information then): the
+  // sanitizer builds see any use of the object after it is gone.
   EXPECT_EQ(q->Release(), 0u);
-  EXPECT_TRUE(returned);
   call.join();
   EXPECT_EQ(hr, E_UNEXPECTED);
   EXPECT_NE(description.find(u"Execu\u00e7\u00e3o interrompida"), std::u16string::npos) << Utf16ToUtf8(description);
