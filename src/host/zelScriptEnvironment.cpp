@@ -4,6 +4,8 @@
 #include "platform/script/imports/dateutils.h"
 #include "script_api/uPSI_DB.h"
 #include "script_api/uPSI_DBClient.h"
+#include "script_api/uPSI_Dialogs.h"
+#include "script_api/uPSI_Forms.h"
 #include "script_api/uPSI_SysUtils.h"
 #include "script_api/uPSI_zelDataSets.h"
 #include "script_api/uPSI_zelIniFiles.h"
@@ -28,6 +30,13 @@ std::unique_ptr<script::ScriptPlugin> makeClasses() {
   return classes;
 }
 
+std::unique_ptr<script::ScriptPlugin> makeForms() {
+  auto forms = std::make_unique<TPSImport_Forms>();
+  forms->SetEnableForms(true);
+  forms->SetEnableMenus(false);
+  return forms;
+}
+
 // Not built yet: the slot keeps its place in the order.
 constexpr std::unique_ptr<script::ScriptPlugin> (*kNotYetPresent)() = nullptr;
 
@@ -41,14 +50,13 @@ const std::array<TzelScriptPluginSlot, kScriptPluginCount>& ScriptPluginTable() 
       {4, "TPSImport_DateUtils", &make<script::TPSImport_DateUtils>},
       {5, "TPSImport_DB", &make<TPSImport_DB>},
       {6, "TPSImport_ComObj", kNotYetPresent},
-      // EnableForms on, EnableMenus off, once built.
-      {7, "TPSImport_Forms", kNotYetPresent},
+      {7, "TPSImport_Forms", &makeForms},
       {8, "TPSImport_DBClient", &make<TPSImport_DBClient>},
       {9, "TPSImport_zelXsdUtils", &make<TPSImport_zelXsdUtils>},
       {10, "TPSImport_zelXsdCustomDataset", &make<TPSImport_zelXsdCustomDataset>},
       {11, "TPSImport_zelXsdDataset", &make<TPSImport_zelXsdDataset>},
       {12, "TPSImport_SysUtils", &make<TPSImport_SysUtils>},
-      {13, "TPSImport_Dialogs", kNotYetPresent},
+      {13, "TPSImport_Dialogs", &make<TPSImport_Dialogs>},
       {14, "TPSImport_zelDataSets", &make<TPSImport_zelDataSets>},
   }};
   return table;
