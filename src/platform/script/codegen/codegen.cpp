@@ -25,6 +25,9 @@ struct Label {
 };
 
 constexpr std::uint32_t kMaxStaticArray = 1u << 24;
+// Operator chains longer than this reuse their intermediate registers (a
+// routine has fewer than 65 535); shorter ones keep one per step, as before.
+constexpr std::size_t kLongChain = 1000;
 // The loader's limit for one value (see image.cpp).
 constexpr std::uint64_t kMaxValueSlots = std::uint64_t{1} << 20;
 
@@ -259,6 +262,20 @@ private:
       tempStack.pop_back();
       freeTemps[R->regTypes[r]].push_back(r);
     }
+  }
+  // Frees the temps above `m` except `keep`, which stays allocated.
+  void releaseKeeping(std::size_t m, std::uint16_t keep) {
+    bool kept = false;
+    while (tempStack.size() > m) {
+      std::uint16_t r = tempStack.back();
+      tempStack.pop_back();
+      if (r == keep && !kept) {
+        kept = true;
+        continue;
+      }
+      freeTemps[R->regTypes[r]].push_back(r);
+    }
+    if (kept) tempStack.push_back(keep);
   }
   std::uint16_t out(int dest, std::uint32_t type) { return dest >= 0 ? static_cast<std::uint16_t>(dest) : tmp(type); }
 
@@ -640,16 +657,33 @@ private:
     return r;
   }
 
+  // The operands of a left-deep chain of same-typed concatenations, in order.
   static void flattenConcat(const Expr* e, std::vector<const Expr*>& parts) {
-    if (e->kind == ExprKind::Binary) {
+    const std::size_t first = parts.size();
+    while (e->kind == ExprKind::Binary) {
       auto* b = static_cast<const BinaryExpr*>(e);
-      if (b->op == BinaryOp::Concat && b->left->type == e->type) {
-        flattenConcat(b->left.get(), parts);
-        parts.push_back(b->right.get());
-        return;
-      }
+      if (b->op != BinaryOp::Concat || b->left->type != e->type) break;
+      parts.push_back(b->right.get());
+      e = b->left.get();
     }
     parts.push_back(e);
+    std::reverse(parts.begin() + static_cast<std::ptrdiff_t>(first), parts.end());
+  }
+
+  // Appends parts[from..] in place; a long chain frees each part's temps.
+  void appendParts(std::uint16_t ref, const std::vector<const Expr*>& parts, std::size_t from) {
+    const bool longChain = parts.size() > kLongChain;
+    for (std::size_t i = from; i < parts.size(); ++i) {
+      const std::size_t m = mark();
+      appendTo(ref, parts[i]);
+      if (longChain) release(m);
+    }
+  }
+
+  static bool isShortCircuit(const Expr* e) {
+    if (e->kind != ExprKind::Binary) return false;
+    auto* b = static_cast<const BinaryExpr*>(e);
+    return (b->op == BinaryOp::And || b->op == BinaryOp::Or) && b->shortCircuit;
   }
 
   // Appends a string-typed operand in place; a converted Char goes in as a byte.
@@ -666,52 +700,105 @@ private:
     emit(OP_APP_S, ref, v);
   }
 
-  std::uint16_t genBinary(const BinaryExpr* b, int dest) {
-    const Type* ot = b->operandType;
-    if ((b->op == BinaryOp::And || b->op == BinaryOp::Or) && b->shortCircuit) {
-      std::uint16_t r = tmp(tyBool);
-      Label end;
-      evTo(b->left.get(), r);
-      jmp(end, b->op == BinaryOp::And ? OP_JF : OP_JT, r);
-      evTo(b->right.get(), r);
-      bind(end);
-      if (dest >= 0) { move(static_cast<std::uint16_t>(dest), r, tyBool); return static_cast<std::uint16_t>(dest); }
-      return r;
+  // a and b and c ...: the left spine by a loop. Each step has its result
+  // register (one shared by all in a long chain); a step that decides the
+  // value jumps to its end, where the enclosing step takes the value over.
+  std::uint16_t genShortCircuit(const BinaryExpr* b, int dest) {
+    std::vector<const BinaryExpr*> spine{b};
+    while (isShortCircuit(spine.back()->left.get()))
+      spine.push_back(static_cast<const BinaryExpr*>(spine.back()->left.get()));
+    const bool longChain = spine.size() > kLongChain;
+    std::vector<std::uint16_t> regs(spine.size());
+    for (std::size_t i = 0; i < spine.size(); ++i) regs[i] = longChain && i > 0 ? regs[0] : tmp(tyBool);
+    std::deque<Label> ends(spine.size());
+    evTo(spine.back()->left.get(), regs.back());
+    for (std::size_t i = spine.size(); i-- > 0;) {
+      const BinaryExpr* n = spine[i];
+      jmp(ends[i], n->op == BinaryOp::And ? OP_JF : OP_JT, regs[i]);
+      const std::size_t m = mark();
+      evTo(n->right.get(), regs[i]);
+      if (longChain) release(m);
+      bind(ends[i]);
+      if (i > 0) move(regs[i - 1], regs[i], tyBool);
     }
-    if (b->op == BinaryOp::Concat && scOf(b->type) == SC::Str) {
+    if (dest >= 0) { move(static_cast<std::uint16_t>(dest), regs[0], tyBool); return static_cast<std::uint16_t>(dest); }
+    return regs[0];
+  }
+
+  // A string concatenation generated from its flattened parts (more than two).
+  bool flattensConcat(const BinaryExpr* b) {
+    if (b->op != BinaryOp::Concat || scOf(b->type) != SC::Str) return false;
+    const Expr* l = b->left.get();
+    return l->kind == ExprKind::Binary && static_cast<const BinaryExpr*>(l)->op == BinaryOp::Concat &&
+           l->type == b->type;
+  }
+
+  // Add/Sub of a small constant on Integer/Int64: one instruction.
+  bool addsImmediate(const BinaryExpr* b) {
+    const Type* ot = b->operandType;
+    if (!((b->op == BinaryOp::Add || b->op == BinaryOp::Sub) && b->right->kind == ExprKind::Const &&
+          scOf(ot) == SC::Int && (ikOf(ot) == IntKind::S32 || ikOf(ot) == IntKind::S64)))
+      return false;
+    std::int64_t k = static_cast<const ConstExpr*>(b->right.get())->value.i;
+    if (b->op == BinaryOp::Sub) k = -k;
+    return k > -(1ll << 30) && k < (1ll << 30);
+  }
+
+  std::uint16_t genBinary(const BinaryExpr* b, int dest) {
+    if (isShortCircuit(b)) return genShortCircuit(b, dest);
+    if (flattensConcat(b)) {
       std::vector<const Expr*> parts;
       flattenConcat(b, parts);
-      if (parts.size() > 2) {
-        std::uint16_t acc = tmp(tyStr);
-        std::uint16_t l = gen(parts[0], -1);
-        std::uint16_t r1 = gen(parts[1], -1);
-        emit(OP_CAT_S, acc, l, r1);
-        std::uint16_t ref = tmp(refTy(tyStr));
-        emit(OP_REF_L, ref, acc);
-        for (std::size_t i = 2; i < parts.size(); ++i) appendTo(ref, parts[i]);
-        if (dest >= 0) { move(static_cast<std::uint16_t>(dest), acc, tyStr); return static_cast<std::uint16_t>(dest); }
-        return acc;
-      }
+      std::uint16_t acc = tmp(tyStr);
+      std::uint16_t l = gen(parts[0], -1);
+      std::uint16_t r1 = gen(parts[1], -1);
+      emit(OP_CAT_S, acc, l, r1);
+      std::uint16_t ref = tmp(refTy(tyStr));
+      emit(OP_REF_L, ref, acc);
+      appendParts(ref, parts, 2);
+      if (dest >= 0) { move(static_cast<std::uint16_t>(dest), acc, tyStr); return static_cast<std::uint16_t>(dest); }
+      return acc;
     }
+    // Left operand, right operand, operation: a left-deep chain of such steps
+    // by a loop. The checks run top-down first, in the order they register
+    // types, then the steps bottom-up.
+    std::vector<const BinaryExpr*> spine;
+    std::vector<bool> immediate;
+    for (const BinaryExpr* n = b;;) {
+      spine.push_back(n);
+      immediate.push_back(n->op != BinaryOp::In && addsImmediate(n));
+      const Expr* l = n->left.get();
+      if (l->kind != ExprKind::Binary || isShortCircuit(l)) break;
+      n = static_cast<const BinaryExpr*>(l);
+      if (flattensConcat(n)) break;
+    }
+    const bool longChain = spine.size() > kLongChain;
+    const std::size_t base = mark();
+    std::uint16_t acc = gen(spine.back()->left.get(), -1);
+    for (std::size_t i = spine.size(); i-- > 0;) {
+      std::uint16_t r = genStep(spine[i], acc, immediate[i], i == 0 ? dest : -1);
+      if (longChain && i > 0) releaseKeeping(base, r);
+      acc = r;
+    }
+    return acc;
+  }
+
+  // One step of the plain path, its left operand already in `l`.
+  std::uint16_t genStep(const BinaryExpr* b, std::uint16_t l, bool immediate, int dest) {
+    const Type* ot = b->operandType;
     if (b->op == BinaryOp::In) {
-      std::uint16_t m = gen(b->left.get(), -1);
       std::uint16_t s = gen(b->right.get(), -1);
       std::uint16_t r = out(dest, tyBool);
-      emit(OP_SET_IN, r, m, s);
+      emit(OP_SET_IN, r, l, s);
       return r;
     }
-    if ((b->op == BinaryOp::Add || b->op == BinaryOp::Sub) && b->right->kind == ExprKind::Const &&
-        scOf(ot) == SC::Int && (ikOf(ot) == IntKind::S32 || ikOf(ot) == IntKind::S64)) {
+    if (immediate) {
       std::int64_t k = static_cast<const ConstExpr*>(b->right.get())->value.i;
       if (b->op == BinaryOp::Sub) k = -k;
-      if (k > -(1ll << 30) && k < (1ll << 30)) {
-        std::uint16_t l = gen(b->left.get(), -1);
-        std::uint16_t r = out(dest, ty(b->type));
-        emit(ikOf(ot) == IntKind::S32 ? OP_ADDI_I32 : OP_ADDI_I64, r, l, 0, static_cast<std::int32_t>(k));
-        return r;
-      }
+      std::uint16_t r = out(dest, ty(b->type));
+      emit(ikOf(ot) == IntKind::S32 ? OP_ADDI_I32 : OP_ADDI_I64, r, l, 0, static_cast<std::int32_t>(k));
+      return r;
     }
-    std::uint16_t l = gen(b->left.get(), -1);
     std::uint16_t rr = gen(b->right.get(), -1);
     std::uint32_t rt = ty(b->type);
     std::uint16_t r = out(dest, rt);
@@ -1580,28 +1667,50 @@ private:
   }
 
   // ----------------------------------------------------------- conditions
+  // `not` and short-circuit and/or descend to the left by a loop (a long
+  // chain leans left); each and/or step leaves its right operand pending.
   void condJump(const Expr* e, bool when, Label& target) {
-    if (e->kind == ExprKind::Unary && static_cast<const UnaryExpr*>(e)->op == UnaryOp::Not &&
-        e->type->kind == TypeKind::Boolean) {
-      condJump(static_cast<const UnaryExpr*>(e)->operand.get(), !when, target);
-      return;
+    struct Pending {
+      const Expr* right;
+      bool when;
+      Label* target;
+      Label* skip;  // bound after the right operand, or null
+    };
+    std::vector<Pending> pending;
+    std::deque<Label> skips;
+    Label* to = &target;
+    for (;;) {
+      if (e->kind == ExprKind::Unary && static_cast<const UnaryExpr*>(e)->op == UnaryOp::Not &&
+          e->type->kind == TypeKind::Boolean) {
+        e = static_cast<const UnaryExpr*>(e)->operand.get();
+        when = !when;
+        continue;
+      }
+      if (!isShortCircuit(e)) break;
+      auto* b = static_cast<const BinaryExpr*>(e);
+      if ((b->op == BinaryOp::And) != when) {
+        // (a and b) false -> a false or b false; (a or b) true -> a true or b true
+        pending.push_back({b->right.get(), when, to, nullptr});
+      } else {
+        Label* skip = &skips.emplace_back();
+        pending.push_back({b->right.get(), when, to, skip});
+        when = !when;
+        to = skip;
+      }
+      e = b->left.get();
     }
+    condLeaf(e, when, *to);
+    while (!pending.empty()) {
+      const Pending p = pending.back();
+      pending.pop_back();
+      condJump(p.right, p.when, *p.target);
+      if (p.skip) bind(*p.skip);
+    }
+  }
+
+  void condLeaf(const Expr* e, bool when, Label& target) {
     if (e->kind == ExprKind::Binary) {
       auto* b = static_cast<const BinaryExpr*>(e);
-      if ((b->op == BinaryOp::And || b->op == BinaryOp::Or) && b->shortCircuit) {
-        bool isAnd = b->op == BinaryOp::And;
-        if (isAnd != when) {
-          // (a and b) false -> a false or b false; (a or b) true -> a true or b true
-          condJump(b->left.get(), when, target);
-          condJump(b->right.get(), when, target);
-        } else {
-          Label skip;
-          condJump(b->left.get(), !when, skip);
-          condJump(b->right.get(), when, target);
-          bind(skip);
-        }
-        return;
-      }
       if (isCompare(b->op) && scOf(b->operandType) == SC::Int) {
         std::size_t m = mark();
         std::uint16_t l = gen(b->left.get(), -1);
@@ -1657,21 +1766,7 @@ private:
         break;
       }
       case StmtKind::Compound: genStmts(static_cast<const CompoundStmt*>(s)->body); break;
-      case StmtKind::If: {
-        auto* i = static_cast<const IfStmt*>(s);
-        Label elseL, end;
-        condJump(i->cond.get(), false, elseL);
-        genStmt(i->thenStmt.get());
-        if (i->elseStmt) {
-          jmp(end);
-          bind(elseL);
-          genStmt(i->elseStmt.get());
-          bind(end);
-        } else {
-          bind(elseL);
-        }
-        break;
-      }
+      case StmtKind::If: genIf(static_cast<const IfStmt*>(s)); break;
       case StmtKind::Case: genCase(static_cast<const CaseStmt*>(s)); break;
       case StmtKind::For:
         ++loopDepth;
@@ -1757,7 +1852,43 @@ private:
     release(m);
   }
 
+  // if .. else if .. else if ...: the arms by a loop. Each later arm is a
+  // statement of its own (line entry, temps released when it ends), as if
+  // generated nested.
+  void genIf(const IfStmt* i) {
+    std::deque<Label> ends;
+    std::vector<std::size_t> marks;  // of the arms after the first
+    for (;;) {
+      Label elseL;
+      condJump(i->cond.get(), false, elseL);
+      genStmt(i->thenStmt.get());
+      if (!i->elseStmt) {
+        bind(elseL);
+        break;
+      }
+      jmp(ends.emplace_back());
+      bind(elseL);
+      const Stmt* e = i->elseStmt.get();
+      if (e->kind != StmtKind::If) {
+        genStmt(e);
+        break;
+      }
+      addLine(e->pos);
+      marks.push_back(mark());
+      i = static_cast<const IfStmt*>(e);
+    }
+    for (std::size_t j = marks.size() + 1; j-- > 0;) {
+      if (j < ends.size()) bind(ends[j]);
+      if (j > 0) release(marks[j - 1]);
+    }
+  }
+
   static bool callsScript(const Expr* e) {
+    while (e && e->kind == ExprKind::Binary) {  // a long chain leans left
+      auto* b = static_cast<const BinaryExpr*>(e);
+      if (callsScript(b->right.get())) return true;
+      e = b->left.get();
+    }
     if (!e) return false;
     switch (e->kind) {
       case ExprKind::Call: {
@@ -1767,9 +1898,6 @@ private:
           if (a.byRef || callsScript(a.expr.get())) return true;
         return false;
       }
-      case ExprKind::Binary:
-        return callsScript(static_cast<const BinaryExpr*>(e)->left.get()) ||
-               callsScript(static_cast<const BinaryExpr*>(e)->right.get());
       case ExprKind::Unary: return callsScript(static_cast<const UnaryExpr*>(e)->operand.get());
       case ExprKind::Convert: return callsScript(static_cast<const ConvertExpr*>(e)->operand.get());
       case ExprKind::Intrinsic: {
@@ -1820,7 +1948,7 @@ private:
         emit(OP_CAT_S, v, l, r1);
         std::uint16_t vref = tmp(refTy(tyStr));
         emit(OP_REF_L, vref, v);
-        for (std::size_t i = 3; i < parts.size(); ++i) appendTo(vref, parts[i]);
+        appendParts(vref, parts, 3);
       }
       if (isHostVar(as->target.get()))
         emit(OP_APPH_S, v, 0, 0, static_cast<std::int32_t>(hostSlot(static_cast<const VarExpr*>(as->target.get()))));
@@ -1831,13 +1959,15 @@ private:
     if (isHostVar(as->target.get())) {
       auto* v = static_cast<const VarExpr*>(as->target.get());
       for (std::size_t i = 1; i < parts.size(); ++i) {
+        const std::size_t m = mark();
         std::uint16_t r = gen(parts[i], -1);
         emit(OP_APPH_S, r, 0, 0, static_cast<std::int32_t>(hostSlot(v)));
+        if (parts.size() > kLongChain) release(m);
       }
       return true;
     }
     std::uint16_t ref = lref(as->target.get());
-    for (std::size_t i = 1; i < parts.size(); ++i) appendTo(ref, parts[i]);
+    appendParts(ref, parts, 1);
     return true;
   }
 
@@ -2160,10 +2290,13 @@ private:
       case StmtKind::Compound:
         for (const StmtPtr& c : static_cast<const CompoundStmt*>(s)->body) scanWith(c.get(), refSlots);
         break;
-      case StmtKind::If:
-        scanWith(static_cast<const IfStmt*>(s)->thenStmt.get(), refSlots);
-        scanWith(static_cast<const IfStmt*>(s)->elseStmt.get(), refSlots);
+      case StmtKind::If: {
+        const Stmt* arm = s;
+        for (; arm && arm->kind == StmtKind::If; arm = static_cast<const IfStmt*>(arm)->elseStmt.get())
+          scanWith(static_cast<const IfStmt*>(arm)->thenStmt.get(), refSlots);
+        scanWith(arm, refSlots);
         break;
+      }
       case StmtKind::Case:
         for (const CaseBranch& b : static_cast<const CaseStmt*>(s)->branches) scanWith(b.body.get(), refSlots);
         scanWith(static_cast<const CaseStmt*>(s)->elseStmt.get(), refSlots);

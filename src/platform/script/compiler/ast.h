@@ -9,7 +9,9 @@
 //   operands of an arithmetic or comparison Binary have `operandType`;
 // - constant subexpressions are folded into Const nodes;
 // - the tree depth is bounded by the compiler's nesting limit (recursion over
-//   it is safe);
+//   it is safe), except along two unbounded chains a walker must follow by a
+//   loop: the left operand of a BinaryExpr (a + b + c ...) and the else
+//   branch of an IfStmt (else if ...);
 // - names are resolved: variables to slots, routines to Routine or external
 //   declarations, members to MethodInfo/PropertyInfo.
 
@@ -164,6 +166,7 @@ struct BinaryExpr : Expr {
   bool integerDivide = false;  // Divide on two integers (truncating, in operandType)
   ExprPtr left;
   ExprPtr right;
+  ~BinaryExpr() override;  // frees a long left chain by a loop
 };
 
 enum class ConvKind : std::uint8_t {
@@ -321,6 +324,7 @@ struct IfStmt : Stmt {
   ExprPtr cond;  // Boolean (or Variant converted to Boolean)
   StmtPtr thenStmt;
   StmtPtr elseStmt;  // may be null
+  ~IfStmt() override;  // frees a long else-if chain by a loop
 };
 
 struct CaseLabel {
@@ -460,5 +464,20 @@ struct Program {
   std::unique_ptr<TypeTable> types;
   std::uint32_t maxDepth = 0;  // nesting limit the tree respects
 };
+
+// Unlinked link by link: no destructor recurses along a long chain.
+inline BinaryExpr::~BinaryExpr() {
+  while (left && left->kind == ExprKind::Binary) {
+    ExprPtr next = std::move(static_cast<BinaryExpr*>(left.get())->left);
+    left = std::move(next);
+  }
+}
+
+inline IfStmt::~IfStmt() {
+  while (elseStmt && elseStmt->kind == StmtKind::If) {
+    StmtPtr next = std::move(static_cast<IfStmt*>(elseStmt.get())->elseStmt);
+    elseStmt = std::move(next);
+  }
+}
 
 }  // namespace quorvix::script

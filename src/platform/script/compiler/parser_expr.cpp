@@ -788,6 +788,8 @@ ExprPtr Parser::binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos) {
   return c;
 }
 
+// Operator chains of one level are built by loops into left-deep trees that
+// every later walker follows by a loop: operands do not count as nesting.
 ExprPtr Parser::parseExpr() {
   DepthGuard guard(*this);
   ExprPtr l = parseSimple();
@@ -813,8 +815,6 @@ ExprPtr Parser::parseExpr() {
     }
     SourcePos pos = tok_.pos;
     advance();
-    if (++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
-    ++chain;
     ExprPtr r = parseSimple();
     l = binary(op, std::move(l), std::move(r), pos);
   }
@@ -822,7 +822,6 @@ ExprPtr Parser::parseExpr() {
 
 ExprPtr Parser::parseSimple() {
   ExprPtr l = parseTerm();
-  std::uint32_t chain = 0;
   for (;;) {
     BinaryOp op;
     switch (tok_.kind) {
@@ -831,13 +830,10 @@ ExprPtr Parser::parseSimple() {
       case Tok::KwOr: op = BinaryOp::Or; break;
       case Tok::KwXor: op = BinaryOp::Xor; break;
       default:
-        depth_ -= chain;
         return l;
     }
     SourcePos pos = tok_.pos;
     advance();
-    if (++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
-    ++chain;
     ExprPtr r = parseTerm();
     l = binary(op, std::move(l), std::move(r), pos);
   }
@@ -867,8 +863,6 @@ ExprPtr Parser::parseTerm() {
     }
     SourcePos pos = tok_.pos;
     advance();
-    if (++depth_ > settings_.maxNestingDepth) errorHere("Nesting too deep");
-    ++chain;
     ExprPtr r = parseFactor();
     l = binary(op, std::move(l), std::move(r), pos);
   }

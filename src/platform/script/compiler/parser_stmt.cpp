@@ -226,20 +226,34 @@ StmtPtr Parser::parseSimpleStatement() {
   errorHere("Syntax error");
 }
 
+// `else if` continues the loop: an arm of a long chain is no deeper than the
+// first (a then branch still nests).
 StmtPtr Parser::parseIf() {
-  auto s = stmt<IfStmt>(tok_.pos);
-  advance();
-  ExprPtr c = parseExpr();
-  if (!c->type || !(c->type->kind == TypeKind::Boolean || c->type->kind == TypeKind::Variant)) error(c->pos, "Type mismatch");
-  s->cond = coerce(std::move(c), builtinTypes().Boolean);
-  expect(Tok::KwThen, nullptr);
-  if (tok_.kind == Tok::KwElse) s->thenStmt = stmt<EmptyStmt>(tok_.pos);
-  else s->thenStmt = parseStatement();
-  if (accept(Tok::KwElse)) {
-    if (tok_.kind == Tok::Semi || tok_.kind == Tok::KwEnd) s->elseStmt = stmt<EmptyStmt>(tok_.pos);
-    else s->elseStmt = parseStatement();
+  auto head = stmt<IfStmt>(tok_.pos);
+  IfStmt* s = head.get();
+  for (;;) {
+    advance();
+    ExprPtr c = parseExpr();
+    if (!c->type || !(c->type->kind == TypeKind::Boolean || c->type->kind == TypeKind::Variant)) error(c->pos, "Type mismatch");
+    s->cond = coerce(std::move(c), builtinTypes().Boolean);
+    expect(Tok::KwThen, nullptr);
+    if (tok_.kind == Tok::KwElse) s->thenStmt = stmt<EmptyStmt>(tok_.pos);
+    else s->thenStmt = parseStatement();
+    if (!accept(Tok::KwElse)) break;
+    if (tok_.kind == Tok::Semi || tok_.kind == Tok::KwEnd) {
+      s->elseStmt = stmt<EmptyStmt>(tok_.pos);
+      break;
+    }
+    if (tok_.kind != Tok::KwIf) {
+      s->elseStmt = parseStatement();
+      break;
+    }
+    auto next = stmt<IfStmt>(tok_.pos);
+    IfStmt* n = next.get();
+    s->elseStmt = std::move(next);
+    s = n;
   }
-  return s;
+  return head;
 }
 
 StmtPtr Parser::parseCase() {

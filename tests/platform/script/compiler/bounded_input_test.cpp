@@ -1,6 +1,7 @@
 // Input that would make the compiler's work explode is refused at a bound,
-// with a position: includes fanning out, very long operator chains, long
-// else-if chains, deep parentheses and blocks. Sources are generated.
+// with a position: includes fanning out, deep parentheses, blocks and nested
+// statements. Long operator and else-if chains are not nesting: they compile.
+// Sources are generated.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -62,8 +63,38 @@ std::string repeat(std::string_view piece, std::size_t n) {
   return s;
 }
 
-// Deep input is a compile error at its position, never a native stack
-// overflow (these run under the address sanitizer build too).
+// Long chains of one level are not nesting: they compile whatever their
+// length, and every pass walks them by a loop (these run under the address
+// sanitizer build too, where a recursion per operand would overflow).
+TEST(BoundedInput, LongChainsCompile) {
+  struct Case {
+    const char* what;
+    std::string source;
+  };
+  const std::size_t n = 100000;
+  const Case cases[] = {
+      {"operand chain", "var a: Integer;\nbegin\n  a := 1" + repeat(" + a", n) + ";\nend."},
+      {"mixed arithmetic", "var a: Integer;\nbegin\n  a := a" + repeat(" - a * 2 + 3", n / 4) + ";\nend."},
+      {"constant chain", "var a: Integer;\nbegin\n  a := 1" + repeat(" + 1", n) + ";\nend."},
+      {"string chain", "var s: string;\nbegin\n  s := s" + repeat(" + 'x'", n) + ";\nend."},
+      {"string chain into another", "var s, t: string;\nbegin\n  t := s" + repeat(" + s", n) + ";\nend."},
+      {"and chain", "var b: Boolean;\nbegin\n  b := b" + repeat(" and b", n) + ";\nend."},
+      {"or chain as a condition",
+       "var b: Boolean;\nbegin\n  if b" + repeat(" or not b", n) + " then b := False;\nend."},
+      {"comparison chain", "var b: Boolean;\nbegin\n  b := b" + repeat(" = b", n) + ";\nend."},
+      {"else-if chain",
+       "var a: Integer;\nbegin\n  a := 0;\n  if a = 0 then a := 1" + repeat("\n  else if a = 1 then a := 2", n) +
+           "\n  else a := 3;\nend."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    auto r = compile(c.source);
+    EXPECT_TRUE(r->result.success()) << firstError(r->result).substr(0, 200);
+  }
+}
+
+// Real nesting is a compile error at its position, never a native stack
+// overflow; a chain inside it does not hide it.
 TEST(BoundedInput, DeepInputIsACompileErrorWithAPosition) {
   struct Case {
     const char* what;
@@ -72,16 +103,15 @@ TEST(BoundedInput, DeepInputIsACompileErrorWithAPosition) {
   };
   const std::size_t n = 100000;
   const Case cases[] = {
-      {"operand chain", "var a: Integer;\nbegin\n  a := 1" + repeat(" + a", 1000000) + ";\nend."},
-      {"string chain", "var s: string;\nbegin\n  s := s" + repeat(" + 'x'", n) + ";\nend."},
-      {"comparison chain", "var b: Boolean;\nbegin\n  b := b" + repeat(" and b", n) + ";\nend."},
-      {"else-if chain",
-       "var a: Integer;\nbegin\n  a := 0;\n  if a = 0 then a := 1" + repeat("\n  else if a = 1 then a := 2", n) +
-           ";\nend.",
-       "(1000:"},
       {"parentheses", "var a: Integer;\nbegin\n  a := " + repeat("(", n) + "1" + repeat(")", n) + ";\nend."},
+      {"parentheses in a chain",
+       "var a: Integer;\nbegin\n  a := a" + repeat(" + a", n) + repeat(" + (a", n) + repeat(")", n) + ";\nend."},
       {"blocks", "begin\n  " + repeat("begin ", n) + repeat("end; ", n) + "\nend.", "(2:"},
       {"nested ifs", "var a: Integer;\nbegin\n  " + repeat("if a = 0 then ", n) + "a := 1;\nend."},
+      {"ifs nested in else-if arms",
+       "var a: Integer;\nbegin\n  a := 0;\n  if a = 0 then a := 1" +
+           repeat("\n  else if a = 1 then if a = 2 then", n) + " a := 3;\nend.",
+       "(1001:"},
       {"unary minus", "var a: Integer;\nbegin\n  a := " + repeat("-", n) + "1;\nend."},
       {"not chain", "var b: Boolean;\nbegin\n  b := " + repeat("not ", n) + "b;\nend."},
   };

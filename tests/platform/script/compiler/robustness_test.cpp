@@ -1,5 +1,6 @@
-// The front end never crashes: deep nesting is a compile error, and mangled
-// texts give messages, not faults.
+// The front end never crashes: deep nesting is a compile error (long operator
+// chains are not nesting: see bounded_input_test), and mangled texts give
+// messages, not faults.
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,6 @@ TEST(Robustness, DeepNestingIsACompileError) {
       "begin\n" + repeat("begin ", n) + repeat("end; ", n) + "\nend.",
       "var i: Integer;\nbegin\n" + repeat("if True then ", n) + "i := 1;\nend.",
       "var i: Integer;\nbegin\n" + repeat("while True do ", n) + "i := 1;\nend.",
-      "var i: Integer;\nbegin\n  i := 1" + repeat(" + 1", n) + ";\nend.",
-      "var s: string;\nbegin\n  s := 'a'" + repeat(" + s", n) + ";\nend.",
-      "var i: Integer;\nbegin\n  i := 1" + repeat(" * i", n) + ";\nend.",
-      "var b: Boolean;\nbegin\n  b := 1 = 1" + repeat(" = True", n) + ";\nend.",
       "var i: Integer;\nbegin\n" + repeat("try ", n) + repeat("finally end; ", n) + "\nend.",
       "type T = " + repeat("array of ", n) + "Integer;\nbegin end.",
       "type T = " + repeat("set of ", 3) + "Char;\nbegin end.",
