@@ -4,12 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <regex>
 #include <string>
 #include <vector>
 
 #include "host/zelConverter.h"
 #include "layout_support.h"
+#include "platform/rtl/classes/regex.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "xml/zelXMLUtils.h"
 
@@ -127,14 +127,16 @@ const std::vector<Layout>& layouts() {
 // yyyy-mm-dd (with a time, the XSD date-time with milliseconds), amounts
 // written with a decimal comma get a point and two decimals.
 std::string schemaValue(const std::string& line, const std::string& timeSuffix) {
-  static const std::regex date(R"((.*=)(\d{2})/(\d{2})/(\d{4}))");
-  static const std::regex dateTime(R"((.*=)(\d{2})/(\d{2})/(\d{4}) (\d{2}:\d{2}:\d{2}))");
-  static const std::regex money(R"((.*=)(-?\d+),(\d{1,2}))");
-  std::smatch m;
-  if (std::regex_match(line, m, dateTime))
-    return m[1].str() + m[4].str() + "-" + m[3].str() + "-" + m[2].str() + "T" + m[5].str() + timeSuffix;
-  if (std::regex_match(line, m, date)) return m[1].str() + m[4].str() + "-" + m[3].str() + "-" + m[2].str();
-  if (std::regex_match(line, m, money)) return m[1].str() + m[2].str() + "." + (m[3].str() + "00").substr(0, 2);
+  // Whole-line patterns: anchored at the start, \z at the end.
+  const TRegexOptions whole{.anchored = true};
+  static const TRegularExpression date(R"((.*=)(\d{2})/(\d{2})/(\d{4})\z)", whole);
+  static const TRegularExpression dateTime(R"((.*=)(\d{2})/(\d{2})/(\d{4}) (\d{2}:\d{2}:\d{2})\z)", whole);
+  static const TRegularExpression money(R"((.*=)(-?\d+),(\d{1,2})\z)", whole);
+  TRegexMatch m;
+  if (dateTime.Match(line, m))
+    return m.Text(1) + m.Text(4) + "-" + m.Text(3) + "-" + m.Text(2) + "T" + m.Text(5) + timeSuffix;
+  if (date.Match(line, m)) return m.Text(1) + m.Text(4) + "-" + m.Text(3) + "-" + m.Text(2);
+  if (money.Match(line, m)) return m.Text(1) + m.Text(2) + "." + (m.Text(3) + "00").substr(0, 2);
   return line;
 }
 

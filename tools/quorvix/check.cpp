@@ -10,13 +10,13 @@
 #include <filesystem>
 #include <map>
 #include <memory>
-#include <regex>
 #include <set>
 
 #include "errors/zelException.h"
 #include "host/zelConverter.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/paths.h"
+#include "platform/rtl/classes/regex.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "xsd/zelXsdCustomDataset.h"
 #include "xsd/zelXsdFields.h"
@@ -108,8 +108,8 @@ private:
 
   // ---- text of any file the engine reads ---------------------------------
   void checkText(const std::string& file, const std::vector<std::string>& lines, bool literalsOnly) {
-    static const std::regex drive(R"((^|[^A-Za-z0-9_])([A-Za-z]):[\\/])");
-    static const std::regex share(R"(\\\\([^\\/'"\s]+)[\\/]([^\\/'"\s]+))");
+    static const TRegularExpression drive(R"((^|[^A-Za-z0-9_])([A-Za-z]):[\\/])");
+    static const TRegularExpression share(R"(\\\\([^\\/'"\s]+)[\\/]([^\\/'"\s]+))");
     for (std::size_t n = 0; n < lines.size(); ++n) {
       const std::string& line = lines[n];
       for (std::size_t i = 0; i < line.size(); ++i)
@@ -128,16 +128,17 @@ private:
       } else {
         scanned = line;
       }
-      std::smatch m;
-      if (std::regex_search(scanned, m, drive)) {
-        const std::string root = DrivesRoot() + "/" + static_cast<char>(std::toupper(static_cast<unsigned char>(m[2].str()[0])));
+      TRegexMatch m;
+      if (drive.Match(scanned, m)) {
+        const std::string letter = m.Text(2);
+        const std::string root = DrivesRoot() + "/" + static_cast<char>(std::toupper(static_cast<unsigned char>(letter[0])));
         if (!DirectoryExists(root))
-          add(file, static_cast<int>(n + 1), "drive " + m[2].str() + ": has no folder " + root + " (QUORVIX_DRIVES)");
+          add(file, static_cast<int>(n + 1), "drive " + letter + ": has no folder " + root + " (QUORVIX_DRIVES)");
       }
-      if (std::regex_search(scanned, m, share)) {
-        const std::string root = DrivesRoot() + "/UNC/" + m[1].str() + "/" + m[2].str();
+      if (share.Match(scanned, m)) {
+        const std::string root = DrivesRoot() + "/UNC/" + m.Text(1) + "/" + m.Text(2);
         if (!DirectoryExists(root))
-          add(file, static_cast<int>(n + 1), "share \\\\" + m[1].str() + "\\" + m[2].str() + " has no folder " + root +
+          add(file, static_cast<int>(n + 1), "share \\\\" + m.Text(1) + "\\" + m.Text(2) + " has no folder " + root +
                                                  " (QUORVIX_DRIVES)");
       }
     }
@@ -156,7 +157,7 @@ private:
 
   // ---- scripts --------------------------------------------------------------
   void checkScripts() {
-    static const std::regex include(R"(\{\$(?:I|INCLUDE)\s+([^}\s]+)\s*\})", std::regex::icase);
+    static const TRegularExpression include(R"(\{\$(?:I|INCLUDE)\s+([^}\s]+)\s*\})", TRegexOptions{true});
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(exactPath(scriptDir_))) {
       const std::string ext = lower(entry.path().extension().string());
@@ -169,14 +170,13 @@ private:
       const std::vector<std::string> lines = linesOf(ReadFileBytes(file));
       checkText(file, lines, true);
       for (std::size_t n = 0; n < lines.size(); ++n) {
-        std::smatch m;
-        std::string line = lines[n];
-        while (std::regex_search(line, m, include)) {
-          std::string inc = m[1].str();
+        TRegexMatch m;
+        const std::string& line = lines[n];
+        for (std::size_t from = 0; include.Match(line, m, from); from = m.Position() + m.Length()) {
+          std::string inc = m.Text(1);
           if (inc.size() >= 2 && inc.front() == '\'' && inc.back() == '\'') inc = inc.substr(1, inc.size() - 2);
           if (!checkNamed(file, static_cast<int>(n + 1), "include file", joinPath(scriptDir_, inc)))
             missingIncludeIn.insert(name);
-          line = m.suffix();
         }
       }
     }
@@ -184,7 +184,7 @@ private:
     // script whose include is missing was reported above already.
     TzelConverter conv;
     conv.SetPathScript(scriptDir_);
-    static const std::regex message(R"(\[Error\] ([^(\s]*)\((\d+):(\d+)\): (.*))");
+    static const TRegularExpression message(R"(\[Error\] ([^(\s]*)\((\d+):(\d+)\): (.*))");
     for (const std::string& name : names) {
       if (lower(fs::path(name).extension().string()) != ".txt" || missingIncludeIn.count(name)) continue;
       const std::string file = joinPath(scriptDir_, name);
@@ -193,10 +193,11 @@ private:
       } catch (const Exception& e) {
         bool any = false;
         for (const std::string& l : linesOf(e.Message())) {
-          std::smatch m;
-          if (!std::regex_search(l, m, message)) continue;
-          const std::string where = m[1].str().empty() ? file : joinPath(scriptDir_, m[1].str());
-          add(where, std::stoi(m[2].str()), "does not compile: " + m[4].str() + (m[1].str().empty() ? "" : " (in " + name + ")"));
+          TRegexMatch m;
+          if (!message.Match(l, m)) continue;
+          const std::string module = m.Text(1);
+          const std::string where = module.empty() ? file : joinPath(scriptDir_, module);
+          add(where, std::stoi(m.Text(2)), "does not compile: " + m.Text(4) + (module.empty() ? "" : " (in " + name + ")"));
           any = true;
         }
         if (!any) add(file, 0, "does not compile: " + e.Message());
