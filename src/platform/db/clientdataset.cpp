@@ -294,6 +294,8 @@ struct Cursor {
   bool viewLess(const Row* a, const Row* b) const { return index ? less(a, b) : naturalLess(a, b); }
 
   int indexOf(const Row* r) const {
+    // A record just appended is the last one.
+    if (!view.empty() && view.back() == r) return static_cast<int>(view.size() - 1);
     auto it = std::lower_bound(view.begin(), view.end(), r,
                                [this](const Row* a, const Row* b) { return viewLess(a, b); });
     if (it != view.end() && *it == r) return static_cast<int>(it - view.begin());
@@ -481,8 +483,14 @@ void TClientDataSet::bindIndex() {
     c.less.keys.push_back({f, static_cast<std::size_t>(slot), d, ci});
   }
   c.index = std::make_unique<std::set<Row*, dbimpl::IndexLess>>(c.less);
+  // Sorted first, the rows go in at the end of the tree without a descent;
+  // rows already in order (a detail of one master) skip the sort.
+  std::vector<Row*> sorted;
+  sorted.reserve(store_->count);
   for (const RowPtr& r : store_->rows)
-    if (r) c.index->insert(r.get());
+    if (r) sorted.push_back(r.get());
+  if (!std::is_sorted(sorted.begin(), sorted.end(), c.less)) std::sort(sorted.begin(), sorted.end(), c.less);
+  for (Row* r : sorted) c.index->insert(c.index->end(), r);
   c.userRange = false;
   if (userRange_) {
     c.userLo = indexKeyCells(rangeStart_);

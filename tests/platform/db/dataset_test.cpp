@@ -3,7 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "helpers.h"
+#include "platform/rtl/sysutils/strings.h"
 
 namespace quorvix {
 namespace {
@@ -481,6 +484,30 @@ TEST(DataSetIndex, IndexFieldNamesOrdersAndKeepsOrderOnPost) {
   ds->SetIndexFieldNames("");
   EXPECT_EQ(column(*ds, "NAME"), (Names{"c", "a", "b", "z"}));
   EXPECT_THROW(ds->SetIndexFieldNames("NOPE"), EDatabaseError);
+}
+
+// Keys of digits and lower-case letters take a shorter way through the
+// comparison; the order must stay the collation's, also against texts that
+// mix in capitals, accents, hyphens or blanks.
+TEST(DataSetIndex, TextKeysOrderByTheCollation) {
+  const Names keys = {"10", "9", "1", "100", "2", "a", "B", "b", "ab1", "a10", "co-op", "coop", "Coop",
+                      "\xE1", "a b", "ab", "0", "", "z9", "9z", "A", "10a"};
+  auto ds = makePeople();
+  int id = 0;
+  for (const std::string& k : keys) addPerson(*ds, ++id, k);
+  ds->SetIndexFieldNames("NAME");
+  Names expected = keys;
+  std::stable_sort(expected.begin(), expected.end(),
+                   [](const std::string& a, const std::string& b) { return AnsiCompareStr(a, b) < 0; });
+  EXPECT_EQ(column(*ds, "NAME"), expected);
+  // Each key finds its own record, also after the index is kept on posts.
+  addPerson(*ds, ++id, "11");
+  for (const std::string& k : keys) {
+    ASSERT_TRUE(ds->FindKey({Variant(k)})) << k;
+    EXPECT_EQ(ds->FieldByName("NAME")->AsString(), k);
+  }
+  ASSERT_TRUE(ds->FindKey({Variant(std::string("11"))}));
+  EXPECT_EQ(ds->FieldByName("ID")->AsInteger(), id);
 }
 
 TEST(DataSetClone, ClonesShareRecords) {
