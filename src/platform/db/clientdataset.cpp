@@ -281,12 +281,67 @@ struct Cursor {
   const std::set<Row*, IndexLess>* rangeEndOf = nullptr;
 
   void forgetRangeEnd() noexcept { rangeEndOf = nullptr; }
+
+  // The first row of each key of the index's first field, for a detail
+  // whose master walks in another order than the index: text keys that
+  // compare equal only when their bytes do. Built in one pass on the first
+  // range looked up in a large index, then kept on every insert and erase;
+  // the views point into the head rows' own cells.
+  std::unordered_map<std::string_view, IndexIter> heads;
+  bool headsOn = false;
+  static constexpr std::size_t kHeadsFrom = 32;
+
+  void forgetHeads() noexcept {
+    heads.clear();
+    headsOn = false;
+  }
+  bool headsFit() const {
+    if (less.keys.empty() || less.keys[0].caseInsensitive) return false;
+    const TField* f = less.keys[0].field;
+    return f->DataType() == ftString && dynamic_cast<const TStringField*>(f) != nullptr;
+  }
+  const Cell& headCell(const Row* r) const { return (*r)[less.keys[0].slot]; }
+  void buildHeads() {
+    heads.clear();
+    for (auto it = index->begin(); it != index->end(); ++it)
+      if (const Cell& k = headCell(*it); k.isText()) heads.emplace(k.text(), it);
+    headsOn = true;
+  }
+  void headInserted(IndexIter it) {
+    const Cell& k = headCell(*it);
+    if (!k.isText()) return;
+    auto h = heads.find(k.text());
+    if (h == heads.end()) {
+      heads.emplace(k.text(), it);
+    } else if (index->key_comp()(*it, *h->second)) {
+      heads.erase(h);
+      heads.emplace(k.text(), it);
+    }
+  }
+  void headErasing(IndexIter it) {
+    const Cell& k = headCell(*it);
+    if (!k.isText()) return;
+    auto h = heads.find(k.text());
+    if (h == heads.end() || h->second != it) return;
+    heads.erase(h);
+    auto next = std::next(it);
+    if (next != index->end() && headCell(*next).isText() && headCell(*next).text() == k.text())
+      heads.emplace(headCell(*next).text(), next);
+  }
+
   // The first row not below the probe, starting from the remembered end.
-  IndexIter rangeStart(const KeyProbe& probe) const {
+  IndexIter rangeStart(const KeyProbe& probe) {
     if (rangeEndOf == index.get()) {
       const auto& below = index->key_comp();
       const bool notBelow = rangeEnd == index->end() || !below(*rangeEnd, probe);
       if (notBelow && (rangeEnd == index->begin() || below(*std::prev(rangeEnd), probe))) return rangeEnd;
+    }
+    if (probe.keys->size() == 1 && (*probe.keys)[0].isText() && headsFit()) {
+      if (!headsOn && index->size() >= kHeadsFrom) buildHeads();
+      if (headsOn) {
+        auto h = heads.find((*probe.keys)[0].text());
+        return h == heads.end() ? index->end() : h->second;
+      }
     }
     return index->lower_bound(probe);
   }
@@ -400,6 +455,7 @@ void TClientDataSet::storeCleared() {
   cursor_->view.clear();
   if (cursor_->index) cursor_->index->clear();
   cursor_->forgetRangeEnd();
+  cursor_->forgetHeads();
   for (auto& si : cursor_->searchIndexes) si.rows->clear();
   SetCursorIndex(-1);
   SettleCursor();
@@ -438,6 +494,7 @@ void TClientDataSet::InternalClose() {
   cursor_->view.clear();
   cursor_->index.reset();
   cursor_->forgetRangeEnd();
+  cursor_->forgetHeads();
   cursor_->indexFields.clear();
   cursor_->rangeFields.clear();
   cursor_->rangeKeys.clear();
@@ -461,6 +518,7 @@ void TClientDataSet::bindIndex() {
   dbimpl::Cursor& c = *cursor_;
   c.index.reset();
   c.forgetRangeEnd();
+  c.forgetHeads();
   c.indexFields.clear();
   c.less.keys.clear();
   c.unique = false;
@@ -489,7 +547,34 @@ void TClientDataSet::bindIndex() {
   sorted.reserve(store_->count);
   for (const RowPtr& r : store_->rows)
     if (r) sorted.push_back(r.get());
-  if (!std::is_sorted(sorted.begin(), sorted.end(), c.less)) std::sort(sorted.begin(), sorted.end(), c.less);
+  if (!std::is_sorted(sorted.begin(), sorted.end(), c.less)) {
+    const dbimpl::IndexLess::Key& k0 = c.less.keys[0];
+    if (!k0.descending && !k0.caseInsensitive && k0.field->DataType() == ftString &&
+        dynamic_cast<const TStringField*>(k0.field)) {
+      // The first key's text read once per row; texts that collate as bytes
+      // compare without the field.
+      struct Entry {
+        std::string_view text;
+        bool bytes;
+        Row* row;
+      };
+      std::vector<Entry> entries;
+      entries.reserve(sorted.size());
+      for (Row* r : sorted) {
+        const Cell& cell = (*r)[k0.slot];
+        entries.push_back(cell.isText() ? Entry{cell.text(), dbimpl::CollatesAsBytes(cell.text()), r}
+                                        : Entry{{}, false, r});
+      }
+      const dbimpl::IndexLess& less = c.less;
+      std::sort(entries.begin(), entries.end(), [&less](const Entry& a, const Entry& b) {
+        if (a.bytes && b.bytes && a.text != b.text) return a.text < b.text;
+        return less(a.row, b.row);
+      });
+      for (std::size_t i = 0; i < entries.size(); ++i) sorted[i] = entries[i].row;
+    } else {
+      std::sort(sorted.begin(), sorted.end(), c.less);
+    }
+  }
   for (Row* r : sorted) c.index->insert(c.index->end(), r);
   c.userRange = false;
   if (userRange_) {
@@ -1147,11 +1232,17 @@ int TClientDataSet::ViewIndexOf(const Row* row) const { return cursor_->indexOf(
 void TClientDataSet::rowAdded(Row* row) {
   if (!Active()) return;
   dbimpl::Cursor& c = *cursor_;
-  if (c.index) c.index->insert(row);
+  if (c.index) {
+    auto added = c.index->insert(row).first;
+    if (c.headsOn) c.headInserted(added);
+  }
   for (auto& si : c.searchIndexes) si.rows->insert(row);
   if (!isVisible(row)) return;
-  auto it = std::lower_bound(c.view.begin(), c.view.end(), row,
-                             [&c](const Row* a, const Row* b) { return c.viewLess(a, b); });
+  // An appended record usually goes last.
+  auto it = !c.view.empty() && c.viewLess(c.view.back(), row)
+                ? c.view.end()
+                : std::lower_bound(c.view.begin(), c.view.end(), row,
+                                   [&c](const Row* a, const Row* b) { return c.viewLess(a, b); });
   int pos = static_cast<int>(it - c.view.begin());
   c.view.insert(it, row);
   int cur = CursorIndex();
@@ -1167,7 +1258,13 @@ void TClientDataSet::rowRemoving(Row* row) {
   if (EditOriginal() == row && State() == dsEdit) ForgetEditOriginal();
   if (!Active()) return;
   dbimpl::Cursor& c = *cursor_;
-  if (c.index) c.index->erase(row);
+  if (c.index) {
+    auto it = c.index->find(row);
+    if (it != c.index->end()) {
+      if (c.headsOn) c.headErasing(it);
+      c.index->erase(it);
+    }
+  }
   c.forgetRangeEnd();
   for (auto& si : c.searchIndexes) si.rows->erase(row);
   int idx = c.indexOf(row);

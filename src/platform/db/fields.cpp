@@ -325,23 +325,21 @@ Variant TStringField::AsVariant() const {
 }
 void TStringField::SetVarValue(const Variant& value) { SetAsString(VarToStr(value)); }
 
-namespace {
 // ASCII digits and lower-case letters each have a weight of their own that
 // grows with the byte, and none is ignorable: texts made only of them (the
 // handles and keys that link records) collate as their bytes compare, so
 // the index skips the collation tables for them.
-bool collatesAsBytes(std::string_view s) noexcept {
+bool dbimpl::CollatesAsBytes(std::string_view s) noexcept {
   for (char ch : s)
     if (!((ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z'))) return false;
   return true;
 }
-}  // namespace
 
 int TStringField::CompareCells(const Cell& a, const Cell& b) const {
   return compareNullable(a, b, [](const Cell& x, const Cell& y) {
     const std::string_view s = x.text(), t = y.text();
     if (s == t) return 0;
-    if (collatesAsBytes(s) && collatesAsBytes(t)) return s.compare(t) < 0 ? -1 : 1;
+    if (dbimpl::CollatesAsBytes(s) && dbimpl::CollatesAsBytes(t)) return s.compare(t) < 0 ? -1 : 1;
     return AnsiCompareStr(s, t);
   });
 }

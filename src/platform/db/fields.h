@@ -244,6 +244,12 @@ private:
 };
 
 // Text of at most Size characters; a longer value is cut.
+namespace dbimpl {
+// True for a text of ASCII digits and lower-case letters only: such texts
+// collate as their bytes compare.
+bool CollatesAsBytes(std::string_view s) noexcept;
+}  // namespace dbimpl
+
 class TStringField : public TField {
   QUORVIX_CLASS(TStringField, TField)
 public:

@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "helpers.h"
+#include "platform/rtl/sysutils/numbers.h"
 
 namespace quorvix {
 namespace {
@@ -439,6 +442,88 @@ TEST(MasterDetailScale, WalkOverManyMastersStaysCorrect) {
   }
   EXPECT_EQ(rows, kMasters * 3);
   EXPECT_EQ(sum, kMasters * 3LL);
+}
+
+// A detail of many text keys whose master walks in another order than the
+// detail's index: every master shows exactly its records, also after the
+// first record of a key goes, a record moves to another key and new ones
+// come in between the walks.
+TEST(MasterDetailTextKeys, LargeDetailFollowsAMasterOutOfIndexOrder) {
+  TClientDataSet master, detail;
+  TDataSource source;
+  master.SetName("M");
+  master.FieldDefs().Add("KEY", ftString, 10);
+  detail.SetName("D");
+  detail.FieldDefs().Add("KEY_M", ftString, 10);
+  detail.FieldDefs().Add("ITEM", ftString, 10);
+  detail.FieldDefs().Add("SEQ", ftInteger);
+  source.SetDataSet(&master);
+  detail.SetMasterSource(&source);
+  detail.SetIndexFieldNames("KEY_M");
+  detail.SetMasterFields("KEY");
+  detail.CreateDataSet();
+  master.CreateDataSet();
+
+  struct Item {
+    std::string key, item;
+    int seq;
+  };
+  std::vector<Item> model;
+  int seq = 0;
+  auto addDetail = [&](const std::string& item) {
+    detail.Append();
+    detail.FieldByName("ITEM")->SetAsString(item);
+    detail.FieldByName("SEQ")->SetAsInteger(++seq);
+    detail.Post();
+    model.push_back({master.FieldByName("KEY")->AsString(), item, seq});
+  };
+  const int kMasters = 60;  // "10" sorts before "9": the walk is out of index order
+  for (int i = 1; i <= kMasters; ++i) {
+    master.Append();
+    master.FieldByName("KEY")->SetAsString(IntToStr(i));
+    master.Post();
+    addDetail("a" + IntToStr(i));
+    addDetail("b" + IntToStr(i));
+  }
+  auto expectEveryMaster = [&](const char* when) {
+    for (master.First(); !master.Eof(); master.Next()) {
+      const std::string key = master.FieldByName("KEY")->AsString();
+      std::vector<std::pair<int, std::string>> mine;
+      for (const Item& it : model)
+        if (it.key == key) mine.push_back({it.seq, it.item});
+      std::sort(mine.begin(), mine.end());
+      Names expected;
+      for (const auto& m : mine) expected.push_back(m.second);
+      EXPECT_EQ(column(detail, "ITEM"), expected) << when << ", master " << key;
+    }
+  };
+  expectEveryMaster("filled");
+
+  // The first record of some keys goes; one record moves to another key.
+  for (int i : {1, 10, 33, kMasters}) {
+    ASSERT_TRUE(master.Locate("KEY", Variant(IntToStr(i)), {}));
+    detail.First();
+    detail.Delete();
+    const std::string item = "a" + IntToStr(i);
+    model.erase(std::find_if(model.begin(), model.end(), [&](const Item& it) { return it.item == item; }));
+  }
+  ASSERT_TRUE(master.Locate("KEY", Variant(std::string("5")), {}));
+  detail.Last();
+  detail.Edit();
+  detail.FieldByName("KEY_M")->SetAsString("50");
+  detail.Post();
+  for (Item& it : model)
+    if (it.item == "b5") it.key = "50";
+  // New records, one of them for a key that had none left.
+  ASSERT_TRUE(master.Locate("KEY", Variant(std::string("1")), {}));
+  detail.First();
+  detail.Delete();
+  model.erase(std::find_if(model.begin(), model.end(), [](const Item& it) { return it.item == "b1"; }));
+  expectEveryMaster("changed");
+  addDetail("c1");
+  ASSERT_TRUE(master.Locate("KEY", Variant(std::string("7")), {}));
+  addDetail("c7");
+  expectEveryMaster("added");
 }
 
 }  // namespace
