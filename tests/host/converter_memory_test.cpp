@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstddef>
 #include <fstream>
 #include <functional>
 
@@ -12,18 +13,37 @@
 #include "converter_fixture.h"
 #include "host_scratch.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVIX_TEST_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVIX_TEST_ASAN 1
+#endif
+#endif
+
+#ifdef QUORVIX_TEST_ASAN
+// The sanitizer runtime's count of bytes allocated and not yet freed.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
+
 namespace quorvix {
 namespace {
 
 const std::string kNoMemory = "Mem\xF3ria insuficiente para o script";
 const char* const kGrow = "var s: string;\nbegin\n  s := 'x';\n  while True do\n    s := s + s;\nend.";
 
-// Resident memory of this process, in bytes.
-std::int64_t residentBytes() {
+// Memory this process holds, in bytes: resident memory, or under the address
+// sanitizer the bytes allocated and not freed (its quarantine keeps freed
+// memory resident for a while, which would read as growth).
+std::int64_t heldBytes() {
+#ifdef QUORVIX_TEST_ASAN
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
   std::ifstream statm("/proc/self/statm");
   std::int64_t size = 0, resident = 0;
   statm >> size >> resident;
   return resident * ::sysconf(_SC_PAGESIZE);
+#endif
 }
 
 class ConverterMemory : public hosttest::ConverterFixture {
@@ -62,12 +82,12 @@ TEST_F(ConverterMemory, ForgottenObjectsDoNotAccumulate) {
   const TCompiledScriptBinary image = conv.CompileScript(
       "var l: TStringList;\nbegin\n  l := TStringList.Create;\n  l.Text := StringOfChar('x', 1000);\nend.");
   for (int i = 0; i < 50; ++i) ASSERT_EQ(conv.Execute("leak", "leak", "", ""), "900");  // warm up
-  const std::int64_t before = residentBytes();
+  const std::int64_t before = heldBytes();
   for (int i = 0; i < 600; ++i) {
     ASSERT_EQ(conv.Execute("leak", "leak", "", ""), "900");
     conv.ExecuteCompiled(image, "", "");
   }
-  EXPECT_LT(residentBytes() - before, std::int64_t{24} << 20);
+  EXPECT_LT(heldBytes() - before, std::int64_t{24} << 20);
 }
 
 TEST_F(ConverterMemory, ObjectsHandedToTheHostOutliveTheirScript) {
