@@ -43,6 +43,13 @@ void applyMemoryLimit(TzelConverter& conv, const Options& o) {
   if (auto mib = plainNumber(o, "--memory-limit", "mebibytes")) conv.SetMemoryLimit(*mib);
 }
 
+// Progress, --time-limit and --memory-limit, as every running command takes them.
+void applyRunSettings(TzelConverter& conv, const Options& o, double defaultTimeLimit = 0) {
+  attachProgress(conv, o);
+  applyTimeLimit(conv, o, defaultTimeLimit);
+  applyMemoryLimit(conv, o);
+}
+
 // The converter of the CLI: include files are read by the one text rule.
 class CliConverter : public TzelConverter {
 public:
@@ -101,9 +108,7 @@ int cmdExecute(const Options& o) {
   noPositionals(o);
   const TextSettings text = textSettingsOf(o);
   CliConverter conv(text);
-  attachProgress(conv, o);
-  applyTimeLimit(conv, o, kExecuteDefaultTimeLimit);
-  applyMemoryLimit(conv, o);
+  applyRunSettings(conv, o, kExecuteDefaultTimeLimit);
   const std::string scripts = o.required("--scripts"), xsd = o.required("--xsd");
   conv.SetPathScript(fileName(scripts));
   conv.SetPathXsd(fileName(xsd));
@@ -165,9 +170,7 @@ int cmdRunCompiled(const Options& o) {
   const std::string image = onePositional(o, "IMAGE.bin");
   const TextSettings text = textSettingsOf(o);
   CliConverter conv(text);
-  attachProgress(conv, o);
-  applyTimeLimit(conv, o);
-  applyMemoryLimit(conv, o);
+  applyRunSettings(conv, o);
   const std::string params = paramsText(o, text);
   const std::string input = inputText(o, text);
   involve(image);
@@ -180,9 +183,7 @@ int cmdRun(const Options& o) {
   const std::string script = onePositional(o, "SCRIPT.txt");
   const TextSettings text = textSettingsOf(o);
   CliConverter conv(text);
-  attachProgress(conv, o);
-  applyTimeLimit(conv, o);
-  applyMemoryLimit(conv, o);
+  applyRunSettings(conv, o);
   conv.SetPathScript(isStdin(script) ? std::string("./") : ExtractFilePath(fileName(script)));
   const std::string params = paramsText(o, text);
   const std::string input = inputText(o, text);

@@ -680,6 +680,19 @@ private:
     }
   }
 
+  // parts[from] + parts[from + 1] + ... into a new string register: the
+  // first two concatenated, the rest appended in place.
+  std::uint16_t genConcatFrom(const std::vector<const Expr*>& parts, std::size_t from) {
+    std::uint16_t acc = tmp(tyStr);
+    std::uint16_t l = gen(parts[from], -1);
+    std::uint16_t r1 = gen(parts[from + 1], -1);
+    emit(OP_CAT_S, acc, l, r1);
+    std::uint16_t ref = tmp(refTy(tyStr));
+    emit(OP_REF_L, ref, acc);
+    appendParts(ref, parts, from + 2);
+    return acc;
+  }
+
   static bool isShortCircuit(const Expr* e) {
     if (e->kind != ExprKind::Binary) return false;
     auto* b = static_cast<const BinaryExpr*>(e);
@@ -749,13 +762,7 @@ private:
     if (flattensConcat(b)) {
       std::vector<const Expr*> parts;
       flattenConcat(b, parts);
-      std::uint16_t acc = tmp(tyStr);
-      std::uint16_t l = gen(parts[0], -1);
-      std::uint16_t r1 = gen(parts[1], -1);
-      emit(OP_CAT_S, acc, l, r1);
-      std::uint16_t ref = tmp(refTy(tyStr));
-      emit(OP_REF_L, ref, acc);
-      appendParts(ref, parts, 2);
+      std::uint16_t acc = genConcatFrom(parts, 0);
       if (dest >= 0) { move(static_cast<std::uint16_t>(dest), acc, tyStr); return static_cast<std::uint16_t>(dest); }
       return acc;
     }
@@ -1942,13 +1949,7 @@ private:
       if (parts.size() == 2) {
         v = gen(parts[1], -1);
       } else {
-        v = tmp(tyStr);
-        std::uint16_t l = gen(parts[1], -1);
-        std::uint16_t r1 = gen(parts[2], -1);
-        emit(OP_CAT_S, v, l, r1);
-        std::uint16_t vref = tmp(refTy(tyStr));
-        emit(OP_REF_L, vref, v);
-        appendParts(vref, parts, 3);
+        v = genConcatFrom(parts, 1);
       }
       if (isHostVar(as->target.get()))
         emit(OP_APPH_S, v, 0, 0, static_cast<std::int32_t>(hostSlot(static_cast<const VarExpr*>(as->target.get()))));
