@@ -6,7 +6,7 @@
 
 #include "platform/com/com.h"
 #include "platform/com/errorinfo.h"
-#include "platform/com/registry.h"
+#include "platform/com/registry_file.h"
 #include "platform/rtl/sysutils/codepage.h"
 
 namespace quorvix {

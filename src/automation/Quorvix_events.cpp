@@ -7,7 +7,7 @@
 
 #include "Quorvix_TLB.h"
 #include "platform/com/comobject.h"
-#include "platform/com/registry.h"
+#include "platform/com/registry_file.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "utils/zelCachedStrings.h"
 #include "utils/zelUtils.h"

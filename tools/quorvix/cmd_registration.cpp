@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "cli.h"
-#include "platform/com/registry.h"
+#include "platform/com/registry_file.h"
 #include "platform/rtl/sysutils/codepage.h"
 
 namespace quorvix::cli {

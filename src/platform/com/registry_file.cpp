@@ -1,4 +1,4 @@
-#include "platform/com/registry.h"
+#include "platform/com/registry_file.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>

@@ -11,7 +11,7 @@
 #include <string>
 
 #include "com_test_support.h"
-#include "platform/com/registry.h"
+#include "platform/com/registry_file.h"
 #include "platform/rtl/classes/files.h"
 
 using namespace comtest;

@@ -10,7 +10,7 @@
 #include <string>
 
 #include "com_test_support.h"
-#include "platform/com/registry.h"
+#include "platform/com/registry_file.h"
 
 using namespace comtest;
 

@@ -3,7 +3,7 @@
 // (.cc so that the test binary's source glob leaves it out.)
 #include <new>
 
-#include "platform/com/registry.h"
+#include "platform/com/registry_file.h"
 #include "test_thing.h"
 
 using namespace quorvix::com;
