@@ -1229,7 +1229,8 @@ void Executor::execute(std::size_t entry) {
             std::int64_t act = RA.i;
             if (act == -1 && RB.x) throw ScriptFailure{*RB.x};
             if (act >= 1 && act <= I.c) {
-              ip = F->r->code.data() + ip[act - 1].x;
+              // A target behind is a backward jump (only a crafted image has one): it steps.
+              JUMP(ip[act - 1].x);
             } else {
               ip += I.c;
             }

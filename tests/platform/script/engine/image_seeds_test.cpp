@@ -85,5 +85,60 @@ TEST_F(ImageSeeds, AHandlerInsideOrBeforeItsRangeIsRefused) {
   EXPECT_TRUE(engine.LoadImage(good, &err)) << err;
 }
 
+// A finally part's exit target that points back (the compiler's never do)
+// loops through the finally part: the jump back counts as a step, so the
+// step bound ends the run.
+TEST_F(ImageSeeds, AFinallyTargetBehindItRunsToTheStepBound) {
+  ASSERT_TRUE(engine.Compile(
+      "procedure P;\n"
+      "begin\n"
+      "  try\n"
+      "    Exit;\n"
+      "  finally\n"
+      "    WriteLn('f');\n"
+      "  end;\n"
+      "end;\n"
+      "begin\n"
+      "  P;\n"
+      "end."))
+      << engine.MessagesText();
+  const std::string good = engine.Compiled()->ToImage();
+  std::string err;
+  std::shared_ptr<Module> m = readImage(good, &err);
+  ASSERT_TRUE(m) << err;
+  std::size_t routine = m->routines.size(), endfin = 0;
+  for (std::size_t i = 0; i < m->routines.size(); ++i)
+    for (std::size_t pc = 0; pc < m->routines[i].code.size(); ++pc)
+      if (m->routines[i].code[pc].op == OP_ENDFIN && m->routines[i].code[pc].c == 1) routine = i, endfin = pc;
+  ASSERT_LT(routine, m->routines.size());
+  ASSERT_EQ(m->routines[routine].tries.size(), 1u);
+  const TryEntry t = m->routines[routine].tries[0];
+  struct Case {
+    const char* name;
+    std::uint32_t target;
+  };
+  const Case cases[] = {
+      {"the routine's start", 0},
+      {"the try's start", t.start},
+      {"the finally part", t.handler},
+      {"itself", static_cast<std::uint32_t>(endfin)},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::shared_ptr<Module> bent = readImage(good, &err);
+    ASSERT_TRUE(bent);
+    bent->routines[routine].code[endfin + 1].x = static_cast<std::int32_t>(c.target);
+    std::shared_ptr<CompiledScript> script = engine.LoadImage(writeImage(*bent), &err);
+    ASSERT_TRUE(script) << err;
+    ScriptExecutor ex(script);
+    ex.SetStepLimit(1000);
+    EXPECT_FALSE(ex.Run());
+    EXPECT_EQ(ex.stopReason(), StopReason::LimitReached);
+    EXPECT_NE(ex.LastErrorText().find(kMsgRunLimitReached), std::string::npos) << ex.LastErrorText();
+  }
+  ScriptExecutor ex(engine.LoadImage(good, &err));
+  EXPECT_TRUE(ex.Run()) << ex.LastErrorText();
+}
+
 }  // namespace
 }  // namespace quorvix::script
