@@ -118,24 +118,6 @@ auto remote(std::string member) {
   return Unsupported<Sig>::make(std::move(member));
 }
 
-[[noreturn]] void notAvailable(const std::string& member) {
-  DatabaseError(member + " is not available in the in-memory client dataset");
-}
-
-// A binding of the declared shape that raises the member's "not available" error.
-template <class Sig>
-struct Unavailable;
-template <class R, class... A>
-struct Unavailable<R(A...)> {
-  static auto make(std::string member) {
-    return [member](A...) -> R { notAvailable(member); };
-  }
-};
-template <class Sig>
-auto na(std::string member) {
-  return Unavailable<Sig>::make(std::move(member));
-}
-
 std::string str(SV s) { return std::string(s); }
 
 using O = ObjRef*;
@@ -161,8 +143,7 @@ void remoteAndAggregates(script::ImportTable& t) {
   a.property("property AggHandle : Integer read write", &A::AggHandle, &A::SetAggHandle);
   a.property("property InUse : Boolean read write", &A::InUse, &A::SetInUse);
   a.property("property DataSet : TCustomClientDataSet read", [](A& x) { return x.DataSet(); });
-  // No record buffer holds the value.
-  a.property("property DataSize : Integer read", [](A&) { return std::int32_t{0}; });
+  a.property("property DataSize : Integer read", [](A& x) { return static_cast<std::int32_t>(x.DataSize()); });
   a.property("property DataType : TFieldType read", [](A& x) { return x.DataType(); });
   a.property("property Active : Boolean read write", &A::Active, &A::SetActive);
   a.property("property AggregateName : string read write", &A::AggregateName,
@@ -171,11 +152,7 @@ void remoteAndAggregates(script::ImportTable& t) {
   a.property("property GroupingLevel : Integer read write", &A::GroupingLevel, &A::SetGroupingLevel);
   a.property("property IndexName : string read write", &A::IndexName, [](A& x, SV v) { x.SetIndexName(str(v)); });
   a.property("property Visible : Boolean read write", &A::Visible, &A::SetVisible);
-  using AggEvent = std::function<void(TObject*)>;
-  const std::string N = "TAggregate.";
-  // Values are worked out when read: there is no moment of update to report.
-  a.property("property OnUpdate : TAggUpdateEvent read write", na<AggEvent(O)>(N + "OnUpdate"),
-             na<void(O, AggEvent)>(N + "OnUpdate"));
+  a.property("property OnUpdate : TAggUpdateEvent read write", &A::OnUpdate, &A::SetOnUpdate);
 
   using L = TAggregates;
   auto& as = t.cls<L>("TAggregates", "TCollection");
@@ -199,7 +176,6 @@ void remoteAndAggregates(script::ImportTable& t) {
 }
 
 void clientDataSet(script::ImportTable& t) {
-  const std::string N = "TCustomClientDataSet.";
   auto& c = t.cls<C>("TCustomClientDataSet", "TDataSet");
   c.method(
       "Procedure AddIndex( const Name, Fields : string; Options : TIndexOptions; const DescFields : string; const "
@@ -208,7 +184,7 @@ void clientDataSet(script::ImportTable& t) {
         d.AddIndex(str(name), str(fields), OptionsFromScriptSet<TIndexOptions>(o), str(desc), str(caseIns), grouping);
       });
   c.method("Procedure AppendData( const Data : OleVariant; HitEOF : Boolean)",
-           na<void(O, const Variant&, bool)>(N + "AppendData"));
+           [](C& d, const Variant& data, bool hitEOF) { d.AppendData(data, hitEOF); });
   c.method("Procedure ApplyRange", [](C& d) { d.ApplyRange(); });
   c.method("Function ApplyUpdates( MaxErrors : Integer) : Integer",
            remote<std::int32_t(O, std::int32_t)>("ApplyUpdates"));
@@ -217,12 +193,12 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure CreateDataSet", [](C& d) { d.CreateDataSet(); });
   c.method("Procedure CloneCursor( Source : TCustomClientDataSet; Reset : Boolean; KeepSettings : Boolean)",
            [](C& d, C* source, bool reset, bool keep) { d.CloneCursor(source, reset, keep); });
-  c.method("Function ConstraintsDisabled : Boolean", na<bool(O)>(N + "ConstraintsDisabled"));
+  c.method("Function ConstraintsDisabled : Boolean", [](C& d) { return d.ConstraintsDisabled(); });
   c.method("Function DataRequest( Data : OleVariant) : OleVariant",
            remote<Variant(O, const Variant&)>("DataRequest"));
   c.method("Procedure DeleteIndex( const Name : string)", [](C& d, SV name) { d.DeleteIndex(str(name)); });
-  c.method("Procedure DisableConstraints", na<void(O)>(N + "DisableConstraints"));
-  c.method("Procedure EnableConstraints", na<void(O)>(N + "EnableConstraints"));
+  c.method("Procedure DisableConstraints", [](C& d) { d.DisableConstraints(); });
+  c.method("Procedure EnableConstraints", [](C& d) { d.EnableConstraints(); });
   c.method("Procedure EditKey", [](C& d) { d.EditKey(); });
   c.method("Procedure EditRangeEnd", [](C& d) { d.EditRangeEnd(); });
   c.method("Procedure EditRangeStart", [](C& d) { d.EditRangeStart(); });
@@ -247,7 +223,7 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure GetIndexNames( List : TStrings)", [](C& d, TStrings* l) { d.GetIndexNames(l); });
   c.method("Function GetNextPacket : Integer", remote<std::int32_t(O)>("GetNextPacket"));
   c.method("Function GetOptionalParam( const ParamName : string) : OleVariant",
-           na<Variant(O, SV)>(N + "GetOptionalParam"));
+           [](C& d, SV name) { return d.GetOptionalParam(name); });
   // Clones share bookmarks: the same record of the shared store.
   c.method("Procedure GotoCurrent( DataSet : TCustomClientDataSet)",
            [](C& d, C* other) { d.GotoBookmark(other->GetBookmark()); });
@@ -265,11 +241,12 @@ void clientDataSet(script::ImportTable& t) {
            [](C& d, SV f, TDataPacketFormat fmt) { d.SaveToFile(str(f), fmt); });
   c.method("Procedure SaveToStream( Stream : TStream; Format : TDataPacketFormat)",
            [](C& d, TStream* s, TDataPacketFormat fmt) { d.SaveToStream(*s, fmt); });
+  // Record buffers of reconcile errors, which only a provider's updates produce.
   c.method("Procedure SetAltRecBuffers( Old, New, Cur : PChar)",
-           na<void(O, SV, SV, SV)>(N + "SetAltRecBuffers"));
+           remote<void(O, SV, SV, SV)>("SetAltRecBuffers"));
   c.method("Procedure SetKey", [](C& d) { d.SetKey(); });
   c.method("Procedure SetOptionalParam( const ParamName : string; const Value : OleVariant; IncludeInDelta : Boolean)",
-           na<void(O, SV, const Variant&, bool)>(N + "SetOptionalParam"));
+           [](C& d, SV name, const Variant& value, bool include) { d.SetOptionalParam(str(name), value, include); });
   c.method("Procedure SetProvider( Provider : TComponent)", remote<void(O, O)>("SetProvider"));
   c.method("Procedure SetRange( const StartValues, EndValues : array of const)",
            [](C& d, const ConstArgs& s, const ConstArgs& e) { d.SetRange(s.values(), e.values()); });
@@ -277,7 +254,8 @@ void clientDataSet(script::ImportTable& t) {
   c.method("Procedure SetRangeStart", [](C& d) { d.SetRangeStart(); });
   c.method("Function UndoLastChange( FollowChange : Boolean) : Boolean",
            [](C& d, bool follow) { return d.UndoLastChange(follow); });
-  c.property("property ActiveAggs[Index: Integer] : TObject read", na<O(O, std::int32_t)>(N + "ActiveAggs"));
+  c.property("property ActiveAggs[Index: Integer] : TObject read",
+             [](C& d, std::int32_t level) { return static_cast<TObject*>(d.ActiveAggs(level)); });
   c.property("property ChangeCount : Integer read", [](C& d) { return d.ChangeCount(); });
   c.property("property CloneSource : TCustomClientDataSet read", [](C& d) { return d.CloneSource(); });
   c.property("property Data : OleVariant read write", [](C& d) { return d.Data(); },
@@ -286,18 +264,19 @@ void clientDataSet(script::ImportTable& t) {
              [](C& d, SV v) { d.SetXMLData(v); });
   c.property("property AppServer : Variant read write", remote<Variant(O)>("AppServer"),
              remote<void(O, const Variant&)>("AppServer"));
-  c.property("property DataSize : Integer read", na<std::int32_t(O)>(N + "DataSize"));
+  c.property("property DataSize : Integer read", [](C& d) { return static_cast<std::int32_t>(d.DataSize()); });
   c.property("property Delta : OleVariant read", [](C& d) { return Variant(d.Delta()); });
   c.property("property GroupingLevel : Integer read", [](C& d) { return static_cast<std::int32_t>(d.GroupingLevel()); });
   c.property("property IndexFieldCount : Integer read", [](C& d) { return d.IndexFieldCount(); });
   c.property("property IndexFields[Index: Integer] : TField read write",
              [](C& d, std::int32_t i) { return d.IndexFields(i); },
-             na<void(O, std::int32_t, O)>(N + "IndexFields"));
+             [](C& d, std::int32_t i, Nullable<TField> f) { d.SetIndexFields(i, f.get()); });
   c.property("property KeyExclusive : Boolean read write", [](C& d) { return d.KeyExclusive(); },
              [](C& d, bool v) { d.SetKeyExclusive(v); });
   c.property("property KeyFieldCount : Integer read write", [](C& d) { return d.KeyFieldCount(); },
              [](C& d, std::int32_t n) { d.SetKeyFieldCount(n); });
-  c.property("property KeySize : Word read", na<std::uint16_t(O)>(N + "KeySize"));
+  c.property("property KeySize : Word read",
+             [](C& d) { return static_cast<std::uint16_t>(std::min(d.KeySize(), 0xFFFF)); });
   c.property("property LogChanges : Boolean read write", [](C& d) { return d.LogChanges(); },
              [](C& d, bool v) { d.SetLogChanges(v); });
   c.property("property SavePoint : Integer read write", [](C& d) { return static_cast<std::int32_t>(d.SavePoint()); },

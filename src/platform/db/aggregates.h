@@ -55,8 +55,23 @@ public:
   // "Invalid aggregate expression '%s'" for anything but FUNC(field) or
   // COUNT(*); "Field '%s' not found"; "Grouping level %d exceeds the index".
   Variant Value() const;
+  // Bytes of the value: 4 for an integer, 8 for a number or date, the
+  // field's size plus one for a text (0 before the expression is known).
+  int DataSize() const;
+  // Called when the value has changed since the handler last saw it, after
+  // the dataset's records, its current record or its group changed (the
+  // first time: once the dataset shows data and the aggregate is active).
+  const TAggUpdateEvent& OnUpdate() const noexcept { return onUpdate_; }
+  void SetOnUpdate(TAggUpdateEvent handler) {
+    onUpdate_ = std::move(handler);
+    reported_ = false;
+  }
 
 private:
+  friend class TClientDataSet;
+  TAggUpdateEvent onUpdate_;
+  Variant reportedValue_;
+  bool reported_ = false;
   TWeakRef dataSet_;
   std::string expression_, name_, indexName_;
   bool active_ = false;

@@ -490,6 +490,36 @@ TField* TClientDataSet::IndexFields(int index) const {
   return list[static_cast<std::size_t>(index)];
 }
 
+void TClientDataSet::SetIndexFields(int index, TField* field) {
+  std::vector<TField*> list = Active() ? cursor_->indexFields : GetFieldList(IndexFieldNames());
+  if (index < 0 || index >= static_cast<int>(list.size()))
+    throw EListError(Format("List index out of bounds (%d)", {index}));
+  if (!field) DatabaseError("Field missing", this);
+  list[static_cast<std::size_t>(index)] = field;
+  std::string names;
+  for (const TField* f : list) names += (names.empty() ? "" : ";") + f->FieldName();
+  SetIndexFieldNames(names);
+}
+
+int TClientDataSet::KeySize() const {
+  int size = 0;
+  if (Active())
+    for (const TField* f : cursor_->indexFields) size += f->DataSize();
+  return size;
+}
+
+int TClientDataSet::DataSize() const {
+  if (!store_) return 0;
+  std::size_t bytes = 0;
+  for (const RowPtr& r : store_->rows) {
+    if (!r) continue;
+    bytes += sizeof(Row) + r->cellCount * sizeof(Cell);
+    for (std::uint32_t i = 0; i < r->cellCount; ++i)
+      if ((*r)[i].kind() == Cell::kHeap) bytes += (*r)[i].text().size();
+  }
+  return static_cast<int>(std::min<std::size_t>(bytes, std::numeric_limits<int>::max()));
+}
+
 std::vector<TField*> TClientDataSet::SearchableIndexFields() const {
   return cursor_->index && cursor_->less.plain() ? cursor_->indexFields : std::vector<TField*>{};
 }
@@ -756,16 +786,20 @@ void TClientDataSet::rowRemoving(Row* row) {
   if (ViewCount() == 0) SettleCursor();
 }
 
+void TClientDataSet::checkUniqueKey(const Row& candidate, const Row* original) const {
+  const dbimpl::Cursor& c = *cursor_;
+  if (!c.index || !c.unique) return;
+  std::vector<Cell> keys;
+  for (const auto& k : c.less.keys) keys.push_back(candidate[k.slot]);
+  auto lo = c.index->lower_bound(dbimpl::KeyProbe{&keys, false});
+  auto hi = c.index->upper_bound(dbimpl::KeyProbe{&keys, true});
+  for (auto it = lo; it != hi; ++it)
+    if (*it != original) DatabaseError("Key violation", this);
+}
+
 int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
   dbimpl::Cursor& c = *cursor_;
-  if (c.index && c.unique) {
-    std::vector<Cell> keys;
-    for (const auto& k : c.less.keys) keys.push_back((*buffer)[k.slot]);
-    auto lo = c.index->lower_bound(dbimpl::KeyProbe{&keys, false});
-    auto hi = c.index->upper_bound(dbimpl::KeyProbe{&keys, true});
-    for (auto it = lo; it != hi; ++it)
-      if (*it != original) DatabaseError("Key violation", this);
-  }
+  checkUniqueKey(*buffer, original);
   if (original) {
     int oldPos = ViewIndexOf(original);
     if (logChanges_) store_->log.push_back({dbimpl::Store::Change::kModify, original, RowPtr(Row::clone(*original))});

@@ -26,6 +26,7 @@
 #include "platform/db/aggregates.h"
 #include "platform/db/dataset.h"
 #include "platform/db/datasource.h"
+#include "platform/rtl/classes/stringlist.h"
 
 namespace quorvix {
 
@@ -131,6 +132,11 @@ public:
   TAggregates& Aggregates() noexcept { return *aggregates_; }
   bool AggregatesActive() const noexcept { return aggregatesActive_; }
   void SetAggregatesActive(bool v) noexcept { aggregatesActive_ = v; }
+  // The active aggregates of a grouping level (0 up to the current index's
+  // grouping level): a list the dataset owns, by display name with each
+  // aggregate as the line's object, brought up to date at every call.
+  // "List index out of bounds (%d)" for another level.
+  TStringList* ActiveAggs(int level);
   void DeleteIndex(const std::string& name);
   const std::string& IndexName() const noexcept { return indexName_; }
   void SetIndexName(const std::string& name);
@@ -143,6 +149,14 @@ public:
   void SetIndexFieldNames(const std::string& names);
   int IndexFieldCount() const;
   TField* IndexFields(int index) const;
+  // Puts another field at that place of the current index's fields: the
+  // dataset is then ordered by that list, as by IndexFieldNames (a named
+  // index is left). "List index out of bounds (%d)".
+  void SetIndexFields(int index, TField* field);
+  // Bytes of one key of the current index: the data sizes of its fields (0 without an index).
+  int KeySize() const;
+  // Bytes the records of the store take (cells, texts and blobs).
+  int DataSize() const;
 
   // Searches on the active index (IndexFieldNames): the values are for its
   // first fields. "No index currently active" without one.
@@ -223,6 +237,30 @@ public:
   // Empty closes the dataset and drops its records.
   Variant Data();
   void SetData(const Variant& data);
+  // Adds the records of a packet to the records held, as they are (not as
+  // changes: the log does not grow; a change row adds its values now, a
+  // deleted one nothing). The packet's fields must be fields of the dataset
+  // with the same types ("Field '%s' not found", "Field '%s' is of type %s
+  // in the packet and %s in the dataset"); fields it lacks stay null. A
+  // dataset without data loads the packet as Data does. A key violation
+  // takes the packet's records back out. HitEOF tells that no packet
+  // follows: nothing is fetched from elsewhere, so it changes nothing.
+  void AppendData(const Variant& data, bool hitEOF);
+
+  // Optional parameters: named values kept with the dataset; those included
+  // in packets are written as the attributes of PARAMS (as text) and a
+  // loaded packet brings back its own. Unassigned for a name never set.
+  Variant GetOptionalParam(std::string_view name) const;
+  void SetOptionalParam(const std::string& name, const Variant& value, bool includeInPacket = true);
+
+  // Constraints are checked by a provider, which an in-memory dataset does
+  // not have; the calls nest, and ConstraintsDisabled tells whether more
+  // disabling than enabling calls were made.
+  void DisableConstraints() noexcept { ++constraintsDisabled_; }
+  void EnableConstraints() noexcept {
+    if (constraintsDisabled_ > 0) --constraintsDisabled_;
+  }
+  bool ConstraintsDisabled() const noexcept { return constraintsDisabled_ > 0; }
 
   // The change log, shared by clones: with LogChanges on (off by default
   // for datasets made in C++), each post of a new record, each post over a
@@ -280,6 +318,8 @@ protected:
   virtual void MasterChanged();
   // The master closed: show everything.
   virtual void MasterDisabled();
+  // Tells the aggregates with an OnUpdate handler whose value changed.
+  void DataEvent(TDataEvent event, std::intptr_t info) override;
 
 private:
   class MasterLink;
@@ -298,6 +338,8 @@ private:
   bool inRange(const dbimpl::Row* row) const;
   bool isVisible(const dbimpl::Row* row);
   void rowAdded(dbimpl::Row* row);
+  // "Key violation" when the current unique index holds another record with the candidate's key.
+  void checkUniqueKey(const dbimpl::Row& candidate, const dbimpl::Row* original) const;
   void rowRemoving(dbimpl::Row* row);
   void storeCleared();
   void attachStore(std::shared_ptr<dbimpl::Store> store);
@@ -332,6 +374,16 @@ private:
   std::pair<int, int> groupBounds(int level) const;
   std::unique_ptr<TAggregates> aggregates_;
   bool aggregatesActive_ = false;
+  bool notifyingAggregates_ = false;
+  void notifyAggregates();
+  std::vector<std::unique_ptr<TStringList>> activeAggLists_;
+  struct OptionalParam {
+    std::string name;
+    Variant value;
+    bool inPacket;
+  };
+  std::vector<OptionalParam> optionalParams_;
+  int constraintsDisabled_ = 0;
   bool logChanges_ = false;
   unsigned statusFilter_ = 0;
   void logChanged();

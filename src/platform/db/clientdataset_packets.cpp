@@ -46,7 +46,11 @@ std::string TClientDataSet::packet(TDataPacketFormat format, bool changesOnly) {
   for (const auto& ch : store_->log)
     if (ch.kind == dbimpl::Store::Change::kDelete && !store_->insertedBefore(ch.row))
       rows.push_back({store_->original(ch.row), dbimpl::kRowDeleted});
-  return dbimpl::WritePacket(fields, slots, rows, format == dfXMLUTF8);
+  std::vector<dbimpl::PacketParam> params;
+  if (!changesOnly)
+    for (const OptionalParam& prm : optionalParams_)
+      if (prm.inPacket) params.push_back({prm.name, VarToStr(prm.value)});
+  return dbimpl::WritePacket(fields, slots, rows, format == dfXMLUTF8, params);
 }
 
 void TClientDataSet::LoadFromString(std::string_view bytes) {
@@ -94,6 +98,8 @@ void TClientDataSet::LoadFromString(std::string_view bytes) {
     FieldDefs()[FieldDefs().Count() - 1]->SetPrecision(f.precision);
   }
   attachStore(std::move(store));
+  optionalParams_.clear();
+  for (dbimpl::PacketParam& prm : p.params) optionalParams_.push_back({prm.name, Variant(std::move(prm.value)), true});
   if (cloneSource_) cloneSource_->RemoveFreeNotification(this);
   cloneSource_ = nullptr;
   Open();
@@ -126,6 +132,70 @@ void TClientDataSet::SetData(const Variant& data) {
     return;
   }
   LoadFromString(VarToStr(data));
+}
+
+void TClientDataSet::AppendData(const Variant& data, bool /*hitEOF*/) {
+  if (data.IsNull() || data.IsEmpty()) return;
+  if (!store_) {
+    LoadFromString(VarToStr(data));
+    return;
+  }
+  if (Active()) CheckBrowseMode();
+  dbimpl::Packet p = dbimpl::ReadPacket(VarToStr(data));
+  std::vector<std::size_t> column;
+  for (const dbimpl::PacketField& f : p.fields) {
+    const TFieldDef* def = FieldDefs().Find(f.name);
+    const int col = store_->columnOf(f.name);
+    if (!def || col < 0) DatabaseError(Format("Field '%s' not found", {f.name}), this);
+    if (def->DataType() != f.type)
+      DatabaseError(Format("Field '%s' is of type %s in the packet and %s in the dataset",
+                           {f.name, std::string(FieldTypeName(f.type)), std::string(FieldTypeName(def->DataType()))}),
+                    this);
+    column.push_back(static_cast<std::size_t>(col));
+  }
+  std::vector<Row*> added;
+  try {
+    for (dbimpl::PacketRow& pr : p.rows) {
+      // A deleted row adds nothing; an original is followed by its values now.
+      if (pr.state & (dbimpl::kRowDeleted | dbimpl::kRowOriginal)) continue;
+      RowPtr row(Row::create(static_cast<std::uint32_t>(store_->columns.size())));
+      for (std::size_t i = 0; i < column.size(); ++i) (*row)[column[i]] = std::move((*pr.row)[i]);
+      if (Active()) checkUniqueKey(*row, nullptr);
+      row->posKey = store_->appendKey();
+      added.push_back(store_->add(row));
+    }
+  } catch (...) {
+    for (auto it = added.rbegin(); it != added.rend(); ++it) store_->remove(*it);
+    throw;
+  }
+  // Generated values go on after the largest one appended.
+  for (std::size_t col = 0; col < store_->autoInc.size(); ++col)
+    if (store_->autoInc[col] > 0)
+      for (const Row* r : added)
+        if (!(*r)[col].isNull() && !(*r)[col].isText())
+          store_->autoInc[col] = std::max(store_->autoInc[col], (*r)[col].asInt());
+  if (Active()) {
+    Resync();
+    DataEvent(deDataSetChange, 0);
+  }
+}
+
+// ---------------------------------------------------------------- optional parameters
+
+Variant TClientDataSet::GetOptionalParam(std::string_view name) const {
+  for (const OptionalParam& prm : optionalParams_)
+    if (AnsiSameText(prm.name, name)) return prm.value;
+  return Variant();
+}
+
+void TClientDataSet::SetOptionalParam(const std::string& name, const Variant& value, bool includeInPacket) {
+  for (OptionalParam& prm : optionalParams_)
+    if (AnsiSameText(prm.name, name)) {
+      prm.value = value;
+      prm.inPacket = includeInPacket;
+      return;
+    }
+  optionalParams_.push_back({name, value, includeInPacket});
 }
 
 }  // namespace quorvix

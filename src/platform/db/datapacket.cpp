@@ -370,10 +370,20 @@ int intAttr(const xmlNode* n, std::string_view name, const std::string& what) {
   return static_cast<int>(v);
 }
 
+// An attribute name in ASCII: a letter or '_' first, then letters, digits, '_', '-' and '.'.
+bool isXmlName(std::string_view s) {
+  if (s.empty()) return false;
+  auto letter = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+  if (!letter(s[0])) return false;
+  for (char c : s)
+    if (!letter(c) && !(c >= '0' && c <= '9') && c != '-' && c != '.') return false;
+  return true;
+}
+
 }  // namespace
 
 std::string WritePacket(const std::vector<PacketField>& fields, const std::vector<int>& slots,
-                        const std::vector<PacketOutRow>& rows, bool utf8) {
+                        const std::vector<PacketOutRow>& rows, bool utf8, const std::vector<PacketParam>& params) {
   std::vector<Kind> kinds;
   std::vector<std::string> names;
   std::string out = utf8 ? "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
@@ -398,7 +408,17 @@ std::string WritePacket(const std::vector<PacketField>& fields, const std::vecto
     if (f.required) out += " required=\"true\"";
     out += "/>";
   }
-  out += "</FIELDS><PARAMS/></METADATA><ROWDATA>";
+  out += "</FIELDS><PARAMS";
+  for (const PacketParam& prm : params) {
+    if (!isXmlName(prm.name) || SameText(prm.name, "RowState"))
+      DatabaseError(Format("Parameter name '%s' cannot be written to a data packet", {prm.name}));
+    out += " " + prm.name + "=\"";
+    if (!appendEscaped(out, AnsiToUtf8(prm.value), utf8))
+      DatabaseError(Format("The value of parameter '%s' has a control character and cannot be written to a data packet",
+                           {prm.name}));
+    out += "\"";
+  }
+  out += "/></METADATA><ROWDATA>";
   std::string text;
   for (const PacketOutRow& r : rows) {
     out += "<ROW";
@@ -463,6 +483,9 @@ Packet ReadPacket(std::string_view bytes) {
     p.fields.push_back(std::move(pf));
   }
   if (p.fields.empty()) invalid("the packet defines no fields");
+  if (const xmlNode* params = child(child(root, "METADATA"), "PARAMS"))
+    for (const xmlAttr* a = params->properties; a; a = a->next)
+      p.params.push_back({Utf8ToAnsi(reinterpret_cast<const char*>(a->name)), Utf8ToAnsi(attrText(a))});
   const xmlNode* rowData = child(root, "ROWDATA");
   int rowNo = 0;
   for (const xmlNode* r = rowData ? rowData->children : nullptr; r; r = r->next) {

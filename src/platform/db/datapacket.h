@@ -8,7 +8,7 @@
 //         <FIELD attrname="ID" fieldtype="i4" required="true"/>
 //         <FIELD attrname="NAME" fieldtype="string" WIDTH="20"/>
 //       </FIELDS>
-//       <PARAMS/>
+//       <PARAMS ORIGEM="lote 12"/>
 //     </METADATA>
 //     <ROWDATA>
 //       <ROW ID="1" NAME="Jos&#233;"/>
@@ -20,7 +20,8 @@
 // dates YYYYMMDD, times HH:MM:SSmmm, date-times YYYYMMDDTHH:MM:SSmmm, blobs
 // (and memos, bytes) base64. The plain form escapes every character beyond
 // ASCII as a character reference; the UTF-8 form writes them as UTF-8.
-// RowState marks rows of the change log (RowState values below).
+// RowState marks rows of the change log (RowState values below). The
+// attributes of PARAMS are the dataset's optional parameters, as text.
 //
 // Reading is done by libxml2 directly (the XML layer of the system sits
 // above the dataset): no network, no DTD or entity is loaded, and a packet
@@ -57,8 +58,15 @@ struct PacketRow {
   int state = kRowPlain;
 };
 
+// An optional parameter: its name and its value as text.
+struct PacketParam {
+  std::string name;
+  std::string value;
+};
+
 struct Packet {
   std::vector<PacketField> fields;
+  std::vector<PacketParam> params;
   std::vector<PacketRow> rows;
 };
 
@@ -70,9 +78,11 @@ struct PacketOutRow {
 
 // "Field type %s cannot be stored in a data packet" for a type without
 // packet form; a text with a control character other than tab, line feed
-// or carriage return cannot be written either.
+// or carriage return cannot be written either, nor a parameter whose name
+// is not an XML name.
 std::string WritePacket(const std::vector<PacketField>& fields, const std::vector<int>& slots,
-                        const std::vector<PacketOutRow>& rows, bool utf8);
+                        const std::vector<PacketOutRow>& rows, bool utf8,
+                        const std::vector<PacketParam>& params = {});
 
 // Raises EDatabaseError "Invalid data packet: <reason>" for a document that
 // is not a well-formed packet or holds a value its field cannot take.

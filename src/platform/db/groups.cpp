@@ -173,6 +173,21 @@ TFieldType TAggregate::DataType() const {
   return f ? f->DataType() : ftUnknown;
 }
 
+int TAggregate::DataSize() const {
+  switch (DataType()) {
+    case ftUnknown: return 0;
+    case ftSmallint: case ftWord: case ftInteger: case ftAutoInc: case ftBoolean: return 4;
+    case ftString: case ftFixedChar: case ftWideString: case ftMemo: {
+      const TClientDataSet* ds = DataSet();
+      AggFn fn;
+      std::string field;
+      const TField* f = ds && parseAggregate(expression_, fn, field) ? ds->FindField(field) : nullptr;
+      return f ? f->DataSize() : 0;
+    }
+    default: return 8;
+  }
+}
+
 Variant TAggregate::Value() const {
   const TClientDataSet* ds = DataSet();
   return ds ? ds->aggregateValue(*this) : Variant::Null();
@@ -191,6 +206,52 @@ int TAggregates::IndexOf(std::string_view displayName) const {
 TAggregate* TAggregates::Find(std::string_view displayName) const {
   int i = IndexOf(displayName);
   return i < 0 ? nullptr : Items(i);
+}
+
+// ---------------------------------------------------------------- aggregate events
+
+TStringList* TClientDataSet::ActiveAggs(int level) {
+  if (level < 0 || level > GroupingLevel()) throw EListError(Format("List index out of bounds (%d)", {level}));
+  if (activeAggLists_.size() <= static_cast<std::size_t>(level)) activeAggLists_.resize(static_cast<std::size_t>(level) + 1);
+  auto& list = activeAggLists_[static_cast<std::size_t>(level)];
+  if (!list) list = std::make_unique<TStringList>();
+  list->Clear();
+  if (aggregatesActive_)
+    for (int i = 0; i < aggregates_->Count(); ++i) {
+      TAggregate* a = aggregates_->Items(i);
+      if (a->Active() && a->GroupingLevel() == level) list->AddObject(a->DisplayName(), a);
+    }
+  return list.get();
+}
+
+void TClientDataSet::DataEvent(TDataEvent event, std::intptr_t info) {
+  TDataSet::DataEvent(event, info);
+  if (aggregatesActive_ && !notifyingAggregates_) notifyAggregates();
+}
+
+void TClientDataSet::notifyAggregates() {
+  notifyingAggregates_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{notifyingAggregates_};
+  for (int i = 0; i < aggregates_->Count(); ++i) {
+    TAggregate* a = aggregates_->Items(i);
+    if (!a->onUpdate_ || !a->Active() || !Active()) continue;
+    Variant now;
+    try {
+      now = a->Value();
+    } catch (const EDatabaseError&) {
+      continue;  // an expression that does not read: reading Value says why
+    }
+    const bool same = a->reported_ && VarType(now) == VarType(a->reportedValue_) &&
+                      (now.IsNull() || now.IsEmpty() || now == a->reportedValue_);
+    if (same) continue;
+    a->reportedValue_ = now;
+    a->reported_ = true;
+    TAggUpdateEvent handler = a->onUpdate_;  // the handler may replace itself
+    handler(a);
+  }
 }
 
 }  // namespace quorvix
