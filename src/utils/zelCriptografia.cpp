@@ -8,7 +8,7 @@
 
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/inifile.h"
-#include "utils/zelUtils.h"
+#include "utils/zelCriptografia.h"
 
 namespace quorvix {
 

@@ -4,7 +4,8 @@
 #include <string>
 
 #include "platform/rtl/sysutils/numbers.h"
-#include "utils/zelUtils.h"
+#include "utils/zelEscUn.h"
+#include "utils/zelUtilClasses.h"
 
 namespace quorvix {
 

@@ -1,4 +1,4 @@
-// The small utility classes of zelUtils.
+// The small utility classes.
 
 #include <algorithm>
 
@@ -7,7 +7,8 @@
 #include "platform/rtl/sysutils/codepage.h"
 #include "platform/rtl/sysutils/strings.h"
 #include "platform/rtl/versioninfo/versioninfo.h"
-#include "utils/zelUtils.h"
+#include "utils/zelNetworkDrive.h"
+#include "utils/zelUtilClasses.h"
 
 namespace quorvix {
 

@@ -1,8 +1,7 @@
-#include "utils/zelUtils.h"
+#include "utils/zelAppFolder.h"
 
 #include <unistd.h>
 
-#include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <string>
@@ -10,7 +9,6 @@
 #include "errors/zelException.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/paths.h"
-#include "platform/rtl/sysutils/codepage.h"
 
 namespace quorvix {
 
@@ -38,8 +36,6 @@ std::string& appFolderStorage() {
 
 // Sets the folder while the library loads, before any thread can ask.
 const bool kAppFolderLoaded = (appFolderStorage(), true);
-
-std::atomic<NetworkDriveWaiter> networkDriveWaiter{nullptr};
 
 }  // namespace
 
@@ -86,64 +82,6 @@ std::string FindInAppFolder(std::string_view name) {
   }
   if (!result.empty() && DirectoryExists(result)) EnsureTrailingBackslash(result);
   return result;
-}
-
-bool IsFileInUse(std::string_view fileName) {
-  switch (ProbeFileLock(fileName)) {
-    case TFileLockState::Missing:
-    case TFileLockState::Free:
-      return false;
-    case TFileLockState::Locked:
-    case TFileLockState::Inaccessible:
-      return true;
-  }
-  return true;
-}
-
-std::u16string LoadFileAsWideString(std::string_view fileName) {
-  // The reader waits for a writer's lock, within the run-time library's bound
-  // (then EFOpenError); a file that can never be opened for writing is read at
-  // once instead of being waited for.
-  return AnsiToUtf16(ReadFileBytes(fileName));
-}
-
-std::string LoadFileAsString(std::string_view fileName, bool dropBom) {
-  std::string bytes = ReadFileBytes(fileName);
-  const TBytes bom = TBOMPreamble::GetUTF8();
-  int after = 0;
-  if (dropBom && StartsWithBytes(bytes, std::string_view(reinterpret_cast<const char*>(bom.data()),
-                                                         bom.size()),
-                                 after))
-    bytes.erase(0, static_cast<std::size_t>(after - 1));
-  return bytes;
-}
-
-bool StartsWithBytes(std::string_view text, std::string_view bytes, int& afterIndex) {
-  if (bytes.empty() || bytes.size() > text.size() || text.substr(0, bytes.size()) != bytes)
-    return false;
-  afterIndex = static_cast<int>(bytes.size()) + 1;
-  return true;
-}
-
-std::string RemoveAccents(std::string_view text) {
-  static constexpr std::string_view kSource =
-      "\xE1\xE9\xED\xF3\xFA\xE0\xE8\xEC\xF2\xF9\xE2\xEA\xEE\xF4\xFB\xE4\xEB\xEF\xF6\xFC\xE3\xF5"
-      "\xF1\xE7\xC1\xC9\xCD\xD3\xDA\xC0\xC8\xCC\xD2\xD9\xC2\xCA\xCE\xD4\xDB\xC4\xCB\xCF\xD6\xDC"
-      "\xC3\xD5\xD1\xC7\xBA\xAA";
-  static constexpr std::string_view kTarget = "aeiouaeiouaeiouaeiouaoncAEIOUAEIOUAEIOUAEIOUAONCoa";
-  static_assert(kSource.size() == 50 && kTarget.size() == 50);
-  std::string out(text);
-  for (char& c : out) {
-    const std::size_t at = kSource.find(c);
-    if (at != std::string_view::npos) c = kTarget[at];
-  }
-  return out;
-}
-
-void SetNetworkDriveWaiter(NetworkDriveWaiter waiter) { networkDriveWaiter.store(waiter); }
-
-void WaitForNetworkDrive() {
-  if (NetworkDriveWaiter waiter = networkDriveWaiter.load()) waiter();
 }
 
 }  // namespace quorvix
