@@ -170,7 +170,7 @@ int main(int argc, char** argv) {
     std::string viaScript, viaCxx;
     auto script = [&] { viaScript = conv.Execute("load", "xml", tx2, params); };
     auto cxx = [&] {
-      std::unique_ptr<ps::TzelXSDDataset> ds(ps::TzelXSDDataset::Criar2(nullptr, mapping, "Config", true));
+      std::unique_ptr<ps::TzelPsXSDDataset> ds(ps::TzelPsXSDDataset::Criar2(nullptr, mapping, "Config", true));
       ds->LoadFromTx2Content(tx2);
       viaCxx = ds->AsXML();
     };

@@ -95,8 +95,8 @@ const Fixture& fixture() {
   return f;
 }
 
-std::unique_ptr<ps::TzelXSDDataset> dataset() {
-  return std::unique_ptr<ps::TzelXSDDataset>(ps::TzelXSDDataset::Criar2(nullptr, fixture().mapping, "Config", true));
+std::unique_ptr<ps::TzelPsXSDDataset> dataset() {
+  return std::unique_ptr<ps::TzelPsXSDDataset>(ps::TzelPsXSDDataset::Criar2(nullptr, fixture().mapping, "Config", true));
 }
 
 // The TX2 text of a table's visible rows and, recursively, their child rows.

@@ -39,8 +39,8 @@ TzelConverter::TzelConverter(TComponent* AOwner) : TComponent(AOwner) {
   // every host (the module, the CLI, a C++ embedder) gets it through here.
   InstallNetworkDriveWait();
   params_ = std::make_unique<TStringList>();
-  ownDatasets_ = std::make_unique<ps::TzelXSDDataset>();
-  ownVarelNFSeDS_ = std::make_unique<ps::TzelXSDDataset>();
+  ownDatasets_ = std::make_unique<ps::TzelPsXSDDataset>();
+  ownVarelNFSeDS_ = std::make_unique<ps::TzelPsXSDDataset>();
   datasets_ = ownDatasets_->WeakRef();
   varelNFSeDS_ = ownVarelNFSeDS_->WeakRef();
   engine_ = std::make_unique<script::ScriptEngine>();
@@ -119,11 +119,11 @@ void TzelConverter::DoScriptExecute(script::ScriptExecutor& executor) {
   executor.BindString("Output", &output_);
   // Through the shared handle table too: the own datasets are the host's,
   // a dataset a script assigned stays the script's and is watched.
-  executor.bindObject("Datasets", script::watchedField<ps::TzelXSDDataset>(&datasets_));
-  executor.bindObject("VarelNFSeDS", script::watchedField<ps::TzelXSDDataset>(&varelNFSeDS_));
+  executor.bindObject("Datasets", script::watchedField<ps::TzelPsXSDDataset>(&datasets_));
+  executor.bindObject("VarelNFSeDS", script::watchedField<ps::TzelPsXSDDataset>(&varelNFSeDS_));
 }
 
-void TzelConverter::SetDatasets(ps::TzelXSDDataset* aDatasets) {
+void TzelConverter::SetDatasets(ps::TzelPsXSDDataset* aDatasets) {
   datasets_ = aDatasets ? aDatasets->WeakRef() : TWeakRef();
 }
 

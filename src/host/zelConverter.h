@@ -82,9 +82,9 @@ public:
   // The dataset the host variable Datasets names now (the converter's own
   // unless a script or SetDatasets replaced the reference; null for nil or
   // an object freed since).
-  ps::TzelXSDDataset* Datasets() const { return static_cast<ps::TzelXSDDataset*>(datasets_.Get()); }
+  ps::TzelPsXSDDataset* Datasets() const { return static_cast<ps::TzelPsXSDDataset*>(datasets_.Get()); }
   // Replaces the reference only: the previous object is neither freed nor touched.
-  virtual void SetDatasets(ps::TzelXSDDataset* aDatasets);
+  virtual void SetDatasets(ps::TzelPsXSDDataset* aDatasets);
   const std::string& Input() const { return input_; }
   const std::string& Output() const { return output_; }
 
@@ -136,8 +136,8 @@ private:
   // The list a script assigned to Params, watched: a script that frees it
   // leaves Params on params_ again. Empty while Params names params_.
   TWeakRef assignedParams_;
-  std::unique_ptr<ps::TzelXSDDataset> ownDatasets_;
-  std::unique_ptr<ps::TzelXSDDataset> ownVarelNFSeDS_;
+  std::unique_ptr<ps::TzelPsXSDDataset> ownDatasets_;
+  std::unique_ptr<ps::TzelPsXSDDataset> ownVarelNFSeDS_;
   // What the host variables Datasets and VarelNFSeDS name, watched: an
   // object freed since reads as nil.
   TWeakRef datasets_;

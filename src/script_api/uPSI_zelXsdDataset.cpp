@@ -16,7 +16,7 @@ namespace {
 script::ImportTable build() {
   script::ImportTable t;
   // Scripts' TzelXSDDataset is the class with LoadFromTx2Content.
-  using D = ps::TzelXSDDataset;
+  using D = ps::TzelPsXSDDataset;
   auto& c = t.cls<D>("TzelXSDDataset", "TzelCustomXsdDataset");
   c.constructor(
       "Constructor Criar2( AOwner : TComponent; aMappingFile : string; aConfigSection : string; ACreateDatasets : "
@@ -62,7 +62,7 @@ void TPSImport_zelXsdDataset::Declare(script::DeclarationRegistry& d) { table().
 void TPSImport_zelXsdDataset::Bind(script::RoutineRegistry& R) {
   table().bind(R);
   // The inherited constructor builds the scripts' class too.
-  using D = ps::TzelXSDDataset;
+  using D = ps::TzelPsXSDDataset;
   script::ClassBinder<D>(R, "TzelXSDDataset").constructor("Create", [](Nullable<TComponent> owner) {
     return new D(owner.get());
   });

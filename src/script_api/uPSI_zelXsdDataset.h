@@ -1,6 +1,6 @@
 #pragma once
 // TPSImport_zelXsdDataset: the configured dataset TzelXSDDataset as scripts
-// have it (ps::TzelXSDDataset, with LoadFromTx2Content): the class of the
+// have it (ps::TzelPsXSDDataset, with LoadFromTx2Content): the class of the
 // host variables Datasets and VarelNFSeDS.
 
 #include "platform/script/imports/plugin.h"

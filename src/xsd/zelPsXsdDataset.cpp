@@ -7,15 +7,15 @@
 
 namespace quorvix::ps {
 
-TzelXSDDataset* TzelXSDDataset::Criar2(TComponent* AOwner, const std::string& aMappingFile,
-                                       const std::string& aConfigSection, bool ACreateDatasets) {
+TzelPsXSDDataset* TzelPsXSDDataset::Criar2(TComponent* AOwner, const std::string& aMappingFile,
+                                           const std::string& aConfigSection, bool ACreateDatasets) {
   CheckFile(aMappingFile);
-  auto dataset = std::make_unique<TzelXSDDataset>(AOwner);
+  auto dataset = std::make_unique<TzelPsXSDDataset>(AOwner);
   dataset->configure(aMappingFile, aConfigSection, ACreateDatasets);
   return dataset.release();
 }
 
-void TzelXSDDataset::LoadFromTx2Content(const std::string& aTx2Content) {
+void TzelPsXSDDataset::LoadFromTx2Content(const std::string& aTx2Content) {
   if (aTx2Content.empty()) throw EzelXSDException(xsdmsg::kTx2ContentEmpty);
   loadContent(ftTx2, aTx2Content);
 }

@@ -8,14 +8,15 @@
 
 namespace quorvix::ps {
 
-class TzelXSDDataset : public ::quorvix::TzelXSDDataset {
-  QUORVIX_CLASS(TzelXSDDataset, ::quorvix::TzelXSDDataset)
+// Keeps its base's class name (no QUORVIX_CLASS of its own): ClassName and
+// InheritsFrom answer TzelXSDDataset, the name scripts use.
+class TzelPsXSDDataset : public TzelXSDDataset {
 public:
-  explicit TzelXSDDataset(TComponent* owner = nullptr) : ::quorvix::TzelXSDDataset(owner) {}
+  explicit TzelPsXSDDataset(TComponent* owner = nullptr) : TzelXSDDataset(owner) {}
 
   // As the base's Criar2, creating this class.
-  static TzelXSDDataset* Criar2(TComponent* AOwner, const std::string& aMappingFile,
-                                const std::string& aConfigSection, bool ACreateDatasets);
+  static TzelPsXSDDataset* Criar2(TComponent* AOwner, const std::string& aMappingFile,
+                                  const std::string& aConfigSection, bool ACreateDatasets);
 
   // Fills the tables from TX2 text; EzelXSDException "Conteúdo TX2 não
   // informado." for an empty text. A file loaded before is not read again.

@@ -24,7 +24,7 @@ protected:
 };
 
 TEST_F(ConverterDatasets, TheConvertersOwnDatasetsAreHostObjects) {
-  ps::TzelXSDDataset* own = conv.Datasets();
+  ps::TzelPsXSDDataset* own = conv.Datasets();
   ASSERT_NE(own, nullptr);
   EXPECT_EQ(run("if (Datasets is TzelXSDDataset) and (VarelNFSeDS is TComponent) and (Datasets <> VarelNFSeDS)"
                 " and (Datasets = Datasets) then Output := 'typed';"),
@@ -37,9 +37,9 @@ TEST_F(ConverterDatasets, TheConvertersOwnDatasetsAreHostObjects) {
 }
 
 TEST_F(ConverterDatasets, AnAssignedDatasetReplacesTheReferenceUntilFreed) {
-  ps::TzelXSDDataset* own = conv.Datasets();
+  ps::TzelPsXSDDataset* own = conv.Datasets();
   EXPECT_EQ(run("d := TzelXSDDataset.Create(nil); d.Tag := 7; Datasets := d; Output := IntToStr(Datasets.Tag);"), "7");
-  ps::TzelXSDDataset* assigned = conv.Datasets();
+  ps::TzelPsXSDDataset* assigned = conv.Datasets();
   ASSERT_NE(assigned, own);
   ASSERT_NE(assigned, nullptr);
   EXPECT_EQ(assigned->Tag(), 7);
@@ -55,7 +55,7 @@ TEST_F(ConverterDatasets, AnAssignedDatasetReplacesTheReferenceUntilFreed) {
 }
 
 TEST_F(ConverterDatasets, ADatasetTheHostDestroysReadsAsNil) {
-  auto* mine = new ps::TzelXSDDataset;
+  auto* mine = new ps::TzelPsXSDDataset;
   conv.SetDatasets(mine);
   EXPECT_EQ(run("d := Datasets; d.Tag := 5; Output := IntToStr(Datasets.Tag);"), "5");
   delete mine;

@@ -346,7 +346,7 @@ TEST_F(Converter, DatasetsKeepTheirRowsFromOneCallToTheNext) {
   script("load.txt", "begin\n  Datasets.ConfigSection := 'Config';\n  Datasets.MappingFileName := '" + examples +
                      "mapping.ini';\n"
                      "  Datasets.LoadFromTx2Content(Input);\nend.");
-  ps::TzelXSDDataset* own = conv.Datasets();
+  ps::TzelPsXSDDataset* own = conv.Datasets();
   ASSERT_NE(own, nullptr);
   conv.Execute("load", "none", hosttest::readFile(examples + "lote.tx2"), "");
   const std::string xml = conv.Execute("none", "out", "", "");

@@ -109,7 +109,7 @@ TEST_F(ConverterXsd, RowsStayForTheNextCallAndAnEmptyTextChangesNothing) {
 TEST_F(ConverterXsd, ADatasetAScriptMadeReplacesTheConvertersUntilItIsFreed) {
   const std::string examples = (sourceDir() / "examples").string() + "/";
   const std::string params = "Mapping=" + examples + "mapping.ini";
-  ps::TzelXSDDataset* own = conv.Datasets();
+  ps::TzelPsXSDDataset* own = conv.Datasets();
   script("mine.txt",
          "begin\n  Datasets := TzelXSDDataset.Criar2(nil, Params.Values['Mapping'], 'Config', True);\nend.");
   script("count.txt", "begin\n  Output := IntToStr(Datasets.DataSetList.Count);\nend.");

@@ -15,9 +15,9 @@ namespace quorvix::xsdtest {
 inline std::string engineFixture(const std::string& name) { return fixture("engine/" + name); }
 
 // A script-facing dataset configured from a section of engine/lote.ini, tables generated.
-inline std::unique_ptr<ps::TzelXSDDataset> loteDataset(const std::string& section = "Default") {
-  return std::unique_ptr<ps::TzelXSDDataset>(
-      ps::TzelXSDDataset::Criar2(nullptr, engineFixture("lote.ini"), section, true));
+inline std::unique_ptr<ps::TzelPsXSDDataset> loteDataset(const std::string& section = "Default") {
+  return std::unique_ptr<ps::TzelPsXSDDataset>(
+      ps::TzelPsXSDDataset::Criar2(nullptr, engineFixture("lote.ini"), section, true));
 }
 
 // The message of what fn raises ("" when it raises nothing); the class name

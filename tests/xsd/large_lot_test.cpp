@@ -67,7 +67,7 @@ class LargeLot : public ::testing::Test {
   }
 
   static std::string xmlOf(const std::string& tx2) {
-    std::unique_ptr<ps::TzelXSDDataset> ds(ps::TzelXSDDataset::Criar2(nullptr, mapping_, "Config", false));
+    std::unique_ptr<ps::TzelPsXSDDataset> ds(ps::TzelPsXSDDataset::Criar2(nullptr, mapping_, "Config", false));
     ds->LoadFromTx2Content(tx2);
     return ds->AsXML();
   }

@@ -159,7 +159,7 @@ TEST(Tx2Reader, AbrasfBatchWritesAValidLot) {
         << "\nXSDElementName=EnviarLoteRpsEnvio\nXMLHeader=<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n\n"
         << xsdtest::readFile(engineFixture("abrasf-lote-mapping.ini"));
   }
-  std::unique_ptr<ps::TzelXSDDataset> ds(ps::TzelXSDDataset::Criar2(nullptr, mapping, "Config", false));
+  std::unique_ptr<ps::TzelPsXSDDataset> ds(ps::TzelPsXSDDataset::Criar2(nullptr, mapping, "Config", false));
   ds->LoadFromTx2(engineFixture("abrasf-lote.tx2"));
   EXPECT_EQ(column(*ds->GetDataSetByName("Rps"), "NumeroRps"), "101|102");
   TZelXSDClientDataSet& deducoes = *ds->GetDataSetByName("Deducao");
@@ -171,7 +171,7 @@ TEST(Tx2Reader, AbrasfBatchWritesAValidLot) {
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><EnviarLoteRpsEnvio", 0), 0u);
   EXPECT_NE(xml.find("<Discriminacao>Obra de constru\xE7\xE3o</Discriminacao>"), std::string::npos);
   // Read back, the document gives the same rows.
-  std::unique_ptr<ps::TzelXSDDataset> back(ps::TzelXSDDataset::Criar2(nullptr, mapping, "Config", false));
+  std::unique_ptr<ps::TzelPsXSDDataset> back(ps::TzelPsXSDDataset::Criar2(nullptr, mapping, "Config", false));
   back->LoadFromXMLContent(xml);
   EXPECT_EQ(back->AsXML(), xml);
 }

@@ -33,7 +33,7 @@ protected:
     ds->LoadFromXMLContent(xml);
   }
   TZelXSDClientDataSet& table(const char* name) { return *ds->GetDataSetByName(name); }
-  std::unique_ptr<ps::TzelXSDDataset> ds;
+  std::unique_ptr<ps::TzelPsXSDDataset> ds;
 };
 
 TEST_F(XmlReader, RowsFollowTheTablePathsAndLinkToTheirParents) {

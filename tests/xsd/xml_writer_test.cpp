@@ -121,7 +121,7 @@ protected:
       if (field->FieldName() == "NumeroLote") chosen = index;
     });
   }
-  std::unique_ptr<ps::TzelXSDDataset> ds;
+  std::unique_ptr<ps::TzelPsXSDDataset> ds;
 };
 
 TEST_F(XmlWriterChoice, SeveralXPathsNeedAHandler) {

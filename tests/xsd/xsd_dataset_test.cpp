@@ -109,7 +109,7 @@ TEST(XsdDatasetConfig, CriarWithAnOwner) {
   auto* ds = TzelXSDDataset::Criar2(&owner, engineFixture("lote.ini"), "Default", false);
   EXPECT_EQ(ds->Owner(), &owner);
   EXPECT_FALSE(ds->DataSetsGerados());
-  EXPECT_EQ(ps::TzelXSDDataset::Criar2(&owner, engineFixture("lote.ini"), "Default", false)->ClassName(),
+  EXPECT_EQ(ps::TzelPsXSDDataset::Criar2(&owner, engineFixture("lote.ini"), "Default", false)->ClassName(),
             "TzelXSDDataset");
 }
 
@@ -174,8 +174,8 @@ TEST(XsdDatasetLoads, AsXmlGeneratesWhenNeeded) {
 }
 
 TEST(XsdDatasetLoads, FirstLoadGenerates) {
-  std::unique_ptr<ps::TzelXSDDataset> ds(
-      ps::TzelXSDDataset::Criar2(nullptr, engineFixture("lote.ini"), "Default", false));
+  std::unique_ptr<ps::TzelPsXSDDataset> ds(
+      ps::TzelPsXSDDataset::Criar2(nullptr, engineFixture("lote.ini"), "Default", false));
   ds->LoadFromTx2Content("INCLUIRLOTE\nNumeroLote=1\n");
   EXPECT_EQ(column(*ds->GetDataSetByName("Lote"), "NumeroLote"), "1");
 }

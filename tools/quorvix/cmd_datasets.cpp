@@ -137,8 +137,8 @@ int cmdConvert(const Options& o) {
   if (from != "tx2" && from != "xml") throw UsageError{"--from takes tx2 or xml"};
   const std::string mapping = o.required("--mapping"), section = o.required("--section");
   requireSection(mapping, section);
-  std::unique_ptr<ps::TzelXSDDataset> ds(
-      ps::TzelXSDDataset::Criar2(nullptr, ExpandFileName(fileName(mapping)), Utf8ToAnsi(section), true));
+  std::unique_ptr<ps::TzelPsXSDDataset> ds(
+      ps::TzelPsXSDDataset::Criar2(nullptr, ExpandFileName(fileName(mapping)), Utf8ToAnsi(section), true));
   involve(input);
   const std::string bytes = readBytes(input);
   if (from == "tx2") {
