@@ -14,6 +14,7 @@
 #include <mutex>
 #include <new>
 
+#include "platform/com/builtin_classes.h"
 #include "platform/com/errorinfo.h"
 #include "platform/com/quorvix_typeinfo.h"
 #include "platform/rtl/classes/files.h"
@@ -314,6 +315,8 @@ HRESULT createInstance(const OLECHAR* name, const GUID* iid, void** out) {
   CLSID clsid;
   if (!text.empty() && text.front() == u'{') {
     if (!TryStringToGuid(text, clsid)) return CO_E_CLASSSTRING;
+  } else if (FindBuiltinClass(text, clsid)) {
+    // Built-in classes come before the registry file.
   } else {
     if (text.empty()) return CO_E_CLASSSTRING;
     std::string value;
@@ -321,6 +324,7 @@ HRESULT createInstance(const OLECHAR* name, const GUID* iid, void** out) {
         !TryStringToGuid(Trim(value), clsid))
       return REGDB_E_CLASSNOTREG;
   }
+  if (HRESULT hr = E_UNEXPECTED; CreateBuiltinInstance(clsid, *iid, out, hr)) return hr;
   std::string path;
   if (!RegistryReadValue("CLSID\\" + GuidToString(clsid) + "\\InprocServer32", kRegistryDefaultValue, path) ||
       path.empty())
