@@ -399,8 +399,14 @@ int compare(const Variant& a, const Variant& b, bool& unordered) {
 
 Variant Variant::Null() noexcept { return VariantAccess::scalar(varNull, Scalar{.i = 0}); }
 Variant Variant::FromDate(TDateTime dt) noexcept { return VariantAccess::scalar(varDate, Scalar{.d = dt}); }
-Variant Variant::FromDispatch(void* p) noexcept { return VariantAccess::scalar(varDispatch, Scalar{.p = p}); }
-Variant Variant::FromUnknown(void* p) noexcept { return VariantAccess::scalar(varUnknown, Scalar{.p = p}); }
+Variant Variant::FromDispatch(void* p) noexcept {
+  InterfaceAddRef(p);
+  return VariantAccess::scalar(varDispatch, Scalar{.p = p});
+}
+Variant Variant::FromUnknown(void* p) noexcept {
+  InterfaceAddRef(p);
+  return VariantAccess::scalar(varUnknown, Scalar{.p = p});
+}
 Variant Variant::FromError(std::int32_t scode) noexcept {
   return VariantAccess::scalar(varError, Scalar{.i = scode});
 }

@@ -44,12 +44,56 @@ inline constexpr TVarType varString = 0x0100;
 inline constexpr TVarType varObject = 0x0180;
 inline constexpr TVarType varTypeMask = 0x0FFF;
 
+// The first slots of an interface's vtable (the IUnknown layout): all a
+// Variant needs to hold a dispatch or unknown reference of its own.
+struct UnknownVtableView {
+  void* queryInterface;
+  std::uint32_t (*addRef)(void* self);
+  std::uint32_t (*release)(void* self);
+};
+inline void InterfaceAddRef(void* p) noexcept {
+  if (p) (*static_cast<const UnknownVtableView* const*>(p))->addRef(p);
+}
+inline void InterfaceRelease(void* p) noexcept {
+  if (p) (*static_cast<const UnknownVtableView* const*>(p))->release(p);
+}
+
 // Result of VarCompareValue.
 enum TVariantRelationship { vrEqual, vrLessThan, vrGreaterThan, vrNotEqual };
 
 class Variant {
 public:
   Variant() noexcept = default;  // Unassigned (varEmpty)
+  // A dispatch or unknown reference is counted: every copy holds one.
+  Variant(const Variant& o) : type_(o.type_), scalar_(o.scalar_), str_(o.str_), wstr_(o.wstr_) {
+    if (holdsInterface()) InterfaceAddRef(scalar_.p);
+  }
+  Variant(Variant&& o) noexcept
+      : type_(o.type_), scalar_(o.scalar_), str_(std::move(o.str_)), wstr_(std::move(o.wstr_)) {
+    if (holdsInterface()) o.type_ = varEmpty;
+  }
+  Variant& operator=(const Variant& o) {
+    if (this != &o) {
+      Variant copy(o);  // taken before the old reference goes (o may live inside it)
+      *this = std::move(copy);
+    }
+    return *this;
+  }
+  Variant& operator=(Variant&& o) noexcept {
+    if (this != &o) {
+      void* old = holdsInterface() ? scalar_.p : nullptr;
+      type_ = o.type_;
+      scalar_ = o.scalar_;
+      str_ = std::move(o.str_);
+      wstr_ = std::move(o.wstr_);
+      if (holdsInterface()) o.type_ = varEmpty;
+      InterfaceRelease(old);  // last: its release may run code that reads this Variant
+    }
+    return *this;
+  }
+  ~Variant() {
+    if (holdsInterface()) InterfaceRelease(scalar_.p);
+  }
   Variant(bool v) noexcept : type_(varBoolean), scalar_{.b = v} {}
   Variant(signed char v) noexcept : type_(varShortInt), scalar_{.i = v} {}
   Variant(unsigned char v) noexcept : type_(varByte), scalar_{.i = v} {}
@@ -87,6 +131,7 @@ public:
   static Variant Null() noexcept;
   static Variant Unassigned() noexcept { return Variant(); }
   static Variant FromDate(TDateTime dt) noexcept;
+  // The Variant takes a reference of its own (AddRef); the caller keeps its.
   static Variant FromDispatch(void* dispatch) noexcept;
   static Variant FromUnknown(void* unknown) noexcept;
   static Variant FromError(std::int32_t scode) noexcept;
@@ -112,7 +157,8 @@ public:
   std::string AsString(const TFormatSettings& fs) const;
   std::u16string AsWideString() const;
   TObject* AsObject() const;
-  // The dispatch or unknown pointer (nullptr for Empty/Null).
+  // The dispatch or unknown pointer (nullptr for Empty/Null), borrowed:
+  // valid while this Variant holds it.
   void* AsInterface() const;
   std::int32_t AsError() const;
 
@@ -161,6 +207,9 @@ private:
     void* p;  // varObject (TObject*), varDispatch, varUnknown
   };
   friend struct VariantAccess;
+  bool holdsInterface() const noexcept {
+    return (type_ == varDispatch || type_ == varUnknown) && scalar_.p != nullptr;
+  }
 
   TVarType type_ = varEmpty;
   Scalar scalar_{.i = 0};

@@ -565,6 +565,7 @@ private:
         return r;
       }
       case ExprKind::Property: return genPropertyRead(static_cast<const PropertyExpr*>(e), dest);
+      case ExprKind::LateBound: return genLateBound(static_cast<const LateBoundExpr*>(e), dest, kNoReg);
       case ExprKind::ClassTest: {
         auto* ct = static_cast<const ClassTestExpr*>(e);
         if (!ct->classInfo) fail("internal: 'is' without class");
@@ -1320,6 +1321,23 @@ private:
     emitArgs(regs);
   }
 
+  // A late-bound read or call (value == kNoReg; dest < -1 drops the result),
+  // or a write of value. Every operand is a Variant register.
+  std::uint16_t genLateBound(const LateBoundExpr* lb, int dest, std::uint16_t value) {
+    if (lb->name.empty()) fail("internal: late-bound member without a name");
+    std::vector<std::uint16_t> regs;
+    std::uint16_t obj = gen(lb->object.get(), -1);
+    for (const ExprPtr& a : lb->args) regs.push_back(gen(a.get(), -1));
+    if (value != kNoReg) regs.push_back(value);
+    if (regs.size() > kMaxLateArgs) fail("Too many parameters");
+    Op op = value != kNoReg ? OP_LATE_PUT : lb->call ? OP_LATE_CALL : OP_LATE_GET;
+    std::uint16_t r = value != kNoReg || dest < -1 ? kNoReg : out(dest, tyVar);
+    if (r != kNoReg && R->regTypes[r] != tyVar) r = tmp(tyVar);
+    emit(op, r, obj, static_cast<std::uint16_t>(regs.size()), static_cast<std::int32_t>(kstr(lb->name)));
+    emitArgs(regs);
+    return r;
+  }
+
   std::uint16_t strArg(const Expr* e) {
     std::uint16_t v = gen(e, -1);
     SC sc = scOf(e->type);
@@ -1769,6 +1787,7 @@ private:
         if (e->kind == ExprKind::Call) genCall(static_cast<const CallExpr*>(e), -1);
         else if (e->kind == ExprKind::MethodCall) genMethodCall(static_cast<const MethodCallExpr*>(e), -1);
         else if (e->kind == ExprKind::Intrinsic) genIntrinsic(static_cast<const IntrinsicExpr*>(e), -1);
+        else if (e->kind == ExprKind::LateBound) genLateBound(static_cast<const LateBoundExpr*>(e), -2, kNoReg);
         else gen(e, -1);
         break;
       }
@@ -2052,6 +2071,13 @@ private:
         auto* p = static_cast<const PropertyExpr*>(t);
         std::uint16_t val = gen(as->value.get(), -1);
         genPropertyWrite(p, val);
+        return;
+      }
+      case ExprKind::LateBound: {
+        auto* lb = static_cast<const LateBoundExpr*>(t);
+        if (lb->call) fail("Variable Expected");
+        std::uint16_t val = gen(as->value.get(), -1);
+        genLateBound(lb, -1, val);
         return;
       }
       default: fail("Variable Expected");

@@ -75,6 +75,7 @@ enum class ExprKind : std::uint8_t {
   ArrayLiteral, // ArrayLiteralExpr: [a, b] passed to array of const / open array / Variant
   Intrinsic,    // IntrinsicExpr: Length, High, Ord, ...
   ClassTest,    // ClassTestExpr: `is`
+  LateBound,    // LateBoundExpr: a member of a dispatch object, resolved at run time
 };
 
 struct Expr {
@@ -286,6 +287,17 @@ struct ClassTestExpr : Expr {
   const ClassInfo* classInfo = nullptr;
 };
 
+// v.Name, v.Name[i] (a read), v.Name(args) (a call) on a Variant; as an
+// Assign target (never a call), a write. The name is resolved by the object
+// when the code runs; the node's type is Variant.
+struct LateBoundExpr : Expr {
+  LateBoundExpr() : Expr(ExprKind::LateBound) {}
+  ExprPtr object;             // Variant
+  std::string name;
+  bool call = false;          // written with parentheses
+  std::vector<ExprPtr> args;  // each converted to Variant
+};
+
 // ------------------------------------------------------------------ statements
 
 enum class StmtKind : std::uint8_t {
@@ -305,13 +317,13 @@ using StmtPtr = std::unique_ptr<Stmt>;
 
 struct AssignStmt : Stmt {
   AssignStmt() : Stmt(StmtKind::Assign) {}
-  ExprPtr target;  // Var, WithRef, Field, Index, StringIndex, Property (write)
+  ExprPtr target;  // Var, WithRef, Field, Index, StringIndex, Property (write), LateBound (write)
   ExprPtr value;   // converted to target->type
 };
 
 struct ExprStmt : Stmt {
   ExprStmt() : Stmt(StmtKind::ExprStmt) {}
-  ExprPtr expr;  // Call, MethodCall, Intrinsic (Inc, SetLength, ...); a result is dropped
+  ExprPtr expr;  // Call, MethodCall, Intrinsic (Inc, SetLength, ...), LateBound; a result is dropped
 };
 
 struct CompoundStmt : Stmt {

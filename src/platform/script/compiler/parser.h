@@ -209,6 +209,8 @@ private:
   ExprPtr parseClassOperator(ExprPtr l, bool isTest);
   ExprPtr parseIdentifier();
   ExprPtr parsePostfix(ExprPtr e);
+  // After `v.` on a Variant: the member name and its arguments, if any.
+  ExprPtr parseLateBound(ExprPtr object);
   ExprPtr parseBracketLiteral();
   ExprPtr parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view name);
   ExprPtr parseCast(const Type* target, SourcePos pos);

@@ -1485,7 +1485,10 @@ ExprPtr Parser::parsePostfix(ExprPtr e) {
         e = parseMember(nullptr, t->classInfo, pos, true);
         continue;
       }
-      if (t->kind == TypeKind::Variant) error(pos, "Late binding on Variants is not supported");
+      if (t->kind == TypeKind::Variant) {
+        e = parseLateBound(std::move(e));
+        continue;
+      }
       error(pos, "Record or object expected");
     }
     if (tok_.kind == Tok::LBracket) {
@@ -1572,6 +1575,33 @@ ExprPtr Parser::parsePostfix(ExprPtr e) {
     break;
   }
   return e;
+}
+
+ExprPtr Parser::parseLateBound(ExprPtr object) {
+  const auto& b = builtinTypes();
+  const SourcePos npos = tok_.pos;
+  auto lb = node<LateBoundExpr>(npos, b.Variant);
+  lb->name = expectIdent();
+  lb->object = std::move(object);
+  if (tok_.kind == Tok::LParen || tok_.kind == Tok::LBracket) {
+    const Tok close = tok_.kind == Tok::LParen ? Tok::RParen : Tok::RBracket;
+    lb->call = close == Tok::RParen;
+    advance();
+    if (!lb->call && tok_.kind == close) error(npos, "Invalid number of parameters");
+    if (tok_.kind != close) {
+      for (;;) {
+        ExprPtr a = parseExpr();
+        if (a->kind == ExprKind::SetLiteral || a->kind == ExprKind::ArrayLiteral) a = finishBracket(std::move(a), b.Variant);
+        if (!a->type) error(a->pos, "Type mismatch");
+        lb->args.push_back(coerce(std::move(a), b.Variant));
+        if (!accept(Tok::Comma)) break;
+      }
+    }
+    expect(close, nullptr);
+  }
+  // The VM's bound (kMaxLateArgs, 64) less one for a write's value.
+  if (lb->args.size() > 63) error(npos, "Too many parameters");
+  return lb;
 }
 
 ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view name) {

@@ -168,6 +168,8 @@ StmtPtr Parser::parseSimpleStatement() {
     }
     if (target->kind == ExprKind::Property) {
       if (!static_cast<PropertyExpr*>(target.get())->property->canWrite) error(target->pos, "Read-only property");
+    } else if (target->kind == ExprKind::LateBound) {
+      if (static_cast<LateBoundExpr*>(target.get())->call) error(target->pos, "Variable Expected");
     } else if (!isLvalue(target.get(), false)) {
       if (target->kind == ExprKind::Call && static_cast<CallExpr*>(target.get())->routine)
         error(target->pos, "Assigning to the function name is not supported: use Result");
@@ -212,7 +214,8 @@ StmtPtr Parser::parseSimpleStatement() {
   switch (target->kind) {
     case ExprKind::Call:
     case ExprKind::MethodCall:
-    case ExprKind::Intrinsic: {
+    case ExprKind::Intrinsic:
+    case ExprKind::LateBound: {
       auto s = stmt<ExprStmt>(pos);
       s->expr = std::move(target);
       return s;

@@ -752,6 +752,20 @@ private:
         }
         return pc + (I.c + 2u) / 3u;
       }
+      case OP_LATE_GET: case OP_LATE_PUT: case OP_LATE_CALL: {
+        // a: result (none for a write), b: the object, c: arguments (a
+        // write's value last), x: the member's name; every one a Variant.
+        idx(I.x, m_.kstrs.size());
+        if (m_.kstrs[static_cast<std::size_t>(I.x)].empty()) fail(ErrorKind::InvalidOpcodeParameter, "member name");
+        is(I.b, SC::Var);
+        if (I.c > kMaxLateArgs || (I.op == OP_LATE_PUT && I.c == 0)) fail(ErrorKind::InvalidOpcodeParameter, "argument count");
+        for (std::uint32_t i = 0; i < I.c; ++i) is(argReg(pc, i), SC::Var);
+        if (I.a != kNoReg) {
+          if (I.op == OP_LATE_PUT) fail(ErrorKind::InvalidOpcodeParameter, "result");
+          is(I.a, SC::Var);
+        }
+        return pc + (I.c + 2u) / 3u;
+      }
       case OP_CALLP: {
         is(I.b, SC::Proc);
         for (std::uint32_t i = 0; i < I.c; ++i) reg(argReg(pc, i));

@@ -75,7 +75,8 @@ struct TypeDesc {
   X(V_AND) X(V_OR) X(V_XOR) X(V_NEG) X(V_NOT)                                 \
   X(V_EQ) X(V_NE) X(V_LT) X(V_LE) X(V_GT) X(V_GE) X(V_TYPE)                   \
   X(EQ_P) X(NE_P) X(CHKOBJ) X(GETH_O) X(SETH_O) X(IS_O) X(AS_O)             \
-  X(LENH_S) X(SGETH_S)
+  X(LENH_S) X(SGETH_S)                                                        \
+  X(LATE_GET) X(LATE_PUT) X(LATE_CALL)
 
 enum Op : std::uint16_t {
 #define QVX_ENUM(n) OP_##n,
@@ -88,6 +89,8 @@ const char* opName(std::uint16_t op);
 std::string disassemble(const struct Module& m);
 
 inline constexpr std::uint16_t kNoReg = 0xFFFF;
+// Arguments of one late-bound call (a write's value included).
+inline constexpr std::uint16_t kMaxLateArgs = 64;
 
 struct Instr {
   std::uint16_t op = OP_NOP;

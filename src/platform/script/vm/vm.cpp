@@ -12,6 +12,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "platform/rtl/sysutils/variant.h"
+#include "platform/script/vm/late_binding.h"
 #include "platform/script/vm/names.h"
 
 namespace quorvix::script {
@@ -95,6 +96,32 @@ const Variant& varOf(const Slot& s) {
   return s.v ? *s.v : empty;
 }
 void varSet(Slot& s, Variant v) { varStore(s, std::move(v)); }
+
+// A late-bound call: LATE_GET / LATE_PUT / LATE_CALL at `in`, its argument
+// registers in the words at `args`. A function of its own: the threaded
+// dispatch leaves a handler by a computed goto, which runs no destructors.
+void lateCall(const Module& M, Slot* R, const Instr& in, const Instr* args) {
+  const std::string& name = M.kstrs[static_cast<std::uint32_t>(in.x)];
+  // Copies: each holds its own reference while the object runs, whatever
+  // the call does to the registers they came from.
+  const Variant object = varOf(R[in.b]);
+  void* dispatch = object.VarType() == varDispatch ? object.AsInterface() : nullptr;
+  if (!dispatch)
+    throw VmError(ErrorKind::InterfaceNotSupported, "Variant of type (" + VarTypeAsText(object.VarType()) +
+                                                        ") is not an automation object: cannot call '" + name + "'");
+  LateBinder* binder = CurrentLateBinder();
+  if (!binder)
+    throw VmError(ErrorKind::InterfaceNotSupported, "no automation support installed: cannot call '" + name + "'");
+  std::vector<Variant> argv;
+  argv.reserve(in.c);
+  for (std::uint32_t i = 0; i < in.c; ++i) {
+    const Instr& w = args[i / 3];
+    argv.push_back(varOf(R[(i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c]));
+  }
+  const LateKind kind = in.op == OP_LATE_GET ? LateKind::Get : in.op == OP_LATE_PUT ? LateKind::Put : LateKind::Call;
+  Variant result = binder->Invoke(dispatch, name, kind, argv);
+  if (in.a != kNoReg) varSet(R[in.a], std::move(result));
+}
 
 // Rounds n / d half to even.
 std::int64_t divRoundEven(__int128 n, __int128 d) {
@@ -1323,6 +1350,26 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(CHKOBJ):
             if (!RA.o || !RA.o->object) raise(ErrorKind::NullPointerException, "");
             NEXT();
+          QVX_CASE(LATE_GET): QVX_CASE(LATE_PUT): QVX_CASE(LATE_CALL): {
+            const Instr* at = pI;
+            const Instr* args = ip;
+            ip += (at->c + 2u) / 3u;
+            F->pc = ip;
+            countdown_ = budget;
+            try {
+              HostCallGuard inHost(this);
+              lateCall(M, R, *at, args);
+            } catch (...) {
+              budget = countdown_;
+              throw;
+            }
+            budget = countdown_;
+            F = &frames_.back();
+            code = F->r->code.data();
+            R = F->base;
+            if (memory_.exceeded) [[unlikely]] raise(ErrorKind::OutOfMemory, "");
+            NEXT();
+          }
           default:
             raise(ErrorKind::InvalidOpcode, "");
         }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "test_helpers.h"
 
@@ -267,4 +268,83 @@ TEST(VariantTest, Predicates) {
 }
 
 }  // namespace
+// A reference a Variant holds is its own: every copy takes one, every
+// clear, overwrite and destruction gives it back, and a move hands it over.
+struct CountedObject {
+  const UnknownVtableView* vtbl;
+  int refs;
+};
+std::uint32_t countedAddRef(void* p) { return static_cast<std::uint32_t>(++static_cast<CountedObject*>(p)->refs); }
+std::uint32_t countedRelease(void* p) { return static_cast<std::uint32_t>(--static_cast<CountedObject*>(p)->refs); }
+const UnknownVtableView kCountedVtbl{nullptr, &countedAddRef, &countedRelease};
+
+TEST(VariantTest, InterfaceReferencesAreCounted) {
+  struct Case {
+    const char* what;
+    std::function<void(void* obj, CountedObject& counted)> use;
+  };
+  const Case cases[] = {
+      {"copies and destruction",
+       [](void* o, CountedObject& c) {
+         Variant a = Variant::FromDispatch(o);
+         EXPECT_EQ(c.refs, 2);
+         {
+           Variant b = a;
+           Variant d(b);
+           EXPECT_EQ(c.refs, 4);
+         }
+         EXPECT_EQ(c.refs, 2);
+       }},
+      {"moves hand the reference over",
+       [](void* o, CountedObject& c) {
+         Variant a = Variant::FromDispatch(o);
+         Variant b(std::move(a));
+         Variant d;
+         d = std::move(b);
+         EXPECT_EQ(c.refs, 2);
+         EXPECT_TRUE(a.IsEmpty());  // NOLINT(bugprone-use-after-move): the source is left Empty
+       }},
+      {"overwrites and clears",
+       [](void* o, CountedObject& c) {
+         Variant a = Variant::FromUnknown(o);
+         Variant b = a;
+         b = Variant(1);
+         a = Unassigned();
+         EXPECT_EQ(c.refs, 1);
+         a = Variant::FromDispatch(o);
+         auto& alias = a;
+         a = alias;  // self-assignment keeps the one reference
+         EXPECT_EQ(c.refs, 2);
+       }},
+      {"a Variant overwritten by its own copy",
+       [](void* o, CountedObject& c) {
+         std::vector<Variant> v(3, Variant::FromDispatch(o));
+         v[0] = v[1];
+         v.erase(v.begin());
+         EXPECT_EQ(c.refs, 3);
+       }},
+      {"conversions that throw give their copies back",
+       [](void* o, CountedObject& c) {
+         Variant a = Variant::FromDispatch(o);
+         EXPECT_ANY_THROW(a.AsType(varInteger));
+         EXPECT_ANY_THROW(a.AsString());
+         EXPECT_EQ(a.AsType(varDispatch).AsInterface(), o);
+         EXPECT_EQ(c.refs, 2);
+       }},
+      {"nil interfaces are not touched",
+       [](void*, CountedObject& c) {
+         Variant a = Variant::FromDispatch(nullptr);
+         Variant b = a;
+         EXPECT_TRUE(VarIsClear(b));
+         EXPECT_EQ(c.refs, 1);
+       }},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    CountedObject counted{&kCountedVtbl, 1};
+    k.use(&counted, counted);
+    EXPECT_EQ(counted.refs, 1);
+  }
+}
+
 }  // namespace quorvix

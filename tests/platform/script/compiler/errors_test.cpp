@@ -158,7 +158,10 @@ const ErrorCase kErrorCases[] = {
     {"var i: Integer;\nbegin\n  i := [1, 300];\nend.", "[Error] (3:8): Type mismatch"},
     {"var s: set of Byte;\nbegin\n  s := [1, 300];\nend.", "[Error] (3:12): Set member out of range (0..255)"},
     {"var s: set of Char; c: Char;\nbegin\n  s := [c..'z'];\nend.", "[Error] (3:9): Set ranges must be constant"},
-    {"var v: Variant;\nbegin\n  v.Foo;\nend.", "[Error] (3:4): Late binding on Variants is not supported"},
+    {"var v: Variant;\nbegin\n  v.Foo(1) := 2;\nend.", "[Error] (3:5): Variable Expected"},
+    {"var v: Variant;\nbegin\n  v. := 2;\nend.", "[Error] (3:6): Identifier expected"},
+    {"var v: Variant;\nbegin\n  v.Foo(1,);\nend.", "[Error] (3:11): Syntax error"},
+    {"var v: Variant;\nbegin\n  v.Foo[];\nend.", "[Error] (3:5): Invalid number of parameters"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, CompileErrors, ::testing::ValuesIn(kErrorCases));

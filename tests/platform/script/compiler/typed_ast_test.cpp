@@ -81,6 +81,12 @@ std::string describe(const Expr* e) {
     case ExprKind::ClassTest: return "Is " + t;
     case ExprKind::ProcAddr: return "ProcAddr " + t;
     case ExprKind::WithRef: return "WithRef " + t;
+    case ExprKind::LateBound: {
+      auto* l = static_cast<const LateBoundExpr*>(e);
+      std::string args;
+      for (const ExprPtr& a : l->args) args += ", " + describe(a.get());
+      return "Late " + t + " " + l->name + (l->call ? "()" : "") + " (" + describe(l->object.get()) + args + ")";
+    }
   }
   return "?";
 }
@@ -231,6 +237,13 @@ const FactCase kFacts[] = {
     {"Pos('a', s)", "Call Integer"},
     {"Trim(ws)", "Call WideString"},
     {"Format('%d', [i, 'x', 1.5])", "Call string"},
+    // late binding: every argument arrives as a Variant, every result is one
+    {"v.Name", "Late Variant Name (Var Global#12 Variant)"},
+    {"v.Name()", "Late Variant Name() (Var Global#12 Variant)"},
+    {"v.Add(i, 'x')", "Late Variant Add() (Var Global#12 Variant, Convert10 Variant (Var Global#2 Integer), Convert10 Variant (Const Char 120))"},
+    {"v.Items[1]", "Late Variant Items (Var Global#12 Variant, Convert10 Variant (Const Integer 1))"},
+    {"v.a.b(v.c)", "Late Variant b() (Late Variant a (Var Global#12 Variant), Late Variant c (Var Global#12 Variant))"},
+    {"v.Count + 1", "Binary Variant on Variant (Late Variant Count (Var Global#12 Variant), Convert10 Variant (Const Integer 1))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ExpressionFacts, ::testing::ValuesIn(kFacts));
@@ -370,6 +383,22 @@ TEST(TypedTree, VariantIndexingGoesThroughVarArrayGetAndSet) {
   // Without the routines the construct is refused clearly.
   EXPECT_EQ(firstError(compile("var v: Variant;\nbegin\n  v[1] := 2;\nend.")->result),
             "[Error] (3:4): Indexing a Variant is not supported");
+}
+
+TEST(TypedTree, LateBoundStatements) {
+  auto c = compile("var v: Variant;\nbegin\n  v.A := 1;\n  v.Items[2] := v.A;\n  v.Run;\n  v.Run(3);\nend.");
+  ASSERT_TRUE(c->result.success()) << allMessages(c->result);
+  auto* body = static_cast<const CompoundStmt*>(c->result.program->main->body.get());
+  ASSERT_EQ(body->body.size(), 4u);
+  auto* write = static_cast<const AssignStmt*>(body->body[0].get());
+  EXPECT_EQ(describe(write->target.get()), "Late Variant A (Var Global#0 Variant)");
+  EXPECT_EQ(describe(write->value.get()), "Convert10 Variant (Const Integer 1)");
+  auto* indexed = static_cast<const AssignStmt*>(body->body[1].get());
+  EXPECT_EQ(describe(indexed->target.get()), "Late Variant Items (Var Global#0 Variant, Convert10 Variant (Const Integer 2))");
+  for (int k = 2; k <= 3; ++k) {
+    ASSERT_EQ(body->body[k]->kind, StmtKind::ExprStmt) << k;
+    EXPECT_EQ(static_cast<const ExprStmt*>(body->body[k].get())->expr->kind, ExprKind::LateBound) << k;
+  }
 }
 
 TEST(TypedTree, ExitWithValueAndForwardDeclarations) {
