@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
+#include "automation/quorvix_typeinfo.h"
 #include "host/zelConverter.h"
-#include "platform/com/quorvix_typeinfo.h"
 #include "platform/com/typeinfo.h"
 
 namespace quorvix {

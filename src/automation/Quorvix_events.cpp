@@ -6,6 +6,7 @@
 #include <string>
 
 #include "Quorvix_TLB.h"
+#include "automation/quorvix_typeinfo.h"
 #include "platform/com/comobject.h"
 #include "platform/com/registry_file.h"
 #include "platform/rtl/sysutils/codepage.h"

@@ -14,9 +14,9 @@
 #include <gtest/gtest.h>
 
 #include "automation/Quorvix_TLB.h"
+#include "automation/quorvix_typeinfo.h"
 #include "platform/com/com.h"
 #include "platform/com/errorinfo.h"
-#include "platform/com/quorvix_typeinfo.h"
 #include "platform/rtl/sysutils/codepage.h"
 
 namespace quorvix {

@@ -16,7 +16,6 @@
 
 #include "platform/com/builtin_classes.h"
 #include "platform/com/errorinfo.h"
-#include "platform/com/quorvix_typeinfo.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/inifile.h"
 #include "platform/rtl/classes/paths.h"
@@ -188,16 +187,6 @@ bool RegistryDeleteKeys(const std::vector<std::string>& keys) {
   if (!deleteKeys(*ini, keys)) return false;
   storeRegistry(fileName, *ini);
   return true;
-}
-
-TServerRegistration QuorvixRegistration(std::string modulePath) {
-  return {CLSID_Quorvix,
-          std::string(kQuorvixClassName),
-          std::string(kQuorvixProgId),
-          std::string(kQuorvixVersion),
-          LIBID_Quorvix_events,
-          std::string(kQuorvixThreadingModel),
-          std::move(modulePath)};
 }
 
 std::vector<TRegistryValue> RegistrationValues(const TServerRegistration& reg) {

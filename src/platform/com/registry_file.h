@@ -57,7 +57,6 @@ struct TServerRegistration {
   std::string modulePath;      // InprocServer32
 };
 
-TServerRegistration QuorvixRegistration(std::string modulePath);
 // The values RegisterServer writes, in the order of the registration table.
 std::vector<TRegistryValue> RegistrationValues(const TServerRegistration& reg);
 // Writes them (ERegistryError on failure).

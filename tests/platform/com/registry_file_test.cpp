@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "com_test_support.h"
 #include "platform/com/registry_file.h"
@@ -20,6 +21,12 @@ namespace {
 
 // Same CLSID as in test_module/test_module.c.
 constexpr GUID CLSID_ModuleThing = {0x6C1B8A50, 0x2E4D, 0x4F0A, {0x9B, 0x61, 0x1D, 0x2E, 0x3F, 0x40, 0x51, 0x62}};
+
+// A server registered with the product's identifiers (those the rows below show).
+TServerRegistration serverRegistration(std::string modulePath) {
+  return {CLSID_Quorvix, "Quorvix", "Quorvix_events.Quorvix", "1.0", LIBID_Quorvix_events, "Neutral",
+          std::move(modulePath)};
+}
 
 std::string readFile(const std::filesystem::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -70,7 +77,7 @@ TEST_F(RegistryTest, RegistrationWritesTheKeysAndRemovesThemAgain) {
   std::filesystem::create_directories(file_.parent_path());
   std::ofstream(file_) << "[Other.Server]\r\n@=Other\r\n";
 
-  TServerRegistration reg = QuorvixRegistration("/opt/quorvix lib/libquorvix_events.so");
+  TServerRegistration reg = serverRegistration("/opt/quorvix lib/libquorvix_events.so");
   ASSERT_EQ(RegisterServerHr(reg), S_OK);
   struct Row {
     const char* key;
@@ -109,7 +116,7 @@ TEST_F(RegistryTest, RegistrationWritesTheKeysAndRemovesThemAgain) {
 }
 
 TEST_F(RegistryTest, UnregisterLeavesAProgIdThatNowNamesAnotherClass) {
-  TServerRegistration reg = QuorvixRegistration("/x/libquorvix_events.so");
+  TServerRegistration reg = serverRegistration("/x/libquorvix_events.so");
   ASSERT_EQ(RegisterServerHr(reg), S_OK);
   RegistryWriteValues({{"Quorvix_events.Quorvix\\Clsid", "@", GuidToString(CLSID_ModuleThing)}});
   ASSERT_EQ(UnregisterServerHr(reg), S_OK);
@@ -127,7 +134,7 @@ TEST_F(RegistryTest, AnUnreadableFileIsNeverOverwritten) {
   ASSERT_EQ(::flock(fd, LOCK_EX), 0);
   auto timeout = quorvix::FileLockTimeout();
   quorvix::SetFileLockTimeout(std::chrono::milliseconds(50));
-  HRESULT hr = RegisterServerHr(QuorvixRegistration("/x/lib.so"));
+  HRESULT hr = RegisterServerHr(serverRegistration("/x/lib.so"));
   quorvix::SetFileLockTimeout(timeout);
   ::close(fd);
   EXPECT_EQ(hr, SELFREG_E_CLASS);

@@ -1,4 +1,6 @@
-#include "platform/com/quorvix_typeinfo.h"
+#include "automation/quorvix_typeinfo.h"
+
+#include <utility>
 
 namespace quorvix::com {
 
@@ -41,6 +43,16 @@ const TCoClassDesc& QuorvixCoClassDesc() {
   static const TCoClassDesc desc{u"Quorvix", CLSID_Quorvix, u"Quorvix", &QuorvixInterfaceDesc(), 1, 0, kQuorvixLcid,
                                  TYPEFLAG_FCANCREATE};
   return desc;
+}
+
+TServerRegistration QuorvixRegistration(std::string modulePath) {
+  return {CLSID_Quorvix,
+          std::string(kQuorvixClassName),
+          std::string(kQuorvixProgId),
+          std::string(kQuorvixVersion),
+          LIBID_Quorvix_events,
+          std::string(kQuorvixThreadingModel),
+          std::move(modulePath)};
 }
 
 }  // namespace quorvix::com

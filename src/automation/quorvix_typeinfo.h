@@ -1,10 +1,13 @@
 #pragma once
 // The type library of the server: the IQuorvix interface (DispIDs, member
 // kinds, parameter names, in vtable order) and the Quorvix CoClass, plus the
-// identifiers registration writes.
+// identifiers registration writes. Kept in the COM layer's namespace, where
+// its callers have always found it.
 
+#include <string>
 #include <string_view>
 
+#include "platform/com/registry_file.h"
 #include "platform/com/typeinfo.h"
 
 namespace quorvix::com {
@@ -33,5 +36,8 @@ enum : DISPID {
 
 const TInterfaceDesc& QuorvixInterfaceDesc();
 const TCoClassDesc& QuorvixCoClassDesc();
+
+// What registration of the module at modulePath writes for the class.
+TServerRegistration QuorvixRegistration(std::string modulePath);
 
 }  // namespace quorvix::com
