@@ -69,7 +69,10 @@ TEST_F(DomDocument, NodeListsAndNavigation) {
   EXPECT_EQ(Path(root.Obj(), {u"parentNode", u"nodeName"}).Str(), u"#document");
   Var attributes = Call(root.Obj(), u"attributes");
   EXPECT_EQ(Call(attributes.Obj(), u"length").Int(), 2);
-  EXPECT_EQ(Call(Call(attributes.Obj(), u"getNamedItem", {Var(u"b")}).Obj(), u"text").Str(), u"2");
+  Var b = Call(attributes.Obj(), u"getNamedItem", {Var(u"b")});
+  EXPECT_EQ(Call(b.Obj(), u"text").Str(), u"2");
+  EXPECT_EQ(Call(b.Obj(), u"xml").Str(), u"b=\"2\"");
+  EXPECT_EQ(Call(b.Obj(), u"parentNode").Type(), VT_NULL);
   // nextNode walks the list once; reset starts again.
   Var childNodes = Call(root.Obj(), u"childNodes");
   int walked = 0;
