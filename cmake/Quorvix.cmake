@@ -1,7 +1,8 @@
 # Helpers shared by every folder.
 #
-#   quorvix_library(<target> [DEPS <targets...>])
-#     A static library from every .cpp below the calling folder; headers are
+#   quorvix_library(<target> [DEPS <targets...>] [EXCLUDE <subfolders...>])
+#     A static library from every .cpp below the calling folder but the
+#     excluded subfolders (built as targets of their own); headers are
 #     included as "platform/rtl/...", "xml/..." and so on, from src/.
 #
 #   quorvix_test(<target> [DEPS <targets...>])
@@ -13,8 +14,11 @@
 set(QUORVIX_CORPUS_DIR "${PROJECT_SOURCE_DIR}/tests/corpus" CACHE PATH "NFS-e corpus of the benchmarks")
 
 function(quorvix_library target)
-  cmake_parse_arguments(ARG "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPS;EXCLUDE" ${ARGN})
   file(GLOB_RECURSE sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(folder IN LISTS ARG_EXCLUDE)
+    list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${folder}/")
+  endforeach()
   add_library(${target} STATIC ${sources})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
   target_link_libraries(${target} PUBLIC ${ARG_DEPS})

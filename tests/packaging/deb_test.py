@@ -7,6 +7,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 BUILD = os.environ["QUORVIX_BUILD_DIR"]
@@ -55,13 +56,15 @@ class DebianPackage(unittest.TestCase):
         lib = find(self.root, "libquorvix_events.so.1")
         self.assertIsNotNone(lib)
         self.assertTrue(os.path.islink(lib))
+        # The signature module beside the library, found from the package's own layout.
+        self.assertTrue(os.path.isfile(os.path.join(os.path.dirname(lib), "quorvix_signature.so")))
         for path in ("usr/bin/quorvix", "usr/include/quorvix/automation.h", "usr/include/quorvix/Quorvix_events.idl",
                      "usr/share/man/man1/quorvix.1.gz", "usr/share/bash-completion/completions/quorvix"):
             self.assertTrue(os.path.isfile(os.path.join(self.root, path)), path)
         self.assertIsNotNone(find(self.root, "quorvix.pc"))
         self.assertIsNotNone(find(self.root, "QuorvixConfig.cmake"))
         # Stripped: no debugging sections are left in the library or the CLI.
-        for binary in (os.path.realpath(lib), self.cli):
+        for binary in (os.path.realpath(lib), self.cli, os.path.join(os.path.dirname(lib), "quorvix_signature.so")):
             with open(binary, "rb") as f:
                 self.assertNotIn(b".debug_info", f.read(), binary)
 
@@ -75,6 +78,20 @@ class DebianPackage(unittest.TestCase):
             self.assertIn(".SS " + command + "\n", page)
             first = run([self.cli, command, "--help"]).stdout.splitlines()[0]
             self.assertIn(first, page)
+
+    def test_packaged_cli_checks_signatures(self):
+        # From a copy outside the build tree, where a program of the build would also find the
+        # module the build made.
+        work = tempfile.mkdtemp(prefix="quorvix-deb-")
+        try:
+            root = os.path.join(work, "root")
+            shutil.copytree(self.root, root, symlinks=True)
+            doc = os.path.join(os.environ["QUORVIX_SOURCE_DIR"],
+                               "tests/corpus/signed/41180526972743000117650010001220251914636324-procNFe.xml")
+            self.assertEqual(run([os.path.join(root, "usr", "bin", "quorvix"), "verify-signature", doc]).stdout,
+                             doc + ": signature valid\n")
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
     def test_packaged_cli_runs_from_the_root(self):
         script = os.path.join(SCRATCH, "hello.txt")

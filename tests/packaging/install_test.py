@@ -9,6 +9,7 @@ import re
 import shutil
 import subprocess
 import sys
+import tempfile
 import unittest
 
 BUILD = os.environ["QUORVIX_BUILD_DIR"]
@@ -19,6 +20,9 @@ CC = os.environ.get("QUORVIX_C_COMPILER") or "cc"
 CMAKE = os.environ.get("QUORVIX_CMAKE") or "cmake"
 PKG_CONFIG = os.environ.get("QUORVIX_PKG_CONFIG") or "pkg-config"
 SONAME = "libquorvix_events.so.1"
+MODULE = "quorvix_signature.so"
+SIGNED = "tests/corpus/signed/41180526972743000117650010001220251914636324-procNFe.xml"
+TAMPERED = "tests/corpus/signed/31151210689455000110550010000035301000043728-procNFe.TAMPERED-vNF.xml"
 
 
 def run(args, env=None, cwd=None, check=True, shell=False):
@@ -130,6 +134,40 @@ class InstalledPrefix(unittest.TestCase):
         # Nothing beside the files: no lock file, no empty or temporary file.
         self.assertEqual(sorted(os.listdir(reg)), ["a_file", "elsewhere", "etc"])
         self.assertEqual(os.listdir(os.path.join(reg, "etc")), [])
+
+    def test_signature_module_is_found_from_the_installed_files(self):
+        # A copy of the installed tree outside the build tree, where a program of the build
+        # would also find the module the build made.
+        work = tempfile.mkdtemp(prefix="quorvix-install-")
+        try:
+            if os.path.realpath(work).startswith(os.path.realpath(BUILD) + os.sep):
+                self.skipTest("the temporary folder lies in the build tree")
+            prefix = os.path.join(work, "prefix")
+            shutil.copytree(PREFIX, prefix, symlinks=True)
+            lib = os.path.join(prefix, os.path.relpath(self.lib, PREFIX))
+            cli = os.path.join(prefix, "bin", "quorvix")
+            self.assertTrue(os.path.isfile(os.path.join(lib, MODULE)))
+            signed, tampered = os.path.join(SOURCE, SIGNED), os.path.join(SOURCE, TAMPERED)
+            # (remove the module first, document, status, text on stdout or stderr)
+            cases = [
+                (False, signed, 0, signed + ": signature valid\n"),
+                (False, tampered, 3, "does not match: the signed content was changed"),
+                (True, signed, 1, "Signature check unavailable: the signature module %s was not found (looked for %s"
+                 % (MODULE, os.path.join(os.path.realpath(prefix), "bin", MODULE))),
+            ]
+            for remove, doc, status, text in cases:
+                if remove:
+                    os.remove(os.path.join(lib, MODULE))
+                p = run([cli, "verify-signature", doc], env={"LD_LIBRARY_PATH": lib}, check=False)
+                self.assertEqual(p.returncode, status, (doc, p.stdout, p.stderr))
+                self.assertIn(text, p.stdout + p.stderr, doc)
+            # The other commands do not need it.
+            script = os.path.join(work, "hello.txt")
+            with open(script, "w") as f:
+                f.write("begin Output := 'ok'; end.")
+            self.assertEqual(run([cli, "run", script]).stdout, "ok")
+        finally:
+            shutil.rmtree(work, ignore_errors=True)
 
     def test_system_registry_is_read_after_the_users(self):
         work = os.path.join(SCRATCH, "system")
