@@ -18,6 +18,7 @@
 #include "platform/com/com.h"
 #include "platform/com/errorinfo.h"
 #include "platform/rtl/sysutils/codepage.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -27,24 +28,9 @@ using com::ComPtr;
 
 namespace fs = std::filesystem;
 
-std::string scratch() {
-  const char* base = std::getenv("QUORVIX_TEST_TMP");
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = std::string(base && *base ? base : "/tmp/quorvix-automation") + "/" + info->name() + "-" +
-                    std::to_string(::getpid()) + "/";
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
-}
-
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using testsupport::readFile;
+using testsupport::scratchDir;
+using testsupport::writeFile;
 
 BstrPtr W(std::u16string_view s) { return BstrPtr(SysAllocStringLen(s.data(), static_cast<UINT>(s.size()))); }
 BstrPtr A(std::string_view ansi) { return BstrPtr(com::AnsiToBstr(ansi)); }
@@ -69,7 +55,7 @@ std::u16string takeDescription() {
 
 class Automation : public ::testing::Test {
 protected:
-  Automation() : dir(scratch()), q(create()) {
+  Automation() : dir(scratchDir()), q(create()) {
     fs::create_directories(dir + "s");
     fs::create_directories(dir + "x");
   }
@@ -119,7 +105,7 @@ TEST_F(Automation, PropertiesTesteScriptAndNullStrings) {
 }
 
 TEST_F(Automation, ExecuteAndItsFailures) {
-  spit(dir + "s/a.txt", "begin Output := '[' + Input + ']' + Output; end.");
+  writeFile(dir + "s/a.txt", "begin Output := '[' + Input + ']' + Output; end.");
   BstrPtr v;
   EXPECT_EQ(q->put_PathScript(A(dir + "missing").get()), S_OK);
   EXPECT_EQ(q->put_PathXsd(A(dir + "x").get()), S_OK);
@@ -190,7 +176,7 @@ TEST_F(Automation, BinaryFilesAreTextAtTheInterface) {
   BstrPtr v;
   const std::string file = dir + "f.bin";
   EXPECT_EQ(q->SaveToBinaryFile(W(u"a\u00e7\u20ac").get(), A(file).get()), S_OK);
-  EXPECT_EQ(slurp(file), "a\xE7\x80");
+  EXPECT_EQ(readFile(file), "a\xE7\x80");
   EXPECT_EQ(q->LoadFromBinaryFile(A(file).get(), v.put()), S_OK);
   EXPECT_EQ(v.view(), u"a\u00e7\u20ac");  // one character per byte
   EXPECT_EQ(q->SaveToBinaryFile(nullptr, A(file).get()), S_OK);
@@ -205,7 +191,7 @@ TEST_F(Automation, BinaryFilesAreTextAtTheInterface) {
   ASSERT_EQ(q->CompileScript(W(u"begin end.").get(), packed.put()), S_OK);
   EXPECT_EQ(q->SaveToBinaryFile(packed.get(), A(file).get()), S_OK);
   TCompiledScriptBinary image = UnpackCompiledImage(packed.get());
-  EXPECT_NE(slurp(file), std::string(image.begin(), image.end()));
+  EXPECT_NE(readFile(file), std::string(image.begin(), image.end()));
 }
 
 TEST_F(Automation, LateBoundCallsByName) {
@@ -230,7 +216,7 @@ TEST_F(Automation, LateBoundCallsByName) {
   EXPECT_EQ(disp->GetIDsOfNames(IID_NULL, unknown, 1, 1033, &id), DISP_E_UNKNOWNNAME);
 
   // Property put, then a method whose failure comes back as DISP_E_EXCEPTION.
-  spit(dir + "s/a.txt", "begin Output := 'late ' + Input; end.");
+  writeFile(dir + "s/a.txt", "begin Output := 'late ' + Input; end.");
   for (auto [prop, value] : {std::pair<DISPID, std::string>{com::kDispPathScript, dir + "s"},
                             std::pair<DISPID, std::string>{com::kDispPathXsd, dir + "x"}}) {
     VARIANT arg;
@@ -306,14 +292,14 @@ TEST(AutomationModule, ConstructionFailureText) {
 }
 
 TEST(AutomationThreads, ObjectsOnEightThreadsGiveTheOneThreadResults) {
-  const std::string dir = scratch();
+  const std::string dir = scratchDir();
   fs::create_directories(dir + "s");
   // Shared script folder holding images only: every call loads both (a source
   // would be compiled and its image rewritten, with an fsync, on every call).
-  spit(dir + "s/load.txt",
+  writeFile(dir + "s/load.txt",
        "var i, n: Integer; s: string;\nbegin\n  n := StrToInt(Input);\n  s := '';\n"
        "  for i := 1 to n mod 17 do s := s + IntToStr(i * n);\n  Output := s;\nend.");
-  spit(dir + "s/out.txt", "begin Output := Input + ':' + Output + ':' + IntToStr(Length(Output)); end.");
+  writeFile(dir + "s/out.txt", "begin Output := Input + ':' + Output + ':' + IntToStr(Length(Output)); end.");
   {
     ComPtr<IQuorvix> obj = create();
     obj->put_PathScript(A(dir + "s").get());
@@ -349,7 +335,7 @@ TEST(AutomationThreads, ObjectsOnEightThreadsGiveTheOneThreadResults) {
 // endless script: the call is stopped, and the release returns only once the
 // call is out, so the object never goes away under it.
 TEST(AutomationThreads, LastReleaseDuringACallStopsItAndWaits) {
-  const std::string dir = scratch();
+  const std::string dir = scratchDir();
   IQuorvix* q = create().Detach();
   BstrPtr image;
   // The script says it runs by writing a file, then spins.

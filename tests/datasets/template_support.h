@@ -1,23 +1,17 @@
 #pragma once
 // Scratch template files for the template dataset tests.
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <string>
+
+#include "support/scratch.h"
 
 namespace quorvix::testing {
 
-inline std::filesystem::path scratchDir() {
-  const char* tmp = std::getenv("QUORVIX_TEST_TMP");
-  std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / "datasets";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
+// Writes text as the file name in the tests' shared folder; returns its path.
 inline std::string writeScratch(const std::string& name, const std::string& text) {
-  const std::filesystem::path p = scratchDir() / name;
-  std::ofstream(p, std::ios::binary) << text;
+  const std::filesystem::path p = testsupport::sharedDir("datasets") / name;
+  testsupport::writeFile(p, text);
   return p.string();
 }
 

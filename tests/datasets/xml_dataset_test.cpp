@@ -120,7 +120,7 @@ TEST(XmlDataSetTemplate, BuildsPartsAndFieldsFromTheDeclarations) {
 }
 
 TEST(XmlDataSetTemplate, FileErrors) {
-  const std::string missing = (testing::scratchDir() / "nao_existe.xml").string();
+  const std::string missing = (testsupport::sharedDir("datasets") / "nao_existe.xml").string();
   const std::string broken = testing::writeScratch("quebrado.xml", "<documento><A></documento>");
   const std::string badSize =
       testing::writeScratch("tamanho.xml", "<d><A><campos><c nome=\"handle\" tamanho=\"dez\"/></campos><l/></A></d>");

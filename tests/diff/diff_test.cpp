@@ -15,6 +15,7 @@
 
 #include "script_host.h"
 #include "support/script_programs.h"
+#include "support/scratch.h"
 
 namespace quorvix::script::testing {
 namespace {
@@ -24,12 +25,6 @@ namespace fs = std::filesystem;
 fs::path programsDir() {
   const char* src = std::getenv("QUORVIX_SOURCE_DIR");
   return fs::path(src ? src : ".") / "tests/diff/programs";
-}
-fs::path scratch() {
-  const char* t = std::getenv("QUORVIX_TEST_TMP");
-  fs::path p = fs::path(t ? t : "/tmp/quorvix-diff") / "fpc";
-  fs::create_directories(p);
-  return p;
 }
 
 bool haveFpc() { return std::system("command -v fpc >/dev/null 2>&1") == 0; }
@@ -43,7 +38,7 @@ struct FpcRun {
 FpcRun runFpc(const std::string& name, const std::string& src) {
   FpcRun r;
   std::size_t h = std::hash<std::string>{}(src);
-  fs::path dir = scratch() / (name + "-" + std::to_string(h));
+  fs::path dir = testsupport::sharedDir("fpc") / (name + "-" + std::to_string(h));
   fs::path exe = dir / "prog";
   int st = 0;
   if (!fs::exists(exe)) {

@@ -184,7 +184,7 @@ TEST_F(CliBehaviour, ScriptFoldersOfEitherEncoding) {
 // A Windows-1252 TX2 converts with every accent by default; the output ends
 // with a line break; --indent puts one element on a line.
 TEST_F(CliBehaviour, ConvertAWindows1252Tx2) {
-  writeFile(dir + "lote-1252.tx2", Utf8ToAnsi(slurpFile(examples + "lote.tx2")));
+  writeFile(dir + "lote-1252.tx2", Utf8ToAnsi(readFile(examples + "lote.tx2")));
   const std::vector<std::string> base = {"convert", "--mapping", examples + "mapping.ini", "--section", "Config",
                                          "--from", "tx2"};
   std::vector<std::string> args = base;

@@ -95,7 +95,7 @@ TEST_F(CliCorpus, ValidateGivesXmllintsVerdicts) {
       {"nacional-dps-1.01", "DPS_v1.01.xsd"}, {"sp-paulistana-v01", "PedidoEnvioLoteRPS_v01.xsd"}};
   for (const auto& [family, main] : mains) {
     for (const auto& e : fs::directory_iterator(corpus + family + "/samples")) {
-      const std::string original = slurpFile(e.path().string());
+      const std::string original = readFile(e.path().string());
       const std::string schema = schemaFor(corpus + family, original, corpus + family + "/" + main);
       std::vector<std::string> docs = {e.path().string()};
       for (const auto& [encoding, bytes] : encodedCopies(original)) {
@@ -138,7 +138,7 @@ TEST_F(CliCorpus, VerifySignatureGivesXmlsecsVerdicts) {
       {"signed/31151210689455000110550010000035301000043728-procNFe.TAMPERED-vNF.xml", false},
   };
   for (const auto& [file, valid] : signedSamples) {
-    const std::string original = slurpFile(corpus + file);
+    const std::string original = readFile(corpus + file);
     ASSERT_FALSE(original.empty()) << file;
     std::vector<std::string> docs = {corpus + file};
     for (const auto& [encoding, bytes] : encodedCopies(original)) {
@@ -206,7 +206,7 @@ TEST_F(CliCorpus, SignaturesAreCheckedOverTheDocumentsBytes) {
       CliResult r = run({"verify-signature", signedDoc});
       EXPECT_EQ(r.status, 0) << signedDoc << "\n" << r.out << r.err;
       // One letter of the signed name changed: the digest no longer matches.
-      std::string changed = slurpFile(signedDoc);
+      std::string changed = readFile(signedDoc);
       const std::size_t at = changed.find(encoding == "utf16" ? std::string("S\0", 2) : std::string("S"),
                                           changed.find(encoding == "utf16" ? std::string("N\0o\0m\0e\0", 8)
                                                                             : std::string("Nome")));

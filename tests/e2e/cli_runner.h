@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 namespace quorvix::e2e {
 
 struct CliResult {
@@ -20,26 +22,13 @@ struct CliResult {
   std::string out, err;
 };
 
-inline std::string slurpFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-inline void writeFile(const std::string& path, const std::string& bytes) {
-  std::filesystem::create_directories(std::filesystem::path(path).parent_path());
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using testsupport::writeFile;
+using testsupport::readFile;
 
 class CliTest : public ::testing::Test {
 protected:
   CliTest() {
-    const char* base = std::getenv("QUORVIX_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::string(base && *base ? base : "/tmp/quorvix-e2e") + "/" + info->test_suite_name() + "-" +
-          info->name() + "-" + std::to_string(::getpid()) + "/";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    dir = testsupport::scratchDir();
     const char* src = std::getenv("QUORVIX_SOURCE_DIR");
     source = std::string(src ? src : ".") + "/";
     examples = source + "examples/";
@@ -66,8 +55,8 @@ protected:
     int st = 0;
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurpFile(out);
-    r.err = slurpFile(err);
+    r.out = readFile(out);
+    r.err = readFile(err);
     return r;
   }
   CliResult run(const std::vector<std::string>& args, const std::string& stdinFile = "") {

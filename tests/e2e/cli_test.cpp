@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include "support/scratch.h"
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -20,25 +22,13 @@ struct Result {
   std::string out, err;
 };
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void spit(const std::string& path, const std::string& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using quorvix::testsupport::readFile;
+using quorvix::testsupport::writeFile;
 
 class Cli : public ::testing::Test {
 protected:
   Cli() {
-    const char* base = std::getenv("QUORVIX_TEST_TMP");
-    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    dir = std::string(base && *base ? base : "/tmp/quorvix-e2e") + "/" + info->name() + "-" +
-          std::to_string(::getpid()) + "/";
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+    dir = quorvix::testsupport::scratchDir();
     const char* src = std::getenv("QUORVIX_SOURCE_DIR");
     examples = std::string(src ? src : ".") + "/examples/";
   }
@@ -60,8 +50,8 @@ protected:
     int st = 0;
     ::waitpid(pid, &st, 0);
     r.status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
-    r.out = slurp(out);
-    r.err = slurp(err);
+    r.out = readFile(out);
+    r.err = readFile(err);
     return r;
   }
   std::string dir, examples;
@@ -75,7 +65,7 @@ TEST_F(Cli, ExampleConversionProducesTheLotAndItValidates) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, "[Cx - Lote] 2 RPS lidos\n[Cx - Lote] lote com 2 RPS gerado\n");
-  const std::string xml = slurp(dir + "lote.xml");
+  const std::string xml = readFile(dir + "lote.xml");
   EXPECT_NE(xml.find("<RazaoSocial>Padaria S\xC3\xA3o Jo\xC3\xA3o &amp; Filhos</RazaoSocial>"), std::string::npos)
       << xml;
   EXPECT_NE(xml.find("<ValorTotal>1384.56</ValorTotal>"), std::string::npos) << xml;
@@ -86,7 +76,7 @@ TEST_F(Cli, ExampleConversionProducesTheLotAndItValidates) {
   // A broken document is reported with its reasons and exit status 1.
   std::string bad = xml;
   bad.replace(bad.find("<Numero>101"), 11, "<Numero>abc");
-  spit(dir + "bad.xml", bad);
+  writeFile(dir + "bad.xml", bad);
   r = run({"validate", "--xsd", examples + "schemas/rps.xsd", "--ns", "http://example.org/quorvix/rps",
            dir + "lote.xml", dir + "bad.xml"});
   EXPECT_EQ(r.status, 3);
@@ -117,7 +107,7 @@ TEST_F(Cli, ExitCodesAndHelp) {
       {{"run", dir + "missing.txt"}, 4},
       {{"validate", "--xsd", dir + "x.xsd"}, 2},
   };
-  spit(dir + "a.txt", "begin end.");
+  writeFile(dir + "a.txt", "begin end.");
   for (const Case& c : cases) {
     std::string joined;
     for (const std::string& a : c.args) joined += a + " ";
@@ -136,7 +126,7 @@ TEST_F(Cli, FailureDescriptionGoesToStderrNamingThePath) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "quorvix: Diret\xC3\xB3rio dos scripts inv\xC3\xA1lido ou inexistente: " + dir + "none\n");
   EXPECT_EQ(r.out, "");
-  spit(dir + "s.txt", "begin\n  RaiseException('falhou a\xE7\xE3o');\nend.");
+  writeFile(dir + "s.txt", "begin\n  RaiseException('falhou a\xE7\xE3o');\nend.");
   r = run({"execute", "--scripts", dir, "--xsd", dir, "--load", "s", "--output", "s", "--quiet"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("quorvix: Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\n", 0), 0u) << r.err;
@@ -144,9 +134,9 @@ TEST_F(Cli, FailureDescriptionGoesToStderrNamingThePath) {
 }
 
 TEST_F(Cli, EncodingsOfInputAndOutput) {
-  spit(dir + "echo.txt", "begin Progress('p'); Output := '[' + Input + ']'; end.");
-  spit(dir + "in-utf8.txt", "\xEF\xBB\xBF" "a\xC3\xA7\xC3\xA3o");  // with a BOM
-  spit(dir + "in-1252.txt", "a\xE7\xE3o");
+  writeFile(dir + "echo.txt", "begin Progress('p'); Output := '[' + Input + ']'; end.");
+  writeFile(dir + "in-utf8.txt", "\xEF\xBB\xBF" "a\xC3\xA7\xC3\xA3o");  // with a BOM
+  writeFile(dir + "in-1252.txt", "a\xE7\xE3o");
   Result r = run({"run", dir + "echo.txt", "--input", dir + "in-utf8.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "[a\xC3\xA7\xC3\xA3o]");
@@ -155,35 +145,35 @@ TEST_F(Cli, EncodingsOfInputAndOutput) {
   EXPECT_EQ(r.out, "[a\xC3\xA7\xC3\xA3o]");
   EXPECT_EQ(r.err, "");
   // stdin, parameters from a file and the command line, output to a file.
-  spit(dir + "params.txt", "Cidade=Ita\xC3\xBA");
+  writeFile(dir + "params.txt", "Cidade=Ita\xC3\xBA");
   r = run({"run", dir + "echo.txt", "--input", "-", "--params-file", dir + "params.txt", "--param", "Metodo=M",
            "-o", dir + "out.txt"},
           dir + "in-1252.txt");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "[Ita\xC3\xBA - M] p\n");
-  EXPECT_EQ(slurp(dir + "out.txt"), "[a\xC3\xA7\xC3\xA3o]");  // Windows-1252 bytes read as such
+  EXPECT_EQ(readFile(dir + "out.txt"), "[a\xC3\xA7\xC3\xA3o]");  // Windows-1252 bytes read as such
 }
 
 TEST_F(Cli, CompileAndRunCompiled) {
-  spit(dir + "lib.inc", "function Dobro(const S: string): string; begin Result := S + S; end;\n");
-  spit(dir + "s.txt", "{$I lib.inc}\nbegin Output := Dobro(Input); end.");
+  writeFile(dir + "lib.inc", "function Dobro(const S: string): string; begin Result := S + S; end;\n");
+  writeFile(dir + "s.txt", "{$I lib.inc}\nbegin Output := Dobro(Input); end.");
   Result r = run({"compile", dir + "s.txt"});
   ASSERT_EQ(r.status, 0) << r.err;
   ASSERT_TRUE(fs::exists(dir + "s.bin"));
   r = run({"compile", dir + "s.txt", "-o", dir + "other.bin"});
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(slurp(dir + "s.bin"), slurp(dir + "other.bin"));
-  spit(dir + "in.txt", "ab");
+  EXPECT_EQ(readFile(dir + "s.bin"), readFile(dir + "other.bin"));
+  writeFile(dir + "in.txt", "ab");
   r = run({"run-compiled", dir + "other.bin", "--input", dir + "in.txt"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "abab");
-  spit(dir + "bad.txt", "begin\n  nope;\nend.");
+  writeFile(dir + "bad.txt", "begin\n  nope;\nend.");
   r = run({"compile", dir + "bad.txt"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("quorvix: Falha na compila\xC3\xA7\xC3\xA3o do script :\n", 0), 0u) << r.err;
   EXPECT_FALSE(fs::exists(dir + "bad.bin"));
   // An image that uses Progress loads and reports its progress.
-  spit(dir + "p.txt", "begin Progress('x'); end.");
+  writeFile(dir + "p.txt", "begin Progress('x'); end.");
   ASSERT_EQ(run({"compile", dir + "p.txt"}).status, 0);
   r = run({"run-compiled", dir + "p.bin"});
   EXPECT_EQ(r.status, 0) << r.err;
@@ -229,7 +219,7 @@ TEST_F(Cli, TablesAndConvertThroughTheConfiguredDataset) {
   r = run({"convert", "--mapping", examples + "mapping.ini", "--section", "Config", "--from", "tx2",
            examples + "lote.tx2", "-o", dir + "lote.xml"});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string xml = slurp(dir + "lote.xml");
+  const std::string xml = readFile(dir + "lote.xml");
   EXPECT_EQ(xml.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?><LoteRps xmlns=\"http://example.org/quorvix/rps\">", 0),
             0u)
       << xml;
@@ -255,25 +245,25 @@ TEST_F(Cli, ConvertFromXmlReportsWhatDoesNotComeThrough) {
                  dir + "lote.xml"})
                 .status,
             0);
-  std::string xml = slurp(dir + "lote.xml");
+  std::string xml = readFile(dir + "lote.xml");
   std::string extra;
   std::size_t at = 0;
   for (std::size_t next; (next = xml.find("</Rps>", at)) != std::string::npos; at = next + 6)
     extra += xml.substr(at, next - at) + "<Extra a=\"1\">x</Extra></Rps>";
-  spit(dir + "extra.xml", extra + xml.substr(at));
+  writeFile(dir + "extra.xml", extra + xml.substr(at));
   Result r = run({"convert", "--mapping", map, "--section", "Config", "--from", "xml", dir + "extra.xml"});
   EXPECT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "quorvix: warning: not in the schema, dropped: LoteRps/Rps/Extra\n");
   EXPECT_EQ(r.out, xml);
 
-  spit(dir + "other.xml", "<?xml version=\"1.0\"?><Outro/>");
+  writeFile(dir + "other.xml", "<?xml version=\"1.0\"?><Outro/>");
   r = run({"convert", "--mapping", map, "--section", "Config", "--from", "xml", dir + "other.xml"});
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.err.find("\nexpected root \"LoteRps\", found \"Outro\"\n"), std::string::npos) << r.err;
 }
 
 TEST_F(Cli, TimeLimitStopsAnEndlessScript) {
-  spit(dir + "spin.txt", "begin\n  while True do ;\nend.");
+  writeFile(dir + "spin.txt", "begin\n  while True do ;\nend.");
   ASSERT_EQ(run({"compile", dir + "spin.txt", "-o", dir + "image.bin"}).status, 0);
   const std::string stopped = "quorvix: Erro durante a execu\xC3\xA7\xC3\xA3o do script. Mensagem do parser:\n"
                               "[Runtime error] (2:3): Tempo limite de execu\xC3\xA7\xC3\xA3o excedido\n";
@@ -304,14 +294,14 @@ TEST_F(Cli, RegisterAndUnregisterWriteTheRegistryFile) {
   const std::string reg = dir + "reg/registry.ini";
   Result r = run({"register", "--registry", reg});
   ASSERT_EQ(r.status, 0) << r.err;
-  const std::string text = slurp(reg);
+  const std::string text = readFile(reg);
   for (const char* needle : {"CLSID\\{F0ACD5F0-98BA-4B91-B542-3224466525E6}\\InprocServer32", "Neutral",
                              "Quorvix_events.Quorvix", "libquorvix_events.so"})
     EXPECT_NE(text.find(needle), std::string::npos) << needle << "\n" << text;
   r = run({"unregister", "--registry", reg, "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(slurp(reg).find("F0ACD5F0"), std::string::npos);
+  EXPECT_EQ(readFile(reg).find("F0ACD5F0"), std::string::npos);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 
 #include "platform/rtl/classes/regex.h"
 #include "platform/rtl/sysutils/datetime.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -45,18 +46,13 @@ std::vector<std::string> logLines(const std::string& path) {
 class ErrorLogTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    const char* base = std::getenv("QUORVIX_TEST_TMP");
-    dir_ = std::filesystem::path(base && *base ? base : "/tmp") /
-           ("errors." + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "." +
-            std::to_string(::getpid()));
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_);
+    dir_ = scratch_.path();
     log_ = (dir_ / "erros.log").string();
   }
   void TearDown() override {
     SetErrorLogFileName("");
-    std::filesystem::remove_all(dir_);
   }
+  quorvix::testsupport::ScratchDir scratch_;
   std::filesystem::path dir_;
   std::string log_;
 };

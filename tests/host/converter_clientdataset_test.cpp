@@ -6,14 +6,14 @@
 #include <string>
 
 #include "host/zelConverter.h"
-#include "host_scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
 
-using hosttest::readFile;
-using hosttest::scratchDir;
-using hosttest::writeFile;
+using testsupport::readFile;
+using testsupport::scratchDir;
+using testsupport::writeFile;
 
 class ClientDataSetThroughExecute : public ::testing::Test {
 protected:

@@ -11,19 +11,19 @@
 #include <gtest/gtest.h>
 
 #include "host/zelConverter.h"
-#include "host_scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix::hosttest {
 
 class ConverterFixture : public ::testing::Test {
 protected:
   ConverterFixture(std::string name, std::string source)
-      : dir(scratchDir()), name_(std::move(name)), source_(std::move(source)) {
+      : dir(testsupport::scratchDir()), name_(std::move(name)), source_(std::move(source)) {
     std::filesystem::create_directories(dir + "scripts");
     conv.SetPathScript(dir + "scripts");
     conv.SetPathXsd(dir);
-    writeFile(dir + "scripts/" + name_ + ".txt", source_);
-    writeFile(dir + "scripts/ok.txt", "begin\n  Output := Input + 'ok';\n  Input := Output;\nend.");
+    testsupport::writeFile(dir + "scripts/" + name_ + ".txt", source_);
+    testsupport::writeFile(dir + "scripts/ok.txt", "begin\n  Output := Input + 'ok';\n  Input := Output;\nend.");
   }
 
   // The message of what f raises, or "(no error)".

@@ -9,7 +9,7 @@
 
 #include "host/zelConverter.h"
 #include "converter_fixture.h"
-#include "host_scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -61,7 +61,7 @@ TEST_F(ConverterLimits, CancelStopsTheRunningConversion) {
 
 TEST_F(ConverterLimits, CancelDuringTheLoadScriptStopsTheOutputScript) {
   conv.SetOnProgress([&](const std::string&) { conv.Cancel(); });
-  hosttest::writeFile(dir + "scripts/load.txt", "begin\n  Progress('cancel me');\nend.");
+  testsupport::writeFile(dir + "scripts/load.txt", "begin\n  Progress('cancel me');\nend.");
   EXPECT_EQ(message([&] { conv.Execute("load", "ok", "", ""); }),
             std::string(kMsgRunFailed) + "[Runtime error] (2:3): " + kCancelled);
   EXPECT_EQ(conv.Output(), "");

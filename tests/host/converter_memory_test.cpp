@@ -11,7 +11,7 @@
 
 #include "host/zelConverter.h"
 #include "converter_fixture.h"
-#include "host_scratch.h"
+#include "support/scratch.h"
 
 #if defined(__SANITIZE_ADDRESS__)
 #define QUORVIX_TEST_ASAN 1
@@ -73,7 +73,7 @@ TEST_F(ConverterMemory, MemoryLimitStopsEveryKindOfRun) {
 TEST_F(ConverterMemory, ForgottenObjectsDoNotAccumulate) {
   // Each conversion leaves six filled lists behind (about 300 KB): 600 of
   // them would hold some 180 MB if nothing freed them.
-  hosttest::writeFile(dir + "scripts/leak.txt",
+  testsupport::writeFile(dir + "scripts/leak.txt",
                       "var a, b, c: TStringList;\n  i: Integer;\nbegin\n"
                       "  a := TStringList.Create;\n  b := TStringList.Create;\n  c := TStringList.Create;\n"
                       "  for i := 1 to 300 do begin\n    a.Add(StringOfChar('a', 100));\n"
@@ -93,18 +93,18 @@ TEST_F(ConverterMemory, ForgottenObjectsDoNotAccumulate) {
 TEST_F(ConverterMemory, ObjectsHandedToTheHostOutliveTheirScript) {
   // The load script's list, assigned to Params, is what the output script reads;
   // an object added to the converter's own Params list stays there.
-  hosttest::writeFile(dir + "scripts/load.txt",
+  testsupport::writeFile(dir + "scripts/load.txt",
                       "var l, extra: TStringList;\nbegin\n  extra := TStringList.Create;\n  extra.Add('kept');\n"
                       "  Params.AddObject('extra', extra);\n"
                       "  l := TStringList.Create;\n  l.Add('Cidade=Curitiba');\n  Params := l;\nend.");
-  hosttest::writeFile(dir + "scripts/out.txt", "begin\n  Output := Params.Values['Cidade'];\nend.");
+  testsupport::writeFile(dir + "scripts/out.txt", "begin\n  Output := Params.Values['Cidade'];\nend.");
   EXPECT_EQ(conv.Execute("load", "out", "", ""), "Curitiba");
   EXPECT_EQ(conv.Params().Values("Cidade"), "Curitiba");
   // The own list again once the script's list is set aside.
-  hosttest::writeFile(dir + "scripts/reset.txt",
+  testsupport::writeFile(dir + "scripts/reset.txt",
                       "begin\n  Params := nil;\n  Output := Params.Strings[Params.Count - 1] + ' ' +\n"
                       "    TStringList(Params.Objects[Params.Count - 1]).Strings[0];\nend.");
-  hosttest::writeFile(dir + "scripts/none.txt", "begin\nend.");
+  testsupport::writeFile(dir + "scripts/none.txt", "begin\nend.");
   EXPECT_EQ(conv.Execute("reset", "none", "", ""), "extra kept");
 }
 

@@ -8,14 +8,14 @@
 #include "host/zelConverter.h"
 #include "platform/rtl/classes/files.h"
 #include "utils/zelUtils.h"
-#include "host_scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
 
-using hosttest::readFile;
-using hosttest::scratchDir;
-using hosttest::writeFile;
+using testsupport::readFile;
+using testsupport::scratchDir;
+using testsupport::writeFile;
 namespace fs = std::filesystem;
 
 class ScriptCache : public ::testing::Test {
@@ -112,10 +112,10 @@ namespace {
 // The converter installs the network-share wait, so a script's list load
 // reads the share settings first (here: a drive given with its colon).
 TEST(ConverterNetworkWait, ListFileAccessReadsTheShareSettingsFirst) {
-  const std::string dir = hosttest::scratchDir();
+  const std::string dir = testsupport::scratchDir();
   std::filesystem::create_directories(dir + "scripts");
-  hosttest::writeFile(dir + "nfeconfig.ini", "[REDE]\r\nDIRETORIO=\\\\srv\\dados\r\nUNIDADE=Z:\r\n");
-  hosttest::writeFile(dir + "list.txt", "a\r\n");
+  testsupport::writeFile(dir + "nfeconfig.ini", "[REDE]\r\nDIRETORIO=\\\\srv\\dados\r\nUNIDADE=Z:\r\n");
+  testsupport::writeFile(dir + "list.txt", "a\r\n");
   const std::string saved = AppFolder();
   SetAppFolder(dir);
   TzelConverter conv;
@@ -142,7 +142,7 @@ namespace {
 // Confined, a script's file operations stay inside the converter's folders
 // and the ones added; not confined (the default), they reach anywhere.
 TEST(ConverterFileConfinement, ScriptFileAccessStaysInsideTheAllowedFolders) {
-  const std::string dir = hosttest::scratchDir();
+  const std::string dir = testsupport::scratchDir();
   for (const char* sub : {"scripts", "xsd", "extra", "outside"}) std::filesystem::create_directories(dir + sub);
   auto writer = [&](const std::string& file) {
     return "var l: TStringList;\nbegin\n  l := TStringList.Create;\n  try\n    l.Text := 'x';\n    l.SaveToFile('" + file +
@@ -191,7 +191,7 @@ TEST(ConverterFileConfinement, ScriptFileAccessStaysInsideTheAllowedFolders) {
   EXPECT_FALSE(std::filesystem::exists(dir + "outside/a.txt"));
   EXPECT_FALSE(std::filesystem::exists(dir + "outside/b.txt"));
   // The confinement ends with the run: the host itself is not confined.
-  hosttest::writeFile(dir + "outside/host.txt", "host");
+  testsupport::writeFile(dir + "outside/host.txt", "host");
   EXPECT_EQ(ReadFileBytes(dir + "outside/host.txt"), "host");
 }
 

@@ -119,7 +119,7 @@ std::filesystem::path corpusDir() {
 }
 
 TEST_F(TemplateLot, AScriptFillsTheLotAndTheRenderedDocumentValidates) {
-  writeFile(dir + "modelo.xml", kModelo);
+  testsupport::writeFile(dir + "modelo.xml", kModelo);
   conv.Execute("lote", "ok", "", "Modelo=" + dir + "modelo.xml");
   auto* lote = dynamic_cast<TzelXMLDataSet*>(conv.Datasets()->FindComponent("Lote"));
   ASSERT_NE(lote, nullptr);

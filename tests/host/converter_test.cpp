@@ -11,15 +11,15 @@
 #include <gtest/gtest.h>
 
 #include "host/zelConverter.h"
-#include "host_scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
 
-using hosttest::exists;
-using hosttest::readFile;
-using hosttest::scratchDir;
-using hosttest::writeFile;
+using testsupport::exists;
+using testsupport::readFile;
+using testsupport::scratchDir;
+using testsupport::writeFile;
 
 
 class Converter : public ::testing::Test {
@@ -348,7 +348,7 @@ TEST_F(Converter, DatasetsKeepTheirRowsFromOneCallToTheNext) {
                      "  Datasets.LoadFromTx2Content(Input);\nend.");
   ps::TzelPsXSDDataset* own = conv.Datasets();
   ASSERT_NE(own, nullptr);
-  conv.Execute("load", "none", hosttest::readFile(examples + "lote.tx2"), "");
+  conv.Execute("load", "none", testsupport::readFile(examples + "lote.tx2"), "");
   const std::string xml = conv.Execute("none", "out", "", "");
   EXPECT_NE(xml.find("<Numero>101</Numero>"), std::string::npos) << xml;
   EXPECT_EQ(conv.Datasets(), own);

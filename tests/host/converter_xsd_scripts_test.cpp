@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "host/host_scratch.h"
+#include "support/scratch.h"
 #include "host/zelConverter.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "xml/zelXMLUtils.h"
@@ -16,8 +16,8 @@ namespace quorvix {
 namespace {
 
 namespace fs = std::filesystem;
-using hosttest::readFile;
-using hosttest::writeFile;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 fs::path sourceDir() {
   const char* src = std::getenv("QUORVIX_SOURCE_DIR");
@@ -26,7 +26,7 @@ fs::path sourceDir() {
 
 class ConverterXsd : public ::testing::Test {
 protected:
-  ConverterXsd() : dir(hosttest::scratchDir()) {
+  ConverterXsd() : dir(testsupport::scratchDir()) {
     fs::create_directories(dir + "scripts");
     conv.SetPathScript(dir + "scripts");
     conv.SetPathXsd(dir);

@@ -23,12 +23,12 @@ struct CheckRun {
 
 // The command in `cwd`, drives under an empty scratch folder.
 CheckRun check(const std::string& cwd, const std::string& args) {
-  const std::string dir = hosttest::scratchDir();
+  const std::string dir = testsupport::scratchDir();
   fs::create_directories(dir + "drives");
   const std::string command = "cd '" + cwd + "' && QUORVIX_DRIVES='" + dir + "drives' '" QUORVIX_CLI_PATH "' check " +
                               args + " > '" + dir + "out.txt' 2>&1";
   const int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, hosttest::readFile(dir + "out.txt")};
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, testsupport::readFile(dir + "out.txt")};
 }
 
 TEST(Check, EveryShippedLayoutIsClean) {

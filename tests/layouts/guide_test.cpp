@@ -31,17 +31,17 @@ std::string shellBlocks(const std::string& markdown) {
 }
 
 TEST(Guide, EveryCommandRunsAsWritten) {
-  const std::string blocks = shellBlocks(hosttest::readFile((sourceDir() / "docs/layouts.md").string()));
+  const std::string blocks = shellBlocks(testsupport::readFile((sourceDir() / "docs/layouts.md").string()));
   ASSERT_NE(blocks.find("quorvix check"), std::string::npos);
-  const std::string dir = hosttest::scratchDir();
+  const std::string dir = testsupport::scratchDir();
   const std::string cli = fs::path(QUORVIX_CLI_PATH).parent_path().string();
   // Each command is echoed, so a failure shows which one; the first failure stops the run.
-  hosttest::writeFile(dir + "guide.sh", "set -eux\nexport TMPDIR='" + dir + "'\n" + blocks);
+  testsupport::writeFile(dir + "guide.sh", "set -eux\nexport TMPDIR='" + dir + "'\n" + blocks);
   fs::create_directories(dir + "drives");
   const std::string command = "cd '" + sourceDir().string() + "' && PATH='" + cli + "':\"$PATH\" QUORVIX_DRIVES='" + dir +
                               "drives' bash '" + dir + "guide.sh' > '" + dir + "out.txt' 2>&1";
   const int raw = std::system(command.c_str());
-  const std::string out = hosttest::readFile(dir + "out.txt");
+  const std::string out = testsupport::readFile(dir + "out.txt");
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << out;
   // What the guide says the commands show.
   EXPECT_NE(out.find("consulta.xml: valid"), std::string::npos) << out;

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "host/host_scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix::layouttest {
 

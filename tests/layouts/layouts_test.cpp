@@ -17,8 +17,8 @@ namespace quorvix {
 namespace {
 
 using namespace layouttest;
-using hosttest::readFile;
-using hosttest::writeFile;
+using testsupport::readFile;
+using testsupport::writeFile;
 
 struct Message {
   const char* metodo;  // the mapping's section
@@ -157,7 +157,7 @@ std::vector<std::vector<std::string>> expectedBlocks(const std::string& tx2, con
 class Layouts : public ::testing::TestWithParam<Layout> {
 protected:
   void SetUp() override {
-    dir = hosttest::scratchDir();
+    dir = testsupport::scratchDir();
     const Layout& l = GetParam();
     copyTree(layoutDir(l.family) / "scripts", dir + "scripts");
     conv.SetPathScript(dir + "scripts");

@@ -16,24 +16,14 @@
 #include "errors/zelException.h"
 #include "network/zelRede.h"
 #include "platform/rtl/classes/paths.h"
+#include "support/scratch.h"
 #include "utils/zelUtils.h"
 
 namespace quorvix {
 namespace {
 
-std::string scratch() {
-  const char* base = std::getenv("QUORVIX_TEST_TMP");
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string dir = std::string(base && *base ? base : "/tmp/quorvix-tests") + "/" +
-                    info->test_suite_name() + "." + info->name() + "-" + std::to_string(::getpid());
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir + "/";
-}
-
-void writeFile(const std::string& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
-}
+using testsupport::scratchDir;
+using testsupport::writeFile;
 
 std::string messageOf(const std::function<void()>& f) {
   try {
@@ -78,7 +68,7 @@ public:
 class TzelRedeTest : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = scratch();
+    dir_ = scratchDir();
     savedRoot_ = DrivesRoot();
     savedApp_ = AppFolder();
     savedSettings_ = NetworkSettings();

@@ -16,6 +16,7 @@
 #include "platform/rtl/exception.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "support/script_programs.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -28,14 +29,6 @@ fs::path sourceDir() {
 }
 
 fs::path testsDir() { return sourceDir() / "tests/script_api"; }
-
-fs::path scratchFor(const std::string& name) {
-  const char* t = std::getenv("QUORVIX_TEST_TMP");
-  fs::path p = fs::path(t ? t : "/tmp/quorvix-script-api") / name;
-  fs::remove_all(p);
-  fs::create_directories(p);
-  return p;
-}
 
 struct Program {
   std::string folder;  // below tests/script_api
@@ -54,7 +47,7 @@ TEST_P(ScriptApiFiles, RunsAsExpected) {
   const testsupport::Expectation e = testsupport::parseExpectations(src);
   for (bool viaImage : {false, true}) {
     SCOPED_TRACE(viaImage ? "from image" : "in memory");
-    const fs::path dir = scratchFor(p.folder + "-" + p.file + (viaImage ? ".image" : ".memory"));
+    const fs::path dir = testsupport::freshDir(p.folder + "-" + p.file + (viaImage ? ".image" : ".memory"));
     const std::string params = "Dir=" + dir.string() + "/\r\nExamples=" + (sourceDir() / "examples").string() +
                                "/\r\nCorpus=" + (sourceDir() / "tests/corpus").string() + "/";
     TzelConverter conv;

@@ -14,6 +14,7 @@
 #include "platform/script/imports/classes.h"
 #include "script_api/uPSI_SysUtils.h"
 #include "support/script_programs.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -55,9 +56,8 @@ TEST_P(SysUtilsDifferential, SameOutputAsFreePascal) {
   EXPECT_EQ(runOurs(src, &error), want);
   EXPECT_EQ(error, "");
   if (std::system("command -v fpc >/dev/null 2>&1") != 0) GTEST_SKIP() << "fpc not installed";
-  const char* t = std::getenv("QUORVIX_TEST_TMP");
-  const fs::path dir = fs::path(t ? t : "/tmp/quorvix-script-api") / "fpc" /
-                       (GetParam() + "-" + std::to_string(std::hash<std::string>{}(src)));
+  const fs::path dir =
+      testsupport::sharedDir("fpc") / (GetParam() + "-" + std::to_string(std::hash<std::string>{}(src)));
   const fs::path exe = dir / "prog";
   int st = 0;
   if (!fs::exists(exe)) {

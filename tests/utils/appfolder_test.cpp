@@ -14,13 +14,13 @@
 #include "errors/zelException.h"
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/paths.h"
-#include "scratch.h"
+#include "support/scratch.h"
 #include "utils/zelUtils.h"
 
 namespace quorvix {
 namespace {
 
-using namespace quorvix::testing;
+using namespace quorvix::testsupport;
 
 // Points the application folder at a scratch folder and restores it after.
 class AppFolderTest : public ::testing::Test {

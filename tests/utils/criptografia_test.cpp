@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch.h"
+#include "support/scratch.h"
 #include "utils/zelUtils.h"
 
 namespace quorvix {
 namespace {
 
-using namespace quorvix::testing;
+using namespace quorvix::testsupport;
 
 std::set<char> chars(std::string_view s) { return {s.begin(), s.end()}; }
 

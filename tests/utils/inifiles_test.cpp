@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "scratch.h"
+#include "support/scratch.h"
 #include "utils/zelIniFiles.h"
 
 #include "platform/rtl/classes/stringlist.h"
@@ -10,7 +10,7 @@
 namespace quorvix {
 namespace {
 
-using namespace quorvix::testing;
+using namespace quorvix::testsupport;
 
 class TzelIniFileTest : public ::testing::Test {
 protected:

@@ -9,13 +9,14 @@
 
 #include "pe_image_builder.h"
 #include "platform/rtl/classes/paths.h"
-#include "scratch.h"
+#include "support/scratch.h"
 #include "utils/zelUtils.h"
 
 namespace quorvix {
 namespace {
 
 using namespace quorvix::testing;
+using namespace quorvix::testsupport;
 
 TEST(TzelStringStream, AddCountsItemsSeparatedByCarriageReturn) {
   TzelStringStream s;

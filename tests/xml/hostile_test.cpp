@@ -57,11 +57,12 @@ private:
 class Hostile : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = xmltest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = scratch_.path();
     secret_ = (dir_ / "secret.txt").string();
     xmltest::writeFile(secret_, "TOP-SECRET-CONTENT");
     xmltest::writeFile(dir_ / "evil.dtd", "<!ENTITY leak \"TOP-SECRET-CONTENT\">");
   }
+  testsupport::ScratchDir scratch_;
   std::filesystem::path dir_;
   std::string secret_;
 };

@@ -24,7 +24,7 @@ constexpr const char* kSchema =
 class HostileValidation : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = xmltest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = scratch_.path();
     schema_ = (dir_ / "t.xsd").string();
     xmltest::writeFile(schema_, kSchema);
     secret_ = (dir_ / "secret.txt").string();
@@ -34,6 +34,7 @@ protected:
 
   std::string validate(const std::string& xml) { return ValidarEsquemaXML(xml, "urn:t", schema_); }
 
+  testsupport::ScratchDir scratch_;
   std::filesystem::path dir_;
   std::string schema_;
   std::string secret_;

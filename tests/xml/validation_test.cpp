@@ -211,7 +211,7 @@ constexpr const char* kTypes =
 class SchemaFolder : public ::testing::Test {
 protected:
   void SetUp() override {
-    dir_ = xmltest::scratchDir(::testing::UnitTest::GetInstance()->current_test_info()->name());
+    dir_ = scratch_.path();
     std::filesystem::create_directories(dir_ / "sub");
     xmltest::writeFile(dir_ / "sub" / "main.xsd", kSchema);
     xmltest::writeFile(dir_ / "sub" / "types.xsd", kTypes);
@@ -226,6 +226,7 @@ protected:
     EXPECT_EQ(std::filesystem::current_path(), cwd_);
   }
   std::string folder() const { return dir_.string() + "/sub/"; }
+  testsupport::ScratchDir scratch_;
   std::filesystem::path dir_;
   std::filesystem::path cwd_;
 };

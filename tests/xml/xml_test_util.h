@@ -1,5 +1,6 @@
 #pragma once
-// Shared helpers of the XML tests: corpus and scratch locations.
+// Shared helpers of the XML tests: the corpus, reading and writing files
+// (scratch folders come from support/scratch.h).
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,8 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+
+#include "support/scratch.h"
 
 namespace quorvix::xmltest {
 
@@ -23,15 +26,6 @@ inline std::string corpusDir() {
 }
 
 inline std::string corpusFile(const std::string& relative) { return corpusDir() + "/" + relative; }
-
-// A fresh scratch folder for one test (below $QUORVIX_TEST_TMP).
-inline std::filesystem::path scratchDir(const std::string& name) {
-  const char* base = std::getenv("QUORVIX_TEST_TMP");
-  std::filesystem::path dir = std::filesystem::path(base && *base ? base : "/tmp/quorvix-xml-tests") / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
 
 inline std::string readFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

@@ -142,7 +142,7 @@ std::string validationErrors(const std::string& xml, const Sample& s, bool* comp
 }
 
 TEST(CorpusRoundTrip, SamplesLoadAndWriteBack) {
-  const std::string scratch = xsdtest::scratchDir();
+  const std::string scratch = testsupport::sharedDir("xsd-engine").string();
   std::set<std::string> differing;
   for (const Sample& s : samples()) {
     SCOPED_TRACE(id(s));
@@ -243,7 +243,7 @@ TEST(CorpusRoundTrip, SignedSamplesKeepTheirSignature) {
       {"nacional-dps-1.01/nfse-signed.xml", true},
       {"nacional-dps-1.01/NFSe-ExemploPrestadorPessoaFisica.xml", false},  // digest mismatch as published
   };
-  const std::string scratch = xsdtest::scratchDir();
+  const std::string scratch = testsupport::sharedDir("xsd-engine").string();
   std::map<std::string, Sample> byId;
   for (const Sample& s : samples()) byId.emplace(id(s), s);
   for (const SignedCase& c : cases) {

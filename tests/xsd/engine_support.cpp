@@ -78,11 +78,4 @@ std::string canonical(const std::string& ansiXml) {
   return out;
 }
 
-std::string scratchDir() {
-  const char* tmp = std::getenv("QUORVIX_TEST_TMP");
-  std::string dir = std::string(tmp ? tmp : "/tmp") + "/xsd-engine";
-  std::filesystem::create_directories(dir);
-  return dir;
-}
-
 }  // namespace quorvix::xsdtest

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/rtl/exception.h"
+#include "support/scratch.h"
 #include "xsd/zelPsXsdDataset.h"
 #include "xsd/zelXsdDataset.h"
 #include "xsd_test_support.h"
@@ -41,7 +42,5 @@ std::string allRows(TZelXSDClientDataSet& table, const std::string& field);
 // name, attributes sorted (declarations left out), text kept unless it is
 // white space only. Two documents with the same infoset give the same text.
 std::string canonical(const std::string& ansiXml);
-// Scratch folder of the tests (created).
-std::string scratchDir();
 
 }  // namespace quorvix::xsdtest

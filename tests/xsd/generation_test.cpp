@@ -9,6 +9,7 @@
 
 #include "errors/zelException.h"
 #include "platform/rtl/classes/files.h"
+#include "support/scratch.h"
 #include "utils/zelUtils.h"
 #include "xsd/zelXsdCustomDataset.h"
 #include "xsd/zelXsdDiagnostics.h"
@@ -328,9 +329,7 @@ TEST(Generation, FileErrors) {
   }
   EXPECT_THROW(g.SetMappingFileName(missing), EzelXSDFileNotFound);
 
-  const char* tmp = std::getenv("QUORVIX_TEST_TMP");
-  const std::filesystem::path dir = std::filesystem::path(tmp ? tmp : "/tmp") / "xsd-file-errors";
-  std::filesystem::create_directories(dir);
+  const std::filesystem::path dir = testsupport::sharedDir("xsd-file-errors");
   const std::string copy = (dir / "gone.xsd").string();
   std::filesystem::copy_file(fixture("basic.xsd"), copy, std::filesystem::copy_options::overwrite_existing);
   g.SetXsdFile(copy);

@@ -58,7 +58,7 @@ class LargeLot : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     const fs::path xsd = fs::path(xsdtest::corpusDir()) / "abrasf-2.04/nfse_v2-04.xsd";
-    const std::string scratch = xsdtest::scratchDir();
+    const std::string scratch = testsupport::sharedDir("xsd-engine").string();
     mapping_ = scratch + "/abrasf-large-lot.ini";
     std::ofstream out(mapping_);
     out << "[Config]\nXsdFile=" << fs::relative(xsd, scratch).string()

@@ -55,7 +55,7 @@ TEST(QualifiedForm, NamespaceFollowsTheDocumentDeclaringTheElement) {
 }
 
 TEST(QualifiedForm, LoadedDocumentIsWrittenBackValid) {
-  const std::string scratch = xsdtest::scratchDir();
+  const std::string scratch = testsupport::sharedDir("xsd-engine").string();
   const fs::path xsd = fixture("mixedform/servico.xsd");
   const std::string mapping = scratch + "/mixedform.ini";
   std::ofstream(mapping) << "[Config]\nXsdFile=" << fs::relative(xsd, scratch).string()

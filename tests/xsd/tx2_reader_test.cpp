@@ -151,7 +151,7 @@ namespace {
 TEST(Tx2Reader, AbrasfBatchWritesAValidLot) {
   namespace fs = std::filesystem;
   const fs::path xsd = fs::path(xsdtest::corpusDir()) / "abrasf-2.04/nfse_v2-04.xsd";
-  const std::string scratch = xsdtest::scratchDir();
+  const std::string scratch = testsupport::sharedDir("xsd-engine").string();
   const std::string mapping = scratch + "/abrasf-lote.ini";
   {
     std::ofstream out(mapping);

@@ -46,7 +46,7 @@ TEST(XsdDatasetConfig, IgnoredXPathsAreDelimitedText) {
 // An absolute XsdFile (POSIX or drive letter) is used as written; only a
 // relative one is taken from the mapping file's folder.
 TEST(XsdDatasetConfig, AnAbsoluteXsdFileIsUsedAsWritten) {
-  const std::string dir = xsdtest::scratchDir() + "/absolute-xsd";
+  const std::string dir = testsupport::sharedDir("xsd-engine").string() + "/absolute-xsd";
   std::filesystem::create_directories(dir + "/drives/X/nfse");
   std::filesystem::copy_file(engineFixture("lote.xsd"), dir + "/drives/X/nfse/lote.xsd",
                              std::filesystem::copy_options::overwrite_existing);
@@ -124,7 +124,7 @@ TEST(XsdDatasetLoads, FileAndContentChecks) {
 }
 
 TEST(XsdDatasetLoads, XmlFileThenContentReadsTheContent) {
-  const std::string file = xsdtest::scratchDir() + "/lote-file.xml";
+  const std::string file = testsupport::sharedDir("xsd-engine").string() + "/lote-file.xml";
   std::ofstream(file) << "\xEF\xBB\xBF<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Lote><Numero>Jo\xC3\xA3o</Numero></Lote>";
   auto ds = loteDataset();
   ds->LoadFromXMLFile(file);
@@ -140,7 +140,7 @@ TEST(XsdDatasetLoads, XmlFileThenContentReadsTheContent) {
 }
 
 TEST(XsdDatasetLoads, AnsiFileIsReadAsAnsi) {
-  const std::string file = xsdtest::scratchDir() + "/lote-ansi.xml";
+  const std::string file = testsupport::sharedDir("xsd-engine").string() + "/lote-ansi.xml";
   std::ofstream(file) << "<Lote><Numero>Jo\xE3o</Numero></Lote>";
   auto ds = loteDataset();
   ds->LoadFromXMLFile(file);

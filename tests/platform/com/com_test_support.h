@@ -7,17 +7,14 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scratch.h"
 #include "test_thing.h"
 
 namespace comtest {
 
-// A scratch folder below $QUORVIX_TEST_TMP (or the system's temporary folder).
+// An empty folder of that name for the COM tests.
 inline std::filesystem::path ScratchDir(const std::string& name) {
-  const char* base = std::getenv("QUORVIX_TEST_TMP");
-  std::filesystem::path dir = std::filesystem::path(base && *base ? base : ::testing::TempDir()) / "com" / name;
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
+  return quorvix::testsupport::freshDir(std::filesystem::path("com") / name);
 }
 
 }  // namespace comtest

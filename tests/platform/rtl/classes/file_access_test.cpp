@@ -11,7 +11,7 @@
 
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/streams.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -28,7 +28,7 @@ std::string failure(const std::function<void()>& f) {
 }
 
 TEST(FileAccess, ProcessMemoryIsNeverReadOrWritten) {
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
   const std::string link = dir.str() + "/mem-link";
   fs::create_symlink("/proc/self/mem", link);
   const std::string tid = std::to_string(::gettid());
@@ -46,7 +46,7 @@ TEST(FileAccess, ProcessMemoryIsNeverReadOrWritten) {
 }
 
 TEST(FileAccess, ConfinementKeepsOperationsInsideItsFolders) {
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
   const std::string in = dir.str() + "/in", out = dir.str() + "/out";
   fs::create_directories(in + "/sub");
   fs::create_directories(out);
@@ -94,7 +94,7 @@ TEST(FileAccess, ConfinementKeepsOperationsInsideItsFolders) {
 }
 
 TEST(FileAccess, ConfinementsNestAndEnd) {
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
   fs::create_directories(dir.str() + "/a");
   fs::create_directories(dir.str() + "/b");
   WriteFileBytes(dir.str() + "/a/f", "a");

@@ -13,7 +13,7 @@
 #include <string>
 #include <thread>
 
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -41,7 +41,7 @@ private:
 class FilesTest : public ::testing::Test {
 protected:
   void TearDown() override { SetFileLockTimeout(30s); }
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
 };
 
 TEST_F(FilesTest, ExistenceCreationDeletionRenaming) {

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "platform/rtl/classes/files.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -140,7 +140,7 @@ TEST(IniText, RefusesEntriesThatWouldNotReadBack) {
 
 class IniFileTest : public ::testing::Test {
 protected:
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
 };
 
 TEST_F(IniFileTest, MissingFileReadsAsEmptyAndWritesCreateIt) {

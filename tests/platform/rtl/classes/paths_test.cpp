@@ -6,7 +6,7 @@
 #include <string>
 
 #include "platform/rtl/classes/files.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -117,7 +117,7 @@ protected:
     ASSERT_TRUE(CreateDir(dir / "C"));
   }
   void TearDown() override { SetDrivesRoot(""); }
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
 };
 
 TEST_F(ResolvePathTest, MapsDriveLettersAndSharesBelowTheDrivesRoot) {

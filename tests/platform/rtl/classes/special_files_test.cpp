@@ -15,7 +15,7 @@
 #include <string>
 
 #include "platform/rtl/classes/files.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -93,7 +93,7 @@ void expectWrittenInPlace(const std::string& path, int readFd, const std::functi
 
 class SpecialFilesTest : public ::testing::Test {
  protected:
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
 };
 
 TEST_F(SpecialFilesTest, FifoIsWrittenNotReplaced) {

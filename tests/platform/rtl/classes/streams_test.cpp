@@ -6,12 +6,12 @@
 
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/classes/stringlist.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
 
-using quorvix::testing::ScratchDir;
+using quorvix::testsupport::ScratchDir;
 
 // The same sequence over a memory stream and a file stream: both follow
 // TStream's contract.

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/rtl/classes/files.h"
-#include "scratch.h"
+#include "support/scratch.h"
 
 namespace quorvix {
 namespace {
@@ -434,7 +434,7 @@ TEST(StringListAssign, FromSomethingElseRaisesConvertError) {
 }
 
 TEST(StringListFiles, SaveAndLoadKeepBytes) {
-  testing::ScratchDir dir;
+  testsupport::ScratchDir dir;
   std::string name = dir / "lista.txt";
   LIST(l, "linha \xE7", "", "fim");  // ç in Windows-1252
   l.SaveToFile(name);

@@ -14,6 +14,7 @@
 #include "platform/script/engine.h"
 #include "platform/script/imports/classes.h"
 #include "platform/script/imports/dateutils.h"
+#include "support/scratch.h"
 
 namespace quorvix::script::testing {
 
@@ -87,29 +88,7 @@ private:
   std::string out_;
 };
 
-// A fresh folder per test below $QUORVIX_TEST_TMP (or /tmp).
-class ScratchDir {
-public:
-  ScratchDir() {
-    const char* base = std::getenv("QUORVIX_TEST_TMP");
-    const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info ? info->test_suite_name() : "t") + "." + (info ? info->name() : "x");
-    for (char& c : name)
-      if (c == '/') c = '_';
-    path_ = std::filesystem::path(base && *base ? base : "/tmp") /
-            ("script_imports." + name + "." + std::to_string(::getpid()));
-    std::filesystem::remove_all(path_);
-    std::filesystem::create_directories(path_);
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    std::filesystem::remove_all(path_, ec);
-  }
-  std::string str() const { return path_.string(); }
-
-private:
-  std::filesystem::path path_;
-};
+using testsupport::ScratchDir;
 
 // Replaces every occurrence of `from` in s.
 inline std::string replaceAll(std::string s, const std::string& from, const std::string& to) {
