@@ -13,7 +13,7 @@
 #include <map>
 #include <sstream>
 
-#include "script_host.h"
+#include "support/script_host.h"
 #include "support/script_programs.h"
 #include "support/scratch.h"
 
@@ -75,10 +75,10 @@ TEST_P(Differential, SameOutputAsFreePascal) {
   std::string src = testsupport::readAll(programsDir() / GetParam());
   std::string want = testsupport::parseExpectations(src).output;
   ASSERT_FALSE(want.empty()) << "no expect lines";
-  ScriptHost host;
-  RunOutcome ours = host.run(src);
-  ASSERT_TRUE(ours.compiled) << ours.compileMessages;
-  EXPECT_TRUE(ours.ran) << ours.errorText;
+  testsupport::ScriptHost host(testsupport::ScriptHostSetup::converterLike());
+  testsupport::ScriptRun ours = host.run(src);
+  ASSERT_TRUE(ours.compiled) << ours.messages;
+  EXPECT_TRUE(ours.ran) << ours.error;
   EXPECT_EQ(ours.output, want) << "engine vs expect lines";
   if (!haveFpc()) GTEST_SKIP() << "fpc not installed";
   const FpcRun& theirs = fpcRuns().at(GetParam());

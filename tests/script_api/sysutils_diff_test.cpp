@@ -10,11 +10,10 @@
 #include <functional>
 #include <sstream>
 
-#include "platform/script/engine.h"
-#include "platform/script/imports/classes.h"
 #include "script_api/uPSI_SysUtils.h"
 #include "support/script_programs.h"
 #include "support/scratch.h"
+#include "support/script_host.h"
 
 namespace quorvix {
 namespace {
@@ -26,35 +25,20 @@ fs::path programsDir() {
   return fs::path(src ? src : ".") / "tests/diff/sysutils";
 }
 
-// Our engine: WriteLn collects the output.
-std::string runOurs(const std::string& src, std::string* error) {
-  script::ScriptEngine engine;
-  script::TPSImport_Classes classes;
-  TPSImport_SysUtils sysUtils;
-  std::string out;
-  engine.Routines().add(engine.Declarations(), "procedure WriteLn(const S: string)", [&out](script::HostCall& c) {
-    out += c.str(0);
-    out += '\n';
-  });
-  script::installPlugins(engine, {&classes, &sysUtils});
-  if (!engine.Compile(src)) {
-    *error = engine.MessagesText();
-    return out;
-  }
-  script::ScriptExecutor run(engine.Compiled());
-  if (!run.Run()) *error = run.LastErrorText();
-  return out;
-}
-
 class SysUtilsDifferential : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(SysUtilsDifferential, SameOutputAsFreePascal) {
   const std::string src = testsupport::readAll(programsDir() / GetParam());
   const std::string want = testsupport::parseExpectations(src).output;
   ASSERT_FALSE(want.empty()) << "no expect lines";
-  std::string error;
-  EXPECT_EQ(runOurs(src, &error), want);
-  EXPECT_EQ(error, "");
+  TPSImport_SysUtils sysUtils;
+  testsupport::ScriptHostSetup setup;
+  setup.plugins = {&sysUtils};
+  testsupport::ScriptHost host(setup);
+  const testsupport::ScriptRun ours = host.run(src);
+  EXPECT_EQ(ours.output, want);
+  EXPECT_TRUE(ours.compiled) << ours.messages;
+  EXPECT_TRUE(ours.ran) << ours.error;
   if (std::system("command -v fpc >/dev/null 2>&1") != 0) GTEST_SKIP() << "fpc not installed";
   const fs::path dir =
       testsupport::sharedDir("fpc") / (GetParam() + "-" + std::to_string(std::hash<std::string>{}(src)));

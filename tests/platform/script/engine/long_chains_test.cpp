@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "script_host.h"
+#include "support/script_host.h"
 
 namespace quorvix::script::testing {
 namespace {
@@ -77,10 +77,10 @@ TEST(LongChains, RunLikeShortOnes) {
   for (const Case& c : cases) {
     for (bool viaImage : {false, true}) {
       SCOPED_TRACE(std::string(c.what) + (viaImage ? " (image)" : ""));
-      ScriptHost host;
-      RunOutcome r = host.run(c.source, viaImage);
-      ASSERT_TRUE(r.compiled) << r.compileMessages.substr(0, 300);
-      EXPECT_TRUE(r.ran) << r.errorText;
+      testsupport::ScriptHost host(testsupport::ScriptHostSetup::converterLike());
+      testsupport::ScriptRun r = host.run(c.source, viaImage);
+      ASSERT_TRUE(r.compiled) << r.messages.substr(0, 300);
+      EXPECT_TRUE(r.ran) << r.error;
       EXPECT_EQ(r.output, c.output);
     }
   }

@@ -10,7 +10,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "script_host.h"
+#include "support/script_host.h"
 #include "support/script_programs.h"
 
 namespace quorvix::script::testing {
@@ -30,22 +30,22 @@ TEST_P(ScriptFiles, RunsAsExpected) {
   ASSERT_TRUE(f) << GetParam();
   std::string src((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
   testsupport::Expectation e = testsupport::parseExpectations(src);
-  ScriptHost host;
+  testsupport::ScriptHost host(testsupport::ScriptHostSetup::converterLike());
   for (bool viaImage : {false, true}) {
     SCOPED_TRACE(viaImage ? "from image" : "in memory");
-    RunOutcome o = host.run(src, viaImage);
+    testsupport::ScriptRun o = host.run(src, viaImage);
     if (!e.compileError.empty()) {
       EXPECT_FALSE(o.compiled);
-      EXPECT_NE(o.compileMessages.find(e.compileError), std::string::npos) << o.compileMessages;
+      EXPECT_NE(o.messages.find(e.compileError), std::string::npos) << o.messages;
       return;
     }
-    ASSERT_TRUE(o.compiled) << o.compileMessages;
+    ASSERT_TRUE(o.compiled) << o.messages;
     EXPECT_EQ(o.output, e.output);
     if (e.runtimeError.empty()) {
-      EXPECT_TRUE(o.ran) << o.errorText;
+      EXPECT_TRUE(o.ran) << o.error;
     } else {
       EXPECT_FALSE(o.ran);
-      EXPECT_NE(o.errorText.find(e.runtimeError), std::string::npos) << o.errorText;
+      EXPECT_NE(o.error.find(e.runtimeError), std::string::npos) << o.error;
     }
   }
 }
