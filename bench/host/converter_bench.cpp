@@ -6,7 +6,8 @@
 // images), and the C++ path of the convert command (Criar2 + LoadFromTx2Content
 // + AsXML). Prints the cost per RPS of both, their ratio, the growth of the
 // cost per RPS from the smallest lot to the largest, and the time to compile
-// a 200-line conversion script in a converter with every plug-in.
+// a 200-line conversion script in a converter with every plug-in. Then the
+// summary table of the bundled layout's conversion (demo_table.cpp).
 //
 // Each lot is run once on both paths before the timing (warm caches, images
 // written), then measured as the least of interleaved runs in the thread's
@@ -16,18 +17,17 @@
 //   converter_bench [rounds [sizes...]]   (QUORVIX_SOURCE_DIR overrides the source folder)
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <utility>
 #include <string>
 #include <vector>
 
+#include "bench_support.h"
+#include "demo_table.h"
 #include "host/zelConverter.h"
 #include "xsd/zelPsXsdDataset.h"
 
@@ -35,22 +35,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace quorvix;
-using Clock = std::chrono::steady_clock;
-
-fs::path sourceDir() {
-  const char* dir = std::getenv("QUORVIX_SOURCE_DIR");
-  return fs::path(dir ? dir : QUORVIX_BENCH_SOURCE_DIR);
-}
-
-std::string readFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void writeFile(const fs::path& p, const std::string& bytes) {
-  std::ofstream out(p, std::ios::binary | std::ios::trunc);
-  out << bytes;
-}
+using namespace quorvix::bench;
 
 std::string replaceValue(std::string block, const std::string& name, const std::string& value) {
   const std::string key = "\r\n" + name + "=";
@@ -78,32 +63,6 @@ std::size_t count(const std::string& text, const std::string& what) {
   std::size_t n = 0;
   for (std::size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
   return n;
-}
-
-// The processor time of the calling thread: on a shared machine the wall
-// clock also counts the time other processes held the core.
-double threadSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-// Fastest call of each of a and b (in the thread's processor time), run in
-// turns (so drift in the machine's load hits both alike) at least `rounds`
-// times and for about a second; the fastest is the run the other processes
-// of a shared machine disturbed least.
-std::pair<double, double> fastest(const std::function<void()>& a, const std::function<void()>& b, int rounds) {
-  double bestA = 1e30, bestB = 1e30;
-  const Clock::time_point start = Clock::now();
-  for (int i = 0; i < 200 && (i < rounds || Clock::now() - start < std::chrono::seconds(1)); ++i) {
-    double t0 = threadSeconds();
-    a();
-    bestA = std::min(bestA, threadSeconds() - t0);
-    t0 = threadSeconds();
-    b();
-    bestB = std::min(bestB, threadSeconds() - t0);
-  }
-  return {bestA, bestB};
 }
 
 // A conversion script of 200 lines: routines over the tables of Datasets
@@ -208,6 +167,13 @@ int main(int argc, char** argv) {
   const double compile = fastest([&] { imageBytes = compiler.CompileScript(text).size(); }, [] {}, rounds).first;
   std::printf("compile of a %d-line script: %.3f ms (image %zu bytes)\n",
               static_cast<int>(std::count(text.begin(), text.end(), '\n')), compile * 1e3, imageBytes);
+  DemoTableSetup table;
+  table.rounds = rounds;
+  table.cli = QUORVIX_BENCH_CLI;
+  table.scriptRunner = QUORVIX_BENCH_SCRIPT_RUN;
+  table.convertMapping = mapping;
+  table.convertLot = [&fixture](int n) { return tx2Lot(fixture, n); };
+  const int status = demoTable(table);
   fs::remove_all(dir);
-  return 0;
+  return status;
 }

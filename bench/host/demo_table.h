@@ -1,0 +1,20 @@
+// The host benchmark's summary table (see demo_table.cpp).
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace quorvix::bench {
+
+struct DemoTableSetup {
+  int rounds = 5;
+  std::string cli;           // the quorvix program
+  std::string scriptRunner;  // bench/script's runner of one script file
+  std::string convertMapping;                   // a mapping file with a section Config
+  std::function<std::string(int)> convertLot;  // a TX2 lot of that section with n RPS
+};
+
+// Measures and prints; nonzero when a conversion went wrong.
+int demoTable(const DemoTableSetup& setup);
+
+}  // namespace quorvix::bench
