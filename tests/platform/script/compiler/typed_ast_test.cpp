@@ -23,6 +23,55 @@ const char* kPrelude =
     "  d: Double; sg: Single; e: Extended; cur: Currency; v: Variant; bo: Boolean;\n"
     "  col: TColor; r: TRec; arr: TArr; dyn: TDyn; cs: TChars; sl: TStringList; o: TObject;\n";
 
+// Names, not ordinals, in the table below (a new enumerator without a name
+// is a -Wswitch error).
+const char* convName(ConvKind k) {
+  switch (k) {
+    case ConvKind::IntToInt: return "IntToInt";
+    case ConvKind::OrdinalCast: return "OrdinalCast";
+    case ConvKind::EnumToEnum: return "EnumToEnum";
+    case ConvKind::IntToReal: return "IntToReal";
+    case ConvKind::IntToCurrency: return "IntToCurrency";
+    case ConvKind::RealToReal: return "RealToReal";
+    case ConvKind::RealToCurrency: return "RealToCurrency";
+    case ConvKind::CurrencyToReal: return "CurrencyToReal";
+    case ConvKind::CharToString: return "CharToString";
+    case ConvKind::StringToString: return "StringToString";
+    case ConvKind::ToVariant: return "ToVariant";
+    case ConvKind::FromVariant: return "FromVariant";
+    case ConvKind::ClassUpcast: return "ClassUpcast";
+    case ConvKind::ClassCheckedCast: return "ClassCheckedCast";
+    case ConvKind::ClassToInt: return "ClassToInt";
+    case ConvKind::IntToClass: return "IntToClass";
+    case ConvKind::SetToSet: return "SetToSet";
+    case ConvKind::ArrayToArray: return "ArrayToArray";
+  }
+  return "?";
+}
+
+const char* intrinsicName(Intrinsic k) {
+  switch (k) {
+    case Intrinsic::Length: return "Length";
+    case Intrinsic::SetLength: return "SetLength";
+    case Intrinsic::High: return "High";
+    case Intrinsic::Low: return "Low";
+    case Intrinsic::Inc: return "Inc";
+    case Intrinsic::Dec: return "Dec";
+    case Intrinsic::Ord: return "Ord";
+    case Intrinsic::Chr: return "Chr";
+    case Intrinsic::Succ: return "Succ";
+    case Intrinsic::Pred: return "Pred";
+    case Intrinsic::Assigned: return "Assigned";
+    case Intrinsic::Copy: return "Copy";
+    case Intrinsic::Include: return "Include";
+    case Intrinsic::Exclude: return "Exclude";
+    case Intrinsic::SizeOf: return "SizeOf";
+    case Intrinsic::GetArrayLength: return "GetArrayLength";
+    case Intrinsic::SetArrayLength: return "SetArrayLength";
+  }
+  return "?";
+}
+
 std::string describe(const Expr* e) {
   if (!e) return "null";
   std::string t = e->type ? e->type->displayName() : "void";
@@ -66,10 +115,11 @@ std::string describe(const Expr* e) {
     case ExprKind::Unary: return "Unary " + t + " (" + describe(static_cast<const UnaryExpr*>(e)->operand.get()) + ")";
     case ExprKind::Convert: {
       auto* c = static_cast<const ConvertExpr*>(e);
-      return "Convert" + std::to_string(static_cast<int>(c->conv)) + (c->explicitCast ? "!" : "") + " " + t + " (" +
+      return std::string("Convert ") + convName(c->conv) + (c->explicitCast ? "!" : "") + " " + t + " (" +
              describe(c->operand.get()) + ")";
     }
-    case ExprKind::Intrinsic: return "Intrinsic" + std::to_string(static_cast<int>(static_cast<const IntrinsicExpr*>(e)->which)) + " " + t;
+    case ExprKind::Intrinsic:
+      return std::string("Intrinsic ") + intrinsicName(static_cast<const IntrinsicExpr*>(e)->which) + " " + t;
     case ExprKind::Call: return "Call " + t;
     case ExprKind::MethodCall: return "Method " + static_cast<const MethodCallExpr*>(e)->method->name + " " + t;
     case ExprKind::Property: return "Property " + static_cast<const PropertyExpr*>(e)->property->name + " " + t;
@@ -140,7 +190,7 @@ const FactCase kFacts[] = {
     {"fmCreate", "Const Integer 65535"},
     // integer arithmetic: the left operand's type, wrapping
     {"b * 1000", "Binary Byte on Byte (Var Global#0 Byte, Const Byte 232)"},
-    {"i + i64", "Binary Integer on Integer (Var Global#2 Integer, Convert0 Integer (Var Global#4 Int64))"},
+    {"i + i64", "Binary Integer on Integer (Var Global#2 Integer, Convert IntToInt Integer (Var Global#4 Int64))"},
     {"100000 * 100000", "Const Integer 1410065408"},
     {"7 / 2", "Const Integer 3"},
     {"30 / 100", "Const Integer 0"},
@@ -157,18 +207,18 @@ const FactCase kFacts[] = {
     {"5 and 3", "Const Integer 1"},
     {"5 xor 3", "Const Integer 6"},
     // reals
-    {"i + 1.5", "Binary Extended on Extended (Convert3 Extended (Var Global#2 Integer), Const Extended 1.5)"},
-    {"sg * d", "Binary Single on Single (Var Global#9 Single, Convert5 Single (Var Global#8 Double))"},
+    {"i + 1.5", "Binary Extended on Extended (Convert IntToReal Extended (Var Global#2 Integer), Const Extended 1.5)"},
+    {"sg * d", "Binary Single on Single (Var Global#9 Single, Convert RealToReal Single (Var Global#8 Double))"},
     {"d / 2", "Binary Double on Double (Var Global#8 Double, Const Double 2)"},
     {"1 / 4.0", "Const Extended 0.25"},
     {"cur * 2", "Binary Currency on Currency (Var Global#11 Currency, Const Currency 20000)"},
     // strings
     {"'a' + 'b'", "Const string 'ab'"},
-    {"s + c", "Binary string on string (Var Global#6 string, Convert8 string (Var Global#5 Char))"},
-    {"c + c", "Binary string on string (Convert8 string (Var Global#5 Char), Convert8 string (Var Global#5 Char))"},
-    {"ws + s", "Binary WideString on WideString (Var Global#7 WideString, Convert9 WideString (Var Global#6 string))"},
+    {"s + c", "Binary string on string (Var Global#6 string, Convert CharToString string (Var Global#5 Char))"},
+    {"c + c", "Binary string on string (Convert CharToString string (Var Global#5 Char), Convert CharToString string (Var Global#5 Char))"},
+    {"ws + s", "Binary WideString on WideString (Var Global#7 WideString, Convert StringToString WideString (Var Global#6 string))"},
     {"s[1]", "StringIndex Char"},
-    {"WideString('ab')", "Convert9! WideString (Const string 'ab')"},
+    {"WideString('ab')", "Convert StringToString! WideString (Const string 'ab')"},
     {"'Z' < 'a'", "Const Boolean 1"},
     {"'ab' < 'abc'", "Const Boolean 1"},
     {"Length('abc')", "Const Integer 3"},
@@ -177,9 +227,9 @@ const FactCase kFacts[] = {
     {"bo or bo", "Binary Boolean on Boolean sc (Var Global#13 Boolean, Var Global#13 Boolean)"},
     {"bo xor bo", "Binary Boolean on Boolean (Var Global#13 Boolean, Var Global#13 Boolean)"},
     {"not True", "Const Boolean 0"},
-    {"i = card", "Binary Boolean on Int64 (Convert0 Int64 (Var Global#2 Integer), Convert0 Int64 (Var Global#3 Cardinal))"},
+    {"i = card", "Binary Boolean on Int64 (Convert IntToInt Int64 (Var Global#2 Integer), Convert IntToInt Int64 (Var Global#3 Cardinal))"},
     // variants
-    {"v + 1", "Binary Variant on Variant (Var Global#12 Variant, Convert10 Variant (Const Integer 1))"},
+    {"v + 1", "Binary Variant on Variant (Var Global#12 Variant, Convert ToVariant Variant (Const Integer 1))"},
     // ordinals
     {"Ord('A')", "Const Cardinal 65"},
     {"Ord(clGreen)", "Const Cardinal 1"},
@@ -194,7 +244,7 @@ const FactCase kFacts[] = {
     {"Low(arr)", "Const Int64 -2"},
     {"High(arr)", "Const Int64 3"},
     {"Length(arr)", "Const Integer 6"},
-    {"High(dyn)", "Intrinsic2 Int64"},
+    {"High(dyn)", "Intrinsic High Int64"},
     {"Low(s)", "Const Int64 1"},
     {"SizeOf(Integer)", "Const Integer 4"},
     {"SizeOf(TRec)", "Const Integer 8"},
@@ -202,8 +252,8 @@ const FactCase kFacts[] = {
     {"TColor(1)", "Const TColor 1"},
     {"Boolean(1)", "Const Boolean 1"},
     {"Byte(300)", "Const Byte 44"},
-    {"Double(i)", "Convert3! Double (Var Global#2 Integer)"},
-    {"string(c)", "Convert8! string (Var Global#5 Char)"},
+    {"Double(i)", "Convert IntToReal! Double (Var Global#2 Integer)"},
+    {"string(c)", "Convert CharToString! string (Var Global#5 Char)"},
     // sets
     {"['a', 'c']", "Const set of Char [97,99]"},
     {"['a'..'c']", "Const set of Char [97,98,99]"},
@@ -226,24 +276,24 @@ const FactCase kFacts[] = {
     {"TStringList.Create", "Method Create TStringList"},
     {"sl.Add('x')", "Method Add Integer"},
     {"sl is TStringList", "Is Boolean"},
-    {"o as TStringList", "Convert13! TStringList (Var Global#20 TObject)"},
-    {"TStringList(o)", "Convert13! TStringList (Var Global#20 TObject)"},
+    {"o as TStringList", "Convert ClassCheckedCast! TStringList (Var Global#20 TObject)"},
+    {"TStringList(o)", "Convert ClassCheckedCast! TStringList (Var Global#20 TObject)"},
     {"sl = nil", "Binary Boolean on TStringList (Var Global#19 TStringList, Const TStringList 0)"},
-    {"Assigned(sl)", "Intrinsic10 Boolean"},
+    {"Assigned(sl)", "Intrinsic Assigned Boolean"},
     {"Output", "Var Host#0 string"},
     {"Params.Count", "Property Count Integer"},
-    {"Copy(s, 1, 2)", "Intrinsic11 string"},
-    {"Copy(c, 1, 2)", "Intrinsic11 string"},
+    {"Copy(s, 1, 2)", "Intrinsic Copy string"},
+    {"Copy(c, 1, 2)", "Intrinsic Copy string"},
     {"Pos('a', s)", "Call Integer"},
     {"Trim(ws)", "Call WideString"},
     {"Format('%d', [i, 'x', 1.5])", "Call string"},
     // late binding: every argument arrives as a Variant, every result is one
     {"v.Name", "Late Variant Name (Var Global#12 Variant)"},
     {"v.Name()", "Late Variant Name() (Var Global#12 Variant)"},
-    {"v.Add(i, 'x')", "Late Variant Add() (Var Global#12 Variant, Convert10 Variant (Var Global#2 Integer), Convert10 Variant (Const Char 120))"},
-    {"v.Items[1]", "Late Variant Items (Var Global#12 Variant, Convert10 Variant (Const Integer 1))"},
+    {"v.Add(i, 'x')", "Late Variant Add() (Var Global#12 Variant, Convert ToVariant Variant (Var Global#2 Integer), Convert ToVariant Variant (Const Char 120))"},
+    {"v.Items[1]", "Late Variant Items (Var Global#12 Variant, Convert ToVariant Variant (Const Integer 1))"},
     {"v.a.b(v.c)", "Late Variant b() (Late Variant a (Var Global#12 Variant), Late Variant c (Var Global#12 Variant))"},
-    {"v.Count + 1", "Binary Variant on Variant (Late Variant Count (Var Global#12 Variant), Convert10 Variant (Const Integer 1))"},
+    {"v.Count + 1", "Binary Variant on Variant (Late Variant Count (Var Global#12 Variant), Convert ToVariant Variant (Const Integer 1))"},
 };
 
 INSTANTIATE_TEST_SUITE_P(Table, ExpressionFacts, ::testing::ValuesIn(kFacts));
@@ -252,7 +302,7 @@ TEST(ExpressionFacts, SlashOnIntegersCanBeRealDivision) {
   CompilerSettings s;
   s.integerSlashDivides = false;
   EXPECT_EQ(probe("7 / 2", s), "Const Extended 3.5");
-  EXPECT_EQ(probe("i / 2", s), "Binary Extended on Extended (Convert3 Extended (Var Global#2 Integer), Const Extended 2)");
+  EXPECT_EQ(probe("i / 2", s), "Binary Extended on Extended (Convert IntToReal Extended (Var Global#2 Integer), Const Extended 2)");
 }
 
 TEST(ExpressionFacts, ShortCircuitIsAnOption) {
@@ -392,9 +442,9 @@ TEST(TypedTree, LateBoundStatements) {
   ASSERT_EQ(body->body.size(), 4u);
   auto* write = static_cast<const AssignStmt*>(body->body[0].get());
   EXPECT_EQ(describe(write->target.get()), "Late Variant A (Var Global#0 Variant)");
-  EXPECT_EQ(describe(write->value.get()), "Convert10 Variant (Const Integer 1)");
+  EXPECT_EQ(describe(write->value.get()), "Convert ToVariant Variant (Const Integer 1)");
   auto* indexed = static_cast<const AssignStmt*>(body->body[1].get());
-  EXPECT_EQ(describe(indexed->target.get()), "Late Variant Items (Var Global#0 Variant, Convert10 Variant (Const Integer 2))");
+  EXPECT_EQ(describe(indexed->target.get()), "Late Variant Items (Var Global#0 Variant, Convert ToVariant Variant (Const Integer 2))");
   for (int k = 2; k <= 3; ++k) {
     ASSERT_EQ(body->body[k]->kind, StmtKind::ExprStmt) << k;
     EXPECT_EQ(static_cast<const ExprStmt*>(body->body[k].get())->expr->kind, ExprKind::LateBound) << k;
