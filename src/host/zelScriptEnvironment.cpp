@@ -2,6 +2,7 @@
 
 #include "platform/script/imports/classes.h"
 #include "platform/script/imports/dateutils.h"
+#include "script_api/uPSI_ComObj.h"
 #include "script_api/uPSI_DB.h"
 #include "script_api/uPSI_DBClient.h"
 #include "script_api/uPSI_Dialogs.h"
@@ -37,9 +38,6 @@ std::unique_ptr<script::ScriptPlugin> makeForms() {
   return forms;
 }
 
-// Not built yet: the slot keeps its place in the order.
-constexpr std::unique_ptr<script::ScriptPlugin> (*kNotYetPresent)() = nullptr;
-
 }  // namespace
 
 const std::array<TzelScriptPluginSlot, kScriptPluginCount>& ScriptPluginTable() {
@@ -49,7 +47,7 @@ const std::array<TzelScriptPluginSlot, kScriptPluginCount>& ScriptPluginTable() 
       {3, "TPSImport_zelIniFiles", &make<TPSImport_zelIniFiles>},
       {4, "TPSImport_DateUtils", &make<script::TPSImport_DateUtils>},
       {5, "TPSImport_DB", &make<TPSImport_DB>},
-      {6, "TPSImport_ComObj", kNotYetPresent},
+      {6, "TPSImport_ComObj", &make<TPSImport_ComObj>},
       {7, "TPSImport_Forms", &makeForms},
       {8, "TPSImport_DBClient", &make<TPSImport_DBClient>},
       {9, "TPSImport_zelXsdUtils", &make<TPSImport_zelXsdUtils>},
