@@ -26,16 +26,11 @@ namespace {
 const std::string kDirMessage = "N\xE3o foi poss\xEDvel encontrar o Diret\xF3rio Atual: %s";
 const std::string kWriteFailed = "N\xE3o foi poss\xEDvel gravar o log no arquivo ";
 
-std::string readAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  return ss.str();
-}
+using testsupport::readFile;
 
 std::vector<std::string> logLines(const std::string& path) {
   std::vector<std::string> out;
-  std::string all = readAll(path);
+  std::string all = readFile(path);
   std::size_t start = 0;
   for (std::size_t p; (p = all.find("\r\n", start)) != std::string::npos; start = p + 2)
     out.push_back(all.substr(start, p - start));

@@ -1,6 +1,6 @@
 #pragma once
-// Shared helpers of the XML tests: the corpus, reading and writing files
-// (scratch folders come from support/scratch.h).
+// Shared helpers of the XML tests: the corpus; scratch folders and whole
+// files come from support/scratch.h.
 
 #include <gtest/gtest.h>
 
@@ -27,16 +27,7 @@ inline std::string corpusDir() {
 
 inline std::string corpusFile(const std::string& relative) { return corpusDir() + "/" + relative; }
 
-inline std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-inline void writeFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-}
+using testsupport::readFile;
+using testsupport::writeFile;
 
 }  // namespace quorvix::xmltest

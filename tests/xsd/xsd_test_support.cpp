@@ -44,11 +44,4 @@ std::string tableNames(TzelCustomXsdDataset& generator) {
   return out;
 }
 
-std::string readFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 }  // namespace quorvix::xsdtest

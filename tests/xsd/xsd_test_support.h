@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "support/scratch.h"
 #include "xsd/zelXsdCustomDataset.h"
 
 namespace quorvix::xsdtest {
@@ -36,6 +37,6 @@ std::string fieldNames(const TZelXSDClientDataSet& table);
 std::string tableNames(TzelCustomXsdDataset& generator);
 
 // Reads a whole file (for golden texts).
-std::string readFile(const std::string& path);
+using testsupport::readFile;
 
 }  // namespace quorvix::xsdtest
