@@ -97,8 +97,6 @@ struct TextSettings {
   TTextEncoding output = TTextEncoding::Utf8;
 };
 TextSettings textSettingsOf(const Options& o);
-// The options every command that reads text takes.
-extern const std::vector<std::string_view> kEncodingOptions;
 
 // A file name from the command line (UTF-8) in the system's code page.
 std::string fileName(const std::string& utf8);

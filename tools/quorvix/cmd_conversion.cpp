@@ -193,14 +193,14 @@ int cmdRun(const Options& o) {
   return kExitOk;
 }
 
-const std::vector<std::string_view> kRunOptions = {"--input",          "--param",           "--params-file",
-                                                   "-o",               "--encoding",        "--input-encoding",
-                                                   "--output-encoding", "--time-limit",      "--memory-limit"};
-
 }  // namespace
 
 std::vector<Command> conversionCommands() {
   const std::string group = "Conversions";
+  // Built when the table is, not at start-up.
+  const std::vector<std::string_view> kRunOptions = {"--input",          "--param",           "--params-file",
+                                                     "-o",               "--encoding",        "--input-encoding",
+                                                     "--output-encoding", "--time-limit",      "--memory-limit"};
   return {
       {"execute", group, "run a load script and an output script of a script folder over an input",
        "usage: quorvix execute --scripts DIR --xsd DIR [--mapping FILE] --load NAME --output NAME\n"

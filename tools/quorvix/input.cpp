@@ -12,8 +12,6 @@
 
 namespace quorvix::cli {
 
-const std::vector<std::string_view> kEncodingOptions = {"--input-encoding", "--output-encoding", "--encoding"};
-
 namespace {
 
 TTextEncoding encodingOption(const Options& o, std::string_view name, TTextEncoding fallback) {
