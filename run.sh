@@ -126,7 +126,13 @@ case "$cmd" in
   bench-xsd) build; build/bench/xsd/xsd_bench; build/bench/xsd/convert_bench ;;
   bench-xml) build; bash bench/xml/run.sh build ;;
   bench-db) build; build/bench/db/db_bench ;;
-  bench-host) build; build/bench/host/converter_bench ;;
+  bench-host)
+    # Only what the table runs: the benchmark, the CLI and the script runner.
+    deps
+    quiet_build build build/bench-host-build.log converter_bench -- \
+      -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=ON -DQUORVIX_BENCH=ON
+    build/bench/host/converter_bench
+    ;;
   bench-datasets) bench_datasets ;;
   *) echo "usage: $0 [deps|build|test|asan|tsan|demo|package|bench-script|bench-xsd|bench-xml|bench-db|bench-host|bench-datasets]" >&2; exit 2 ;;
 esac
