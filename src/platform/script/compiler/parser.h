@@ -202,8 +202,10 @@ private:
 
   // expressions
   ExprPtr parseExpr();
-  ExprPtr parseSimple();
-  ExprPtr parseTerm();
+  // Binary operators from a precedence level on (0 relational, 1 additive,
+  // 2 multiplicative; see kBinaryOperators), over factors at the tightest.
+  ExprPtr parseOperators(int level);
+  ExprPtr parseSimple() { return parseOperators(1); }  // no relational operator
   ExprPtr parseFactor();
   ExprPtr parseLeaf();
   ExprPtr parseClassOperator(ExprPtr l, bool isTest);

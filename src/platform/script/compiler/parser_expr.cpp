@@ -788,83 +788,80 @@ ExprPtr Parser::binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos) {
   return c;
 }
 
-// Operator chains of one level are built by loops into left-deep trees that
-// every later walker follows by a loop: operands do not count as nesting.
+namespace {
+
+// Binary operators by precedence level, loosest first: relational, additive,
+// multiplicative. `is` and `as` sit at their levels but take a class name on
+// the right instead of an operand.
+enum class OperatorForm : std::uint8_t { Binary, ClassTest, ClassCast };
+
+struct BinaryOperator {
+  Tok token;
+  int level;
+  OperatorForm form;
+  BinaryOp op;  // the Binary form only
+};
+
+constexpr int kTightestLevel = 2;
+
+constexpr BinaryOperator kBinaryOperators[] = {
+    {Tok::Eq, 0, OperatorForm::Binary, BinaryOp::Eq},
+    {Tok::Ne, 0, OperatorForm::Binary, BinaryOp::Ne},
+    {Tok::Lt, 0, OperatorForm::Binary, BinaryOp::Lt},
+    {Tok::Gt, 0, OperatorForm::Binary, BinaryOp::Gt},
+    {Tok::Le, 0, OperatorForm::Binary, BinaryOp::Le},
+    {Tok::Ge, 0, OperatorForm::Binary, BinaryOp::Ge},
+    {Tok::KwIn, 0, OperatorForm::Binary, BinaryOp::In},
+    {Tok::KwIs, 0, OperatorForm::ClassTest, BinaryOp::Eq},
+    {Tok::Plus, 1, OperatorForm::Binary, BinaryOp::Add},
+    {Tok::Minus, 1, OperatorForm::Binary, BinaryOp::Sub},
+    {Tok::KwOr, 1, OperatorForm::Binary, BinaryOp::Or},
+    {Tok::KwXor, 1, OperatorForm::Binary, BinaryOp::Xor},
+    {Tok::Star, 2, OperatorForm::Binary, BinaryOp::Mul},
+    {Tok::Slash, 2, OperatorForm::Binary, BinaryOp::Divide},
+    {Tok::KwDiv, 2, OperatorForm::Binary, BinaryOp::IntDiv},
+    {Tok::KwMod, 2, OperatorForm::Binary, BinaryOp::Mod},
+    {Tok::KwAnd, 2, OperatorForm::Binary, BinaryOp::And},
+    {Tok::KwShl, 2, OperatorForm::Binary, BinaryOp::Shl},
+    {Tok::KwShr, 2, OperatorForm::Binary, BinaryOp::Shr},
+    {Tok::KwAs, 2, OperatorForm::ClassCast, BinaryOp::Eq},
+};
+
+const BinaryOperator* binaryOperatorAt(Tok token, int level) {
+  for (const BinaryOperator& o : kBinaryOperators)
+    if (o.token == token && o.level == level) return &o;
+  return nullptr;
+}
+
+}  // namespace
+
 ExprPtr Parser::parseExpr() {
   DepthGuard guard(*this);
-  ExprPtr l = parseSimple();
-  std::uint32_t chain = 0;
-  for (;;) {
-    BinaryOp op;
-    switch (tok_.kind) {
-      case Tok::Eq: op = BinaryOp::Eq; break;
-      case Tok::Ne: op = BinaryOp::Ne; break;
-      case Tok::Lt: op = BinaryOp::Lt; break;
-      case Tok::Gt: op = BinaryOp::Gt; break;
-      case Tok::Le: op = BinaryOp::Le; break;
-      case Tok::Ge: op = BinaryOp::Ge; break;
-      case Tok::KwIn: op = BinaryOp::In; break;
-      case Tok::KwIs:
-        l = parseClassOperator(std::move(l), true);
-        ++chain;
-        ++depth_;
-        continue;
-      default:
-        depth_ -= chain;
-        return l;
-    }
-    SourcePos pos = tok_.pos;
-    advance();
-    ExprPtr r = parseSimple();
-    l = binary(op, std::move(l), std::move(r), pos);
-  }
+  return parseOperators(0);
 }
 
-ExprPtr Parser::parseSimple() {
-  ExprPtr l = parseTerm();
-  for (;;) {
-    BinaryOp op;
-    switch (tok_.kind) {
-      case Tok::Plus: op = BinaryOp::Add; break;
-      case Tok::Minus: op = BinaryOp::Sub; break;
-      case Tok::KwOr: op = BinaryOp::Or; break;
-      case Tok::KwXor: op = BinaryOp::Xor; break;
-      default:
-        return l;
-    }
-    SourcePos pos = tok_.pos;
-    advance();
-    ExprPtr r = parseTerm();
-    l = binary(op, std::move(l), std::move(r), pos);
-  }
-}
-
-ExprPtr Parser::parseTerm() {
-  ExprPtr l = parseFactor();
+// Operator chains of one level are built by the loop into left-deep trees
+// that every later walker follows by a loop: operands do not count as
+// nesting. Each `is`/`as` of a chain counts one level until the chain ends.
+ExprPtr Parser::parseOperators(int level) {
+  ExprPtr l = level == kTightestLevel ? parseFactor() : parseOperators(level + 1);
   std::uint32_t chain = 0;
   for (;;) {
-    BinaryOp op;
-    switch (tok_.kind) {
-      case Tok::Star: op = BinaryOp::Mul; break;
-      case Tok::Slash: op = BinaryOp::Divide; break;
-      case Tok::KwDiv: op = BinaryOp::IntDiv; break;
-      case Tok::KwMod: op = BinaryOp::Mod; break;
-      case Tok::KwAnd: op = BinaryOp::And; break;
-      case Tok::KwShl: op = BinaryOp::Shl; break;
-      case Tok::KwShr: op = BinaryOp::Shr; break;
-      case Tok::KwAs:
-        l = parseClassOperator(std::move(l), false);
-        ++chain;
-        ++depth_;
-        continue;
-      default:
-        depth_ -= chain;
-        return l;
+    const BinaryOperator* o = binaryOperatorAt(tok_.kind, level);
+    if (!o) {
+      depth_ -= chain;
+      return l;
+    }
+    if (o->form != OperatorForm::Binary) {
+      l = parseClassOperator(std::move(l), o->form == OperatorForm::ClassTest);
+      ++chain;
+      ++depth_;
+      continue;
     }
     SourcePos pos = tok_.pos;
     advance();
-    ExprPtr r = parseFactor();
-    l = binary(op, std::move(l), std::move(r), pos);
+    ExprPtr r = level == kTightestLevel ? parseFactor() : parseOperators(level + 1);
+    l = binary(o->op, std::move(l), std::move(r), pos);
   }
 }
 
