@@ -768,10 +768,11 @@ QVX_STDAPI SetErrorInfo(ULONG dwReserved, IErrorInfo* perrinfo) QVX_NOEXCEPT;
 QVX_STDAPI GetErrorInfo(ULONG dwReserved, IErrorInfo** pperrinfo) QVX_NOEXCEPT;
 QVX_STDAPI CreateErrorInfo(ICreateErrorInfo** pperrinfo) QVX_NOEXCEPT;
 
-/* Creates an object of a class registered in the registry file
- * ($QUORVIX_REGISTRY, else $XDG_CONFIG_HOME/quorvix/registry.ini, else
- * ~/.config/quorvix/registry.ini), named by its ProgID ("Quorvix_events.Quorvix")
- * or its CLSID in braces. REGDB_E_CLASSNOTREG when the class is not
+/* Creates an object of a class named by its ProgID ("Quorvix_events.Quorvix")
+ * or its CLSID in braces: a class built into the process (such as the XML DOM
+ * document, "Msxml2.DOMDocument.6.0", once the script plug-in registered it)
+ * first, else one registered in the registry file ($QUORVIX_REGISTRY, else
+ * $XDG_CONFIG_HOME/quorvix/registry.ini, else ~/.config/quorvix/registry.ini). REGDB_E_CLASSNOTREG when the class is not
  * registered; CLASS_E_CLASSNOTAVAILABLE when its module lacks the class;
  * failures to load the module come with error information. */
 QVX_STDAPI QvxCreateInstance(const OLECHAR* progIdOrClsid, const GUID* iid, void** out) QVX_NOEXCEPT;
