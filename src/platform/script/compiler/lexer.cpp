@@ -49,7 +49,6 @@ inline int hexValue(unsigned char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return -1;
 }
-inline bool isBlank(unsigned char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
 Tok keywordOf(std::string_view s) {
   if (s.size() < 2 || s.size() > 14) return Tok::Ident;
@@ -68,8 +67,6 @@ Tok keywordOf(std::string_view s) {
   }
   return Tok::Ident;
 }
-
-std::string quoteName(const std::string& s) { return "'" + s + "'"; }
 
 }  // namespace
 
@@ -112,17 +109,11 @@ const char* tokenSpelling(Tok t) {
 
 Lexer::Lexer(std::string_view mainText, std::string mainModule, const CompilerSettings* settings,
              std::vector<std::string>* modules)
-    : settings_(settings), modules_(modules) {
-  modules_->clear();
-  modules_->push_back(std::move(mainModule));
+    : preprocessor_(std::move(mainModule), settings, modules) {
   Frame f;
   f.text = mainText;
   f.module = 0;
-  f.fileName = upperName((*modules_)[0]);
-  frames_.push_back(std::move(f));
-  if (settings_) {
-    for (const auto& d : settings_->defines) defines_.insert(upperName(d));
-  }
+  frames_.push_back(f);
 }
 
 SourcePos Lexer::posAt(const Frame& f, std::size_t at) const {
@@ -137,11 +128,6 @@ void Lexer::lexError(const Frame& f, std::size_t at, const char* text) {
   throw CompileError{posAt(f, at), text};
 }
 
-void Lexer::ppError(SourcePos p, const std::string& text) {
-  throw PreprocessorError{moduleName(p.module) + "(" + std::to_string(p.row) + ":" +
-                          std::to_string(p.col) + "): " + text};
-}
-
 void Lexer::newline(Frame& f, std::size_t at) {
   ++f.row;
   f.lineStart = at;
@@ -150,7 +136,7 @@ void Lexer::newline(Frame& f, std::size_t at) {
 bool Lexer::skipTrivia(Frame& f) {
   const std::string_view t = f.text;
   const std::size_t n = t.size();
-  const bool pp = settings_ && settings_->usePreProcessor;
+  const bool pp = preprocessor_.enabled();
   for (;;) {
     std::size_t& i = f.pos;
     if (i >= n) return false;
@@ -188,17 +174,22 @@ bool Lexer::skipTrivia(Frame& f) {
       }
       if (j >= n) {
         f.pos = n;
-        if (isDirective) ppError(p0, "Unterminated directive");
-        if (!active()) return false;
+        if (isDirective) preprocessor_.error(p0, "Unterminated directive");
+        if (!preprocessor_.active()) return false;
         throw CompileError{p0, "Comment error"};
       }
       std::size_t bodyStart = i + 2;
       i = j + 1;
       if (isDirective) {
-        const std::size_t depth = frames_.size();
-        directive(f, p0, bodyStart, j);
-        // An include pushed a new source: lex from it first (`f` is stale now).
-        if (frames_.size() != depth) return false;
+        Preprocessor::Include inc;
+        if (preprocessor_.directive(t.substr(bodyStart, j - bodyStart), p0, f.module, inc)) {
+          // An include pushes a new source: lex from it first (`f` is stale then).
+          Frame nf;
+          nf.text = inc.text;
+          nf.module = inc.module;
+          frames_.push_back(nf);
+          return false;
+        }
       }
       continue;
     }
@@ -215,13 +206,13 @@ bool Lexer::skipTrivia(Frame& f) {
       }
       if (j + 1 >= n) {
         f.pos = n;
-        if (!active()) return false;
+        if (!preprocessor_.active()) return false;
         throw CompileError{p0, "Comment error"};
       }
       i = j + 2;
       continue;
     }
-    if (!active()) {
+    if (!preprocessor_.active()) {
       skipInactiveToken(f);
       continue;
     }
@@ -243,118 +234,9 @@ void Lexer::skipInactiveToken(Frame& f) {
   ++i;
 }
 
-void Lexer::directive(Frame& f, SourcePos at, std::size_t bodyStart, std::size_t bodyEnd) {
-  const std::string_view body = f.text.substr(bodyStart, bodyEnd - bodyStart);
-  std::size_t k = 0;
-  while (k < body.size() && !isBlank(static_cast<unsigned char>(body[k]))) ++k;
-  const std::string name = upperName(body.substr(0, k));
-  std::string_view param = body.substr(k);
-  while (!param.empty() && isBlank(static_cast<unsigned char>(param.front()))) param.remove_prefix(1);
-  while (!param.empty() && isBlank(static_cast<unsigned char>(param.back()))) param.remove_suffix(1);
-  auto oneWord = [&](const char* dir) -> std::string {
-    if (param.empty()) ppError(at, std::string("Missing parameter in directive ") + dir);
-    for (char ch : param) {
-      if (isBlank(static_cast<unsigned char>(ch)))
-        ppError(at, std::string("Too many parameters in directive ") + dir);
-    }
-    return upperName(param);
-  };
-
-  if (name == "IFDEF" || name == "IFNDEF") {
-    std::string sym = oneWord(name.c_str());
-    bool parentActive = active();
-    bool defined = defines_.count(sym) != 0;
-    bool cond = name == "IFDEF" ? defined : !defined;
-    regions_.push_back(Region{parentActive && cond, parentActive, false});
-    return;
-  }
-  if (name == "ELSE") {
-    if (regions_.empty()) ppError(at, "ELSE without IFDEF");
-    if (!param.empty()) ppError(at, "Too many parameters in directive ELSE");
-    Region& r = regions_.back();
-    if (r.seenElse) ppError(at, "Duplicate ELSE");
-    r.seenElse = true;
-    r.active = r.parentActive && !r.active;
-    return;
-  }
-  if (name == "ENDIF") {
-    if (regions_.empty()) ppError(at, "ENDIF without IFDEF");
-    regions_.pop_back();
-    return;
-  }
-  if (name == "DEFINE" || name == "UNDEF") {
-    std::string sym = oneWord(name.c_str());
-    if (!active()) return;
-    if (name == "DEFINE") defines_.insert(sym); else defines_.erase(sym);
-    return;
-  }
-  if (name == "I" || name == "INCLUDE") {
-    if (param.empty()) ppError(at, "Missing file name in include directive");
-    if (!active()) return;
-    const std::uint32_t maxDepth = settings_ ? settings_->maxIncludeDepth : 20;
-    if (frames_.size() > maxDepth) {
-      ppError(at, "Too many nested include files (more than " + std::to_string(maxDepth) +
-                             " levels) at " + quoteName(std::string(param)));
-    }
-    std::string fileName(param);
-    std::string text;
-    {
-      const std::string requested = upperName(fileName);
-      for (const Frame& fr : frames_) {
-        if (fr.fileName == requested)
-          ppError(at, "Include file " + quoteName(fileName) + " includes itself (include cycle)");
-      }
-    }
-    const std::string& including = moduleName(f.module);
-    bool found = settings_ && settings_->includeHandler &&
-                 settings_->includeHandler(including, fileName, text);
-    if (!found) {
-      ppError(at, "Include file " + quoteName(std::string(param)) + " not found" +
-                             (including.empty() ? std::string(" (included from the main script)")
-                                                : " (included from " + quoteName(including) + ")"));
-    }
-    const std::uint32_t maxCount = settings_ ? settings_->maxIncludeCount : 4096;
-    const std::uint64_t maxBytes = settings_ ? settings_->maxIncludedBytes : std::uint64_t{32} << 20;
-    if (texts_.size() >= maxCount)
-      ppError(at, "Too many include files (more than " + std::to_string(maxCount) + " in one compilation) at " +
-                      quoteName(fileName));
-    includedBytes_ += text.size();
-    if (includedBytes_ > maxBytes)
-      ppError(at, "Included text too long (more than " + std::to_string(maxBytes) + " bytes in one compilation) at " +
-                      quoteName(fileName));
-    std::string upper = upperName(fileName);
-    for (const Frame& fr : frames_) {
-      if (fr.fileName == upper) {
-        ppError(at, "Include file " + quoteName(fileName) + " includes itself (include cycle)");
-      }
-    }
-    std::uint32_t module = 0;
-    bool known = false;
-    for (std::uint32_t m = 1; m < modules_->size(); ++m) {
-      if ((*modules_)[m] == fileName) {
-        module = m;
-        known = true;
-        break;
-      }
-    }
-    if (!known) {
-      module = static_cast<std::uint32_t>(modules_->size());
-      modules_->push_back(fileName);
-    }
-    texts_.push_back(std::move(text));
-    Frame nf;
-    nf.text = texts_.back();
-    nf.module = module;
-    nf.fileName = std::move(upper);
-    frames_.push_back(std::move(nf));
-    return;
-  }
-  ppError(at, "Unknown directive '{$" + std::string(body) + "}'");
-}
-
 void Lexer::drainAfterEnd() {
-  if (!settings_ || !settings_->usePreProcessor) return;
-  draining_ = true;
+  if (!preprocessor_.enabled()) return;
+  preprocessor_.drain();
   Token t;
   next(t);  // inactive text yields no token: this runs to the end
 }
@@ -371,9 +253,10 @@ void Lexer::next(Token& out) {
     Frame& f = frames_.back();
     if (frames_.size() > 1) {
       frames_.pop_back();
+      preprocessor_.leaveInclude();
       continue;
     }
-    if (!regions_.empty()) ppError(posAt(f, f.pos), "Define not closed (missing ENDIF)");
+    preprocessor_.finish(posAt(f, f.pos));
     out.kind = Tok::Eof;
     out.pos = posAt(f, f.pos);
     out.text = {};

@@ -1,7 +1,7 @@
 #pragma once
-// Lexer with the preprocessor built in: include files are lexed in place from
-// a stack of sources (positions stay those of each file), conditional regions
-// are skipped token-free, directives never reach the parser.
+// Lexer: include files are lexed in place from a stack of sources (positions
+// stay those of each file), conditional regions are skipped token-free,
+// directives go to the preprocessor and never reach the parser.
 
 #include <cstddef>
 #include <cstdint>
@@ -9,11 +9,11 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
-#include <unordered_set>
 #include <vector>
 
 #include "platform/script/compiler/ast.h"
 #include "platform/script/compiler/compiler_frontend.h"
+#include "platform/script/compiler/preprocessor.h"
 
 namespace quorvix::script {
 
@@ -57,11 +57,6 @@ struct CompileError {
   std::string text;
 };
 
-// Thrown when the preprocessor aborts; the text is final.
-struct PreprocessorError {
-  std::string text;
-};
-
 class Lexer {
 public:
   // `modules` receives module names (index 0 = main). With `settings == nullptr`
@@ -85,37 +80,21 @@ private:
     std::uint32_t row = 1;
     std::size_t lineStart = 0;
     std::uint32_t module = 0;
-    std::string fileName;  // upper-cased name, for cycle detection
-  };
-  struct Region {
-    bool active;        // this region's text is compiled
-    bool parentActive;  // the enclosing region was active
-    bool seenElse;
   };
 
-  bool active() const { return !draining_ && (regions_.empty() || regions_.back().active); }
   SourcePos posAt(const Frame& f, std::size_t at) const;
   [[noreturn]] void lexError(const Frame& f, std::size_t at, const char* text);
-  [[noreturn]] void ppError(SourcePos at, const std::string& text);
   void newline(Frame& f, std::size_t at);  // call with the index after the break
   // Skips blanks/comments/directives; false at the end of the current frame.
   bool skipTrivia(Frame& f);
-  void directive(Frame& f, SourcePos at, std::size_t bodyStart, std::size_t bodyEnd);
   void lexToken(Frame& f, Token& out);
   void lexNumber(Frame& f, Token& out);
   void lexString(Frame& f, Token& out);
   void skipInactiveToken(Frame& f);
-  const std::string& moduleName(std::uint32_t m) const { return (*modules_)[m]; }
 
-  const CompilerSettings* settings_;
-  std::vector<std::string>* modules_;
+  Preprocessor preprocessor_;
   std::deque<Frame> frames_;
-  std::vector<Region> regions_;
-  bool draining_ = false;
   SourcePos lastPos_;
-  std::unordered_set<std::string> defines_;
-  std::deque<std::string> texts_;  // included texts, alive for the whole compilation
-  std::uint64_t includedBytes_ = 0;  // their total, bounded like their count
 };
 
 }  // namespace quorvix::script
