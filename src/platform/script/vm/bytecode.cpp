@@ -2,28 +2,7 @@
 
 namespace quorvix::script {
 
-const char* opName(std::uint16_t op) {
-  static const char* const kNames[] = {
-#define QVX_NAME(n) #n,
-      QVX_OPCODES(QVX_NAME)
-#undef QVX_NAME
-  };
-  return op < OP_COUNT_ ? kNames[op] : "?";
-}
-
-std::string disassemble(const Module& m) {
-  std::string out;
-  for (std::size_t i = 0; i < m.routines.size(); ++i) {
-    const VmRoutine& r = m.routines[i];
-    out += "routine " + std::to_string(i) + " " + r.name + " regs=" + std::to_string(r.regTypes.size()) + "\n";
-    for (std::size_t pc = 0; pc < r.code.size(); ++pc) {
-      const Instr& I = r.code[pc];
-      out += "  " + std::to_string(pc) + ": " + opName(I.op) + " " + std::to_string(I.a) + " " + std::to_string(I.b) +
-             " " + std::to_string(I.c) + " " + std::to_string(I.x) + "\n";
-    }
-  }
-  return out;
-}
+const char* opName(std::uint16_t op) { return op < OP_COUNT_ ? kOpInfo[op].name : "?"; }
 
 Module::~Module() {
   for (StrRep* s : kstrReps) strRelease(s);

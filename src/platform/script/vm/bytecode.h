@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/script/vm/opcode_table.h"
 #include "platform/script/vm/value.h"
 
 namespace quorvix::script {
@@ -37,46 +38,10 @@ struct TypeDesc {
   std::uint64_t footprint = 1;  // slots one value occupies (records and static arrays: their blocks)
 };
 
-// The order is the image format: append new opcodes at the end, or bump
-// kImageVersion (image.h) when reordering.
-#define QVX_OPCODES(X)                                                        \
-  X(NOP) X(JMP) X(JT) X(JF)                                                   \
-  X(JEQ_I) X(JNE_I) X(JLT_I) X(JLE_I) X(JGT_I) X(JGE_I)                       \
-  X(FORNEXT) X(FORPREV) X(FORNEXTB) X(FORPREVB)                                                       \
-  X(LOADI) X(LOADK_I) X(LOADK_F) X(LOADK_E) X(LOADK_S) X(LOADK_T)             \
-  X(MOV_I) X(MOV_F) X(MOV_E) X(MOV_S) X(MOV) X(CLEAR)                         \
-  X(GETG) X(SETG) X(GETH_S) X(SETH_S) X(APPH_S)                               \
-  X(ADD_I32) X(SUB_I32) X(MUL_I32) X(ADD_I64) X(SUB_I64) X(MUL_I64)           \
-  X(ADDI_I32) X(ADDI_I64) X(DIV_I) X(MOD_I) X(AND_I) X(OR_I) X(XOR_I)         \
-  X(NOT_I) X(NEG_I) X(SHL_I) X(SHR_I) X(NARROW)                               \
-  X(EQ_I) X(NE_I) X(LT_I) X(LE_I) X(GT_I) X(GE_I) X(NOT_B)                    \
-  X(ADD_F) X(SUB_F) X(MUL_F) X(DIV_F) X(NEG_F)                                \
-  X(EQ_F) X(NE_F) X(LT_F) X(LE_F) X(GT_F) X(GE_F)                             \
-  X(ADD_E) X(SUB_E) X(MUL_E) X(DIV_E) X(NEG_E)                                \
-  X(EQ_E) X(NE_E) X(LT_E) X(LE_E) X(GT_E) X(GE_E)                             \
-  X(I2F) X(I2E) X(F2E) X(E2F) X(F2S) X(E2S)                                   \
-  X(CUR2E) X(E2CUR) X(I2CUR) X(MUL_CUR) X(DIV_CUR) X(TRUNC_E) X(ROUND_E)      \
-  X(CAT_S) X(APP_S) X(APPC_S) X(C2S) X(LEN_S) X(SGET) X(SSET)                 \
-  X(EQ_S) X(NE_S) X(LT_S) X(LE_S) X(GT_S) X(GE_S)                             \
-  X(COPY_S) X(POS_S) X(DEL_S) X(INS_S) X(SETLEN_S)                            \
-  X(W2S) X(S2W) X(CAT_W) X(LEN_W) X(WSGET) X(WSSET) X(WC2W) X(EQ_W) X(NE_W) X(LT_W) X(LE_W) X(GT_W) X(GE_W) \
-  X(SET_INCL) X(SET_EXCL) X(SET_RANGE) X(SET_IN)                              \
-  X(SET_ADD) X(SET_SUB) X(SET_MUL) X(SET_EQ) X(SET_NE) X(SET_LE) X(SET_GE)    \
-  X(REF_L) X(REF_G) X(LDR) X(STR) X(LDR_I) X(STR_I)                           \
-  X(REF_FLD) X(REF_IDX) X(REF_DIDX)                                           \
-  X(GETF) X(SETF) X(GETA) X(SETA) X(GETD) X(SETD) X(GETD_I) X(SETD_I)         \
-  X(DLEN) X(DSETLEN) X(DCOPY)                                                          \
-  X(CALL) X(CALLH) X(CALLP) X(LOADP) X(RET) X(ARGS)                           \
-  X(RAISE) X(RERAISE) X(ENDFIN) X(TARGET) X(EXC_TYPE) X(EXC_PARAM) X(EXC_LAST) \
-  X(EXC_SAVE) X(EXC_RESTORE)                                                  \
-  X(V_FROM_I) X(V_FROM_F) X(V_FROM_E) X(V_FROM_S) X(V_FROM_CUR) X(V_FROM_W)   \
-  X(V_TO_I) X(V_TO_F) X(V_TO_E) X(V_TO_S) X(V_TO_B) X(V_TO_CUR) X(V_TO_W)     \
-  X(V_ADD) X(V_SUB) X(V_MUL) X(V_DIV) X(V_IDIV) X(V_MOD)                      \
-  X(V_AND) X(V_OR) X(V_XOR) X(V_NEG) X(V_NOT)                                 \
-  X(V_EQ) X(V_NE) X(V_LT) X(V_LE) X(V_GT) X(V_GE) X(V_TYPE)                   \
-  X(EQ_P) X(NE_P) X(CHKOBJ) X(GETH_O) X(SETH_O) X(IS_O) X(AS_O)             \
-  X(LENH_S) X(SGETH_S)                                                        \
-  X(LATE_GET) X(LATE_PUT) X(LATE_CALL)
+// The opcodes, their operand shapes and meanings: opcode_table.h. The order
+// is the image format (append at the end, or bump kImageVersion).
+#define QVX_OPCODE_NAME_(X, n, a, b, c, x, meaning) X(n)
+#define QVX_OPCODES(X) QVX_OPCODE_TABLE(QVX_OPCODE_NAME_, X)
 
 enum Op : std::uint16_t {
 #define QVX_ENUM(n) OP_##n,
@@ -84,8 +49,12 @@ enum Op : std::uint16_t {
 #undef QVX_ENUM
       OP_COUNT_
 };
+static_assert(kOpInfoCount == OP_COUNT_);
 const char* opName(std::uint16_t op);
-// A readable listing of a module's code (for debugging and tools).
+// The table's entry of an opcode; null for a number that is none.
+inline const OpInfo* opInfo(std::uint16_t op) { return op < OP_COUNT_ ? &kOpInfo[op] : nullptr; }
+// A readable listing of a module's code, one instruction a line with its
+// operands decoded (disasm.cpp).
 std::string disassemble(const struct Module& m);
 
 inline constexpr std::uint16_t kNoReg = 0xFFFF;
