@@ -227,6 +227,9 @@ private:
   ExprPtr binary(BinaryOp op, ExprPtr l, ExprPtr r, SourcePos pos);
   ExprPtr unary(UnaryOp op, ExprPtr e, SourcePos pos);
   ExprPtr fold(ExprPtr e);
+  ExprPtr foldConversion(ExprPtr e);  // of a constant operand
+  ExprPtr foldUnary(ExprPtr e);
+  ExprPtr foldBinary(ExprPtr e);
 
 public:
   // conversions (also used by the registry for constants)

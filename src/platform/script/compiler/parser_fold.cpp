@@ -39,67 +39,75 @@ using namespace expr_support;
 // ------------------------------------------------------------ constant folding
 
 ExprPtr Parser::fold(ExprPtr e) {
-  const auto& b = builtinTypes();
-  if (e->kind == ExprKind::Convert) {
-    auto* c = static_cast<ConvertExpr*>(e.get());
-    if (!isConst(c->operand)) return e;
-    const ConstValue& v = cval(c->operand);
-    const Type* T = c->type;
-    const Type* S = c->operand->type;
-    ConstValue r;
-    switch (c->conv) {
-      case ConvKind::IntToInt:
-      case ConvKind::OrdinalCast:
-        r.i = T->isOrdinal() && T->kind != TypeKind::Enum && T->kind != TypeKind::Boolean ? wrapToType(v.i, T) : v.i;
-        if (T->kind == TypeKind::Boolean || T->kind == TypeKind::Enum) r.i = v.i;
-        break;
-      case ConvKind::EnumToEnum: r.i = v.i; break;
-      case ConvKind::IntToReal: r.f = roundToReal(static_cast<long double>(v.i), T); break;
-      case ConvKind::IntToCurrency:
-        if (v.i > 922337203685477LL || v.i < -922337203685477LL) error(e->pos, "Constant out of range");
-        r.i = v.i * 10000;
-        break;
-      case ConvKind::RealToReal: r.f = roundToReal(v.f, T); break;
-      case ConvKind::RealToCurrency:
-        if (!(v.f > -922337203685477.0L && v.f < 922337203685477.0L)) error(e->pos, "Constant out of range");
-        r.i = realToCurrency(v.f);
-        break;
-      case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / 10000.0L, T); break;
-      case ConvKind::CharToString:
-        if (T->isWideString() || S->kind == TypeKind::WideChar) return e;  // the back end converts code pages
-        r.s = std::string(1, static_cast<char>(v.i));
-        break;
-      case ConvKind::StringToString:
-        if (T->isWideString() || S->isWideString()) return e;
-        r.s = v.s;
-        break;
-      case ConvKind::SetToSet: r.set = v.set; break;
-      case ConvKind::ClassUpcast:
-        if (S->kind != TypeKind::Nil) return e;
-        break;
-      default: return e;
-    }
-    return constOf(T, std::move(r), e->pos);
-  }
-  if (e->kind == ExprKind::Unary) {
-    auto* u = static_cast<UnaryExpr*>(e.get());
-    if (!isConst(u->operand)) return e;
-    const ConstValue& v = cval(u->operand);
-    const Type* T = u->type;
-    ConstValue r;
-    if (u->op == UnaryOp::Neg) {
-      if (T->isInteger()) r.i = wrapToType(static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i)), T);
-      else if (T->kind == TypeKind::Currency) r.i = static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i));
-      else if (T->isFloat()) r.f = -v.f;
-      else return e;
-    } else {
-      if (T->kind == TypeKind::Boolean) r.i = v.i ? 0 : 1;
-      else if (T->isInteger()) r.i = wrapToType(~v.i, T);
-      else return e;
-    }
-    return constOf(T, std::move(r), e->pos);
-  }
+  if (e->kind == ExprKind::Convert) return foldConversion(std::move(e));
+  if (e->kind == ExprKind::Unary) return foldUnary(std::move(e));
   if (e->kind != ExprKind::Binary) return e;
+  return foldBinary(std::move(e));
+}
+
+ExprPtr Parser::foldConversion(ExprPtr e) {
+  auto* c = static_cast<ConvertExpr*>(e.get());
+  if (!isConst(c->operand)) return e;
+  const ConstValue& v = cval(c->operand);
+  const Type* T = c->type;
+  const Type* S = c->operand->type;
+  ConstValue r;
+  switch (c->conv) {
+    case ConvKind::IntToInt:
+    case ConvKind::OrdinalCast:
+      r.i = T->isOrdinal() && T->kind != TypeKind::Enum && T->kind != TypeKind::Boolean ? wrapToType(v.i, T) : v.i;
+      if (T->kind == TypeKind::Boolean || T->kind == TypeKind::Enum) r.i = v.i;
+      break;
+    case ConvKind::EnumToEnum: r.i = v.i; break;
+    case ConvKind::IntToReal: r.f = roundToReal(static_cast<long double>(v.i), T); break;
+    case ConvKind::IntToCurrency:
+      if (v.i > 922337203685477LL || v.i < -922337203685477LL) error(e->pos, "Constant out of range");
+      r.i = v.i * 10000;
+      break;
+    case ConvKind::RealToReal: r.f = roundToReal(v.f, T); break;
+    case ConvKind::RealToCurrency:
+      if (!(v.f > -922337203685477.0L && v.f < 922337203685477.0L)) error(e->pos, "Constant out of range");
+      r.i = realToCurrency(v.f);
+      break;
+    case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / 10000.0L, T); break;
+    case ConvKind::CharToString:
+      if (T->isWideString() || S->kind == TypeKind::WideChar) return e;  // the back end converts code pages
+      r.s = std::string(1, static_cast<char>(v.i));
+      break;
+    case ConvKind::StringToString:
+      if (T->isWideString() || S->isWideString()) return e;
+      r.s = v.s;
+      break;
+    case ConvKind::SetToSet: r.set = v.set; break;
+    case ConvKind::ClassUpcast:
+      if (S->kind != TypeKind::Nil) return e;
+      break;
+    default: return e;
+  }
+  return constOf(T, std::move(r), e->pos);
+}
+
+ExprPtr Parser::foldUnary(ExprPtr e) {
+  auto* u = static_cast<UnaryExpr*>(e.get());
+  if (!isConst(u->operand)) return e;
+  const ConstValue& v = cval(u->operand);
+  const Type* T = u->type;
+  ConstValue r;
+  if (u->op == UnaryOp::Neg) {
+    if (T->isInteger()) r.i = wrapToType(static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i)), T);
+    else if (T->kind == TypeKind::Currency) r.i = static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i));
+    else if (T->isFloat()) r.f = -v.f;
+    else return e;
+  } else {
+    if (T->kind == TypeKind::Boolean) r.i = v.i ? 0 : 1;
+    else if (T->isInteger()) r.i = wrapToType(~v.i, T);
+    else return e;
+  }
+  return constOf(T, std::move(r), e->pos);
+}
+
+ExprPtr Parser::foldBinary(ExprPtr e) {
+  const auto& b = builtinTypes();
   auto* bin = static_cast<BinaryExpr*>(e.get());
   if (!isConst(bin->left) || !isConst(bin->right)) return e;
   const ConstValue& l = cval(bin->left);
