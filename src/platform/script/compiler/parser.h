@@ -215,6 +215,12 @@ private:
   ExprPtr parseLateBound(ExprPtr object);
   ExprPtr parseBracketLiteral();
   ExprPtr parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view name);
+  void intrinsicOpen(SourcePos pos);
+  void intrinsicClose();
+  void intrinsicComma();
+  void addIntrinsicArg(IntrinsicExpr& in, ExprPtr e, bool byRef);
+  ExprPtr intrinsicOperand();
+  const Type* intrinsicTypeArg();
   ExprPtr parseCast(const Type* target, SourcePos pos);
   ExprPtr parseCallTo(const Routine* r, const ExternalRoutine* ext, SourcePos pos);
   ExprPtr parseMember(ExprPtr object, const ClassInfo* cls, SourcePos pos, bool onClassRef);

@@ -7,58 +7,62 @@ namespace quorvix::script {
 
 using namespace expr_support;
 
+// Argument syntax of the intrinsics.
+void Parser::intrinsicOpen(SourcePos pos) {
+  if (tok_.kind != Tok::LParen) error(pos, "Invalid number of parameters");
+  advance();
+}
+
+void Parser::intrinsicClose() {
+  if (tok_.kind == Tok::Comma) error(tok_.pos, "Invalid number of parameters");
+  expect(Tok::RParen, nullptr);
+}
+
+void Parser::intrinsicComma() {
+  if (tok_.kind != Tok::Comma) error(tok_.pos, tok_.kind == Tok::RParen ? "Invalid number of parameters" : "Syntax error");
+  advance();
+}
+
+void Parser::addIntrinsicArg(IntrinsicExpr& in, ExprPtr e, bool byRef) {
+  if (byRef) {
+    requireLvalue(e.get(), true);
+    markWritten(e.get());
+  }
+  Argument a;
+  a.expr = std::move(e);
+  a.byRef = byRef;
+  in.args.push_back(std::move(a));
+}
+
+ExprPtr Parser::intrinsicOperand() {
+  ExprPtr e = parseExpr();
+  if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) e = finishBracket(std::move(e), nullptr);
+  if (!e->type) error(e->pos, "Type mismatch");
+  return e;
+}
+
+// A type name as the argument (High(Integer), SizeOf(TRec)).
+const Type* Parser::intrinsicTypeArg() {
+  if (tok_.kind != Tok::Ident) return nullptr;
+  if (program_ && findScriptSymbol(tok_.text) && findScriptSymbol(tok_.text)->kind != SymKind::Type) return nullptr;
+  const Token& nx = peekToken();
+  if (nx.kind != Tok::RParen) return nullptr;
+  const Type* t = lookupTypeName(tok_.text);
+  if (t) advance();
+  return t;
+}
+
 ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view name) {
   const auto& b = builtinTypes();
   auto in = node<IntrinsicExpr>(pos, nullptr);
   in->which = which;
-  auto needParen = [&]() {
-    if (tok_.kind != Tok::LParen) error(pos, "Invalid number of parameters");
-    advance();
-  };
-  auto closeParen = [&]() {
-    if (tok_.kind == Tok::Comma) error(tok_.pos, "Invalid number of parameters");
-    expect(Tok::RParen, nullptr);
-  };
-  auto comma = [&]() {
-    if (tok_.kind != Tok::Comma) error(tok_.pos, tok_.kind == Tok::RParen ? "Invalid number of parameters" : "Syntax error");
-    advance();
-  };
-  auto value = [&](ExprPtr e) {
-    Argument a;
-    a.expr = std::move(e);
-    in->args.push_back(std::move(a));
-  };
-  auto byRef = [&](ExprPtr e) {
-    requireLvalue(e.get(), true);
-    markWritten(e.get());
-    Argument a;
-    a.expr = std::move(e);
-    a.byRef = true;
-    in->args.push_back(std::move(a));
-  };
-  auto valueExpr = [&]() {
-    ExprPtr e = parseExpr();
-    if (e->kind == ExprKind::SetLiteral || e->kind == ExprKind::ArrayLiteral) e = finishBracket(std::move(e), nullptr);
-    if (!e->type) error(e->pos, "Type mismatch");
-    return e;
-  };
-  // A type name as the argument (High(Integer), SizeOf(TRec)).
-  auto typeArg = [&]() -> const Type* {
-    if (tok_.kind != Tok::Ident) return nullptr;
-    if (program_ && findScriptSymbol(tok_.text) && findScriptSymbol(tok_.text)->kind != SymKind::Type) return nullptr;
-    const Token& nx = peekToken();
-    if (nx.kind != Tok::RParen) return nullptr;
-    const Type* t = lookupTypeName(tok_.text);
-    if (t) advance();
-    return t;
-  };
   (void)name;
   switch (which) {
     case Intrinsic::Length:
     case Intrinsic::GetArrayLength: {
-      needParen();
-      ExprPtr e = valueExpr();
-      closeParen();
+      intrinsicOpen(pos);
+      ExprPtr e = intrinsicOperand();
+      intrinsicClose();
       const Type* t = e->type;
       in->type = b.Integer;
       if (isConst(e) && t->isString()) return intConst(static_cast<std::int64_t>(cval(e).s.size()), b.Integer, pos);
@@ -68,35 +72,35 @@ ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view 
                                            : (t->isArray() || t->kind == TypeKind::Variant);
       if (!ok) error(e->pos, "Type mismatch");
       if (t->isChar()) return intConst(1, b.Integer, pos);
-      value(std::move(e));
+      addIntrinsicArg(*in, std::move(e), false);
       return in;
     }
     case Intrinsic::SetLength:
     case Intrinsic::SetArrayLength: {
-      needParen();
+      intrinsicOpen(pos);
       ExprPtr e = parseExpr();
       if (!e->type) error(e->pos, "Type mismatch");
       bool ok = which == Intrinsic::SetLength ? (e->type->isString() || e->type->kind == TypeKind::DynArray)
                                               : e->type->kind == TypeKind::DynArray;
       if (!ok) error(e->pos, "Type mismatch");
-      byRef(std::move(e));
-      comma();
-      ExprPtr n = valueExpr();
-      value(coerce(std::move(n), b.Integer));
-      closeParen();
+      addIntrinsicArg(*in, std::move(e), true);
+      intrinsicComma();
+      ExprPtr n = intrinsicOperand();
+      addIntrinsicArg(*in, coerce(std::move(n), b.Integer), false);
+      intrinsicClose();
       return in;
     }
     case Intrinsic::High:
     case Intrinsic::Low:
     case Intrinsic::SizeOf: {
-      needParen();
-      const Type* t = typeArg();
+      intrinsicOpen(pos);
+      const Type* t = intrinsicTypeArg();
       ExprPtr e;
       if (!t) {
-        e = valueExpr();
+        e = intrinsicOperand();
         t = e->type;
       }
-      closeParen();
+      intrinsicClose();
       if (which == Intrinsic::SizeOf) {
         if (t->kind == TypeKind::ClassRef || t->kind == TypeKind::Nil || t->kind == TypeKind::ArrayOfConst)
           error(pos, "Type mismatch");
@@ -113,51 +117,51 @@ ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view 
         if (!e) error(pos, "Type mismatch");
         if (isConst(e) && t->isString()) return intConst(static_cast<std::int64_t>(cval(e).s.size()), b.Int64, pos);
         in->type = b.Int64;
-        value(std::move(e));
+        addIntrinsicArg(*in, std::move(e), false);
         return in;
       }
       error(pos, "Type mismatch");
     }
     case Intrinsic::Inc:
     case Intrinsic::Dec: {
-      needParen();
+      intrinsicOpen(pos);
       ExprPtr e = parseExpr();
       if (!e->type || !e->type->isInteger()) error(e->pos, "Type mismatch");
       const Type* t = e->type;
-      byRef(std::move(e));
+      addIntrinsicArg(*in, std::move(e), true);
       if (accept(Tok::Comma)) {
-        ExprPtr d = valueExpr();
+        ExprPtr d = intrinsicOperand();
         if (!d->type->isInteger()) error(d->pos, "Type mismatch");
-        value(coerce(std::move(d), t));
+        addIntrinsicArg(*in, coerce(std::move(d), t), false);
       }
-      closeParen();
+      intrinsicClose();
       return in;
     }
     case Intrinsic::Ord: {
-      needParen();
-      ExprPtr e = valueExpr();
-      closeParen();
+      intrinsicOpen(pos);
+      ExprPtr e = intrinsicOperand();
+      intrinsicClose();
       if (!e->type->isOrdinal()) error(e->pos, "Type mismatch");
       in->type = b.Cardinal;
       if (isConst(e)) return intConst(wrapToType(cval(e).i, b.Cardinal), b.Cardinal, pos);
-      value(std::move(e));
+      addIntrinsicArg(*in, std::move(e), false);
       return in;
     }
     case Intrinsic::Chr: {
-      needParen();
-      ExprPtr e = valueExpr();
-      closeParen();
+      intrinsicOpen(pos);
+      ExprPtr e = intrinsicOperand();
+      intrinsicClose();
       if (!e->type->isInteger()) error(e->pos, "Type mismatch");
       in->type = b.Char;
       if (isConst(e)) return intConst(static_cast<std::uint8_t>(cval(e).i), b.Char, pos);
-      value(std::move(e));
+      addIntrinsicArg(*in, std::move(e), false);
       return in;
     }
     case Intrinsic::Succ:
     case Intrinsic::Pred: {
-      needParen();
-      ExprPtr e = valueExpr();
-      closeParen();
+      intrinsicOpen(pos);
+      ExprPtr e = intrinsicOperand();
+      intrinsicClose();
       const Type* t = e->type;
       if (!(t->isInteger() || t->kind == TypeKind::Enum || t->kind == TypeKind::Boolean)) error(e->pos, "Type mismatch");
       in->type = t;
@@ -165,13 +169,13 @@ ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view 
         std::int64_t v = cval(e).i + (which == Intrinsic::Succ ? 1 : -1);
         return intConst(t->isInteger() ? wrapToType(v, t) : v, t, pos);
       }
-      value(std::move(e));
+      addIntrinsicArg(*in, std::move(e), false);
       return in;
     }
     case Intrinsic::Assigned: {
-      needParen();
-      ExprPtr e = valueExpr();
-      closeParen();
+      intrinsicOpen(pos);
+      ExprPtr e = intrinsicOperand();
+      intrinsicClose();
       const TypeKind k = e->type->kind;
       bool ok = k == TypeKind::Class || k == TypeKind::Interface || k == TypeKind::Procedural ||
                 k == TypeKind::Method || k == TypeKind::Nil || e->type->isString();
@@ -179,12 +183,12 @@ ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view 
       in->type = b.Boolean;
       if (isConst(e) && k == TypeKind::Nil) return intConst(0, b.Boolean, pos);
       if (isConst(e) && e->type->isString()) return intConst(cval(e).s.empty() ? 0 : 1, b.Boolean, pos);
-      value(std::move(e));
+      addIntrinsicArg(*in, std::move(e), false);
       return in;
     }
     case Intrinsic::Copy: {
-      needParen();
-      ExprPtr e = valueExpr();
+      intrinsicOpen(pos);
+      ExprPtr e = intrinsicOperand();
       const Type* t = e->type;
       if (t->isChar()) {
         e = coerce(std::move(e), isWide(t) ? b.WideString : b.AnsiString);
@@ -195,25 +199,25 @@ ExprPtr Parser::parseIntrinsic(Intrinsic which, SourcePos pos, std::string_view 
         t = e->type;
       }
       if (!(t->isString() || t->kind == TypeKind::DynArray)) error(e->pos, "Type mismatch");
-      value(std::move(e));
-      comma();
-      value(coerce(valueExpr(), b.Integer));
-      comma();
-      value(coerce(valueExpr(), b.Integer));
-      closeParen();
+      addIntrinsicArg(*in, std::move(e), false);
+      intrinsicComma();
+      addIntrinsicArg(*in, coerce(intrinsicOperand(), b.Integer), false);
+      intrinsicComma();
+      addIntrinsicArg(*in, coerce(intrinsicOperand(), b.Integer), false);
+      intrinsicClose();
       in->type = t;
       return in;
     }
     case Intrinsic::Include:
     case Intrinsic::Exclude: {
-      needParen();
+      intrinsicOpen(pos);
       ExprPtr s = parseExpr();
       if (!s->type || s->type->kind != TypeKind::Set || !s->type->element) error(s->pos, "Type mismatch");
       const Type* et = s->type->element;
-      byRef(std::move(s));
-      comma();
-      value(coerce(valueExpr(), et));
-      closeParen();
+      addIntrinsicArg(*in, std::move(s), true);
+      intrinsicComma();
+      addIntrinsicArg(*in, coerce(intrinsicOperand(), et), false);
+      intrinsicClose();
       return in;
     }
   }
