@@ -59,7 +59,7 @@ private:
   const Routine* astRoutine = nullptr;  // the routine it is built from
   bool inMain = false;
   std::vector<std::uint16_t> localRegs;  // register of each local slot
-  std::vector<bool> localIsRef;          // the slot holds an address (var parameter)
+  std::vector<bool> localIsRef;          // its register holds an address (var parameter, with)
   std::unordered_map<std::uint32_t, std::vector<std::uint16_t>> freeTemps;
   std::vector<std::uint16_t> tempStack;
   struct Loop {
