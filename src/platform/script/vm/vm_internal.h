@@ -1,0 +1,148 @@
+#pragma once
+// What the VM's files share and nothing outside the VM uses: the marks of
+// host calls, the run's memory account scope and the small operations the
+// dispatch loop inlines.
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "platform/rtl/sysutils/variant.h"
+#include "platform/script/vm/vm.h"
+
+namespace quorvix::script::vm_detail {
+
+// The executors inside a host routine on this thread, innermost first; the
+// nodes live on the native stack of the calls.
+struct HostCallMark {
+  const Executor* vm;
+  const HostCallMark* outer;
+};
+extern thread_local const HostCallMark* tHostCalls;
+
+class HostCallGuard {
+public:
+  explicit HostCallGuard(const Executor* vm) : mark_{vm, tHostCalls} { tHostCalls = &mark_; }
+  ~HostCallGuard() { tHostCalls = mark_.outer; }
+  HostCallGuard(const HostCallGuard&) = delete;
+  HostCallGuard& operator=(const HostCallGuard&) = delete;
+
+private:
+  HostCallMark mark_;
+};
+
+// Points this thread's allocations at a run's account while it lives.
+class AccountScope {
+public:
+  explicit AccountScope(MemoryAccount* a) : outer_(tMemoryAccount) { tMemoryAccount = a; }
+  ~AccountScope() { tMemoryAccount = outer_; }
+  AccountScope(const AccountScope&) = delete;
+  AccountScope& operator=(const AccountScope&) = delete;
+
+private:
+  MemoryAccount* outer_;
+};
+
+// Slots a call zeroes at once (see OP_CALL); the stack has one such block of
+// slack at its end.
+constexpr std::size_t kZeroBlock = 4;
+
+inline std::int64_t narrowTo(std::int64_t v, IntKind k) {
+  switch (k) {
+    case IntKind::S8: return static_cast<std::int8_t>(v);
+    case IntKind::U8: return static_cast<std::uint8_t>(v);
+    case IntKind::S16: return static_cast<std::int16_t>(v);
+    case IntKind::U16: return static_cast<std::uint16_t>(v);
+    case IntKind::S32: return static_cast<std::int32_t>(v);
+    case IntKind::U32: return static_cast<std::uint32_t>(v);
+    case IntKind::Bool: return v != 0;
+    default: return v;
+  }
+}
+
+inline std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
+}
+inline std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
+  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
+}
+inline std::int64_t i32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+
+inline int cmpStr(const Slot& a, const Slot& b) {
+  return strView(a.s).compare(strView(b.s));
+}
+inline int cmpWStr(const Slot& a, const Slot& b) {
+  return wstrView(a.w).compare(wstrView(b.w));
+}
+
+inline const Variant& varOf(const Slot& s) {
+  static const Variant empty;
+  return s.v ? *s.v : empty;
+}
+inline void varSet(Slot& s, Variant v) { varStore(s, std::move(v)); }
+
+// A late-bound call: LATE_GET / LATE_PUT / LATE_CALL at `in`, its argument
+// registers in the words at `args`. A function of its own: the threaded
+// dispatch leaves a handler by a computed goto, which runs no destructors.
+void lateCall(const Module& M, Slot* R, const Instr& in, const Instr* args);
+
+// Rounds n / d half to even.
+inline std::int64_t divRoundEven(__int128 n, __int128 d) {
+  __int128 q = n / d;
+  __int128 r = n % d;
+  __int128 r2 = (r < 0 ? -r : r) * 2;
+  __int128 ad = d < 0 ? -d : d;
+  if (r2 > ad || (r2 == ad && (q & 1) != 0)) q += ((n < 0) != (d < 0)) ? -1 : 1;
+  if (q > INT64_MAX || q < INT64_MIN) throw VmError(ErrorKind::MathError, "");
+  return static_cast<std::int64_t>(q);
+}
+
+inline std::int64_t floatToInt64(long double v) {
+  if (!std::isfinite(v) || v >= 9223372036854775807.0L || v <= -9223372036854775808.0L)
+    throw VmError(ErrorKind::MathError, "");
+  return static_cast<std::int64_t>(v);
+}
+
+inline void checkF(double r) {
+  if (!std::isfinite(r)) throw VmError(ErrorKind::MathError, "");
+}
+inline void checkE(long double r) {
+  if (!std::isfinite(r)) throw VmError(ErrorKind::MathError, "");
+}
+
+void arrSetLength(Slot& s, const TypeDesc& arrType, std::int64_t len);
+
+inline bool sameType(const Module& m, const TypeDesc& a, const TypeDesc& b) {
+  if (&a == &b) return true;
+  if (a.sc != b.sc) return false;
+  switch (a.sc) {
+    case SC::Rec: case SC::SArr: case SC::DArr: return false;
+    case SC::Ref: return sameType(m, *a.elemP, *b.elemP);
+    case SC::HostStr: case SC::HostObj: return false;
+    default: return true;
+  }
+}
+
+inline Slot* derefChecked(const Slot& s) {
+  if (!s.r.ptr) throw VmError(ErrorKind::InternalError, "reference not set");
+  return s.r.ptr;
+}
+
+inline void copyTyped(Slot& dst, const Slot& src, const TypeDesc& t) {
+  if (isManaged(t.sc))
+    slotCopy(dst, src, t);
+  else
+    dst = src;
+}
+
+inline std::size_t checkIndex(std::int64_t i, std::uint64_t n) {
+  if (i < 0 || static_cast<std::uint64_t>(i) >= n) throw VmError(ErrorKind::OutOfRange, "");
+  return static_cast<std::size_t>(i);
+}
+
+Variant variantFromInt(std::int64_t v, std::int32_t kind);
+
+}  // namespace quorvix::script::vm_detail
