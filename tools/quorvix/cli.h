@@ -86,6 +86,7 @@ std::vector<Command> conversionCommands();    // cmd_conversion.cpp
 std::vector<Command> registrationCommands();  // cmd_registration.cpp
 std::vector<Command> documentCheckCommands(); // cmd_checks.cpp
 std::vector<Command> datasetCommands();       // cmd_datasets.cpp
+std::vector<Command> scriptToolCommands();    // cmd_disasm.cpp
 
 // ---- Text at the edges (input.cpp, output.cpp) ----------------------------------
 

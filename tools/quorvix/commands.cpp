@@ -14,6 +14,7 @@ const std::vector<Command>& commands() {
              documentCheckCommands,
              datasetCommands,
              layoutCheckCommands,
+             scriptToolCommands,
          }) {
       for (Command& c : group()) all.push_back(std::move(c));
     }

@@ -1,6 +1,7 @@
 // Code generator: designators, expressions, operators, conversions and conditions.
 
 #include "platform/script/codegen/generator.h"
+#include "platform/script/vm/opcode_layout.h"  // picks comparisons by family + operator index
 
 namespace quorvix::script::codegen {
 

@@ -1,6 +1,7 @@
 // Code generator: statements, loops and exception frames.
 
 #include "platform/script/codegen/generator.h"
+#include "platform/script/vm/opcode_layout.h"  // picks comparisons by family + operator index
 
 namespace quorvix::script::codegen {
 

@@ -117,7 +117,7 @@ std::string disassembleInstr(const Module& m, const VmRoutine& r, std::size_t pc
 
 std::string disassembleRoutine(const Module& m, std::size_t index) {
   const VmRoutine& r = m.routines[index];
-  std::string out = "routine " + std::to_string(index) + " " + r.name;
+  std::string out = "routine " + std::to_string(index) + (r.name.empty() ? "" : " " + r.name);
   out += " (params " + std::to_string(r.nparams) + (r.hasResult ? ", result" : "") + "; registers " +
          std::to_string(r.regTypes.size()) + (index == m.mainRoutine ? "; main" : "") + ")\n";
   for (const TryEntry& t : r.tries)
