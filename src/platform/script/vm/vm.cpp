@@ -192,44 +192,29 @@ void Executor::execute(std::size_t entry) {
             h->set(RA.o);
             NEXT();
           }
-          QVX_CASE(ADD_I32): RA.i = i32(wrapAdd(RB.i, RC.i)); NEXT();
-          QVX_CASE(SUB_I32): RA.i = i32(wrapSub(RB.i, RC.i)); NEXT();
-          QVX_CASE(MUL_I32): RA.i = i32(wrapMul(RB.i, RC.i)); NEXT();
-          QVX_CASE(ADD_I64): RA.i = wrapAdd(RB.i, RC.i); NEXT();
-          QVX_CASE(SUB_I64): RA.i = wrapSub(RB.i, RC.i); NEXT();
-          QVX_CASE(MUL_I64): RA.i = wrapMul(RB.i, RC.i); NEXT();
-          QVX_CASE(ADDI_I32): RA.i = i32(wrapAdd(RB.i, I.x)); NEXT();
-          QVX_CASE(ADDI_I64): RA.i = wrapAdd(RB.i, I.x); NEXT();
+          QVX_CASE(ADD_I32): RA.i = i32(arith::add(RB.i, RC.i)); NEXT();
+          QVX_CASE(SUB_I32): RA.i = i32(arith::sub(RB.i, RC.i)); NEXT();
+          QVX_CASE(MUL_I32): RA.i = i32(arith::mul(RB.i, RC.i)); NEXT();
+          QVX_CASE(ADD_I64): RA.i = arith::add(RB.i, RC.i); NEXT();
+          QVX_CASE(SUB_I64): RA.i = arith::sub(RB.i, RC.i); NEXT();
+          QVX_CASE(MUL_I64): RA.i = arith::mul(RB.i, RC.i); NEXT();
+          QVX_CASE(ADDI_I32): RA.i = i32(arith::add(RB.i, I.x)); NEXT();
+          QVX_CASE(ADDI_I64): RA.i = arith::add(RB.i, I.x); NEXT();
           QVX_CASE(DIV_I):
             if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
-            RA.i = (RC.i == -1) ? wrapSub(0, RB.i) : RB.i / RC.i;
+            RA.i = arith::div(RB.i, RC.i);
             NEXT();
           QVX_CASE(MOD_I):
             if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
-            RA.i = (RC.i == -1) ? 0 : RB.i % RC.i;
+            RA.i = arith::mod(RB.i, RC.i);
             NEXT();
           QVX_CASE(AND_I): RA.i = RB.i & RC.i; NEXT();
           QVX_CASE(OR_I): RA.i = RB.i | RC.i; NEXT();
           QVX_CASE(XOR_I): RA.i = RB.i ^ RC.i; NEXT();
           QVX_CASE(NOT_I): RA.i = ~RB.i; NEXT();
-          QVX_CASE(NEG_I): RA.i = wrapSub(0, RB.i); NEXT();
-          QVX_CASE(SHL_I): {
-            int w = I.x == 64 ? 63 : 31;
-            RA.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(RB.i) << (RC.i & w));
-            NEXT();
-          }
-          QVX_CASE(SHR_I): {
-            std::uint64_t v = static_cast<std::uint64_t>(RB.i);
-            int w = 31;
-            switch (I.x) {
-              case 8: v &= 0xFF; break;
-              case 16: v &= 0xFFFF; break;
-              case 64: w = 63; break;
-              default: v &= 0xFFFFFFFFu; break;
-            }
-            RA.i = static_cast<std::int64_t>(v >> (RC.i & w));
-            NEXT();
-          }
+          QVX_CASE(NEG_I): RA.i = arith::neg(RB.i); NEXT();
+          QVX_CASE(SHL_I): RA.i = arith::shl(RB.i, RC.i, I.x); NEXT();
+          QVX_CASE(SHR_I): RA.i = arith::shr(RB.i, RC.i, I.x); NEXT();
           QVX_CASE(NARROW): RA.i = narrowTo(RB.i, static_cast<IntKind>(I.x)); NEXT();
           QVX_CASE(EQ_I): RA.i = RB.i == RC.i; NEXT();
           QVX_CASE(NE_I): RA.i = RB.i != RC.i; NEXT();
@@ -243,7 +228,8 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(SUB_F): RA.d = RB.d - RC.d; checkF(RA.d); NEXT();
           QVX_CASE(MUL_F): RA.d = RB.d * RC.d; checkF(RA.d); NEXT();
           QVX_CASE(DIV_F):
-            if (RC.d == 0) raise(RB.d == 0 || std::isnan(RB.d) ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
+            if (auto f = arith::floatDivFault(RB.d, RC.d); f != arith::FloatDivFault::None)
+              raise(f == arith::FloatDivFault::Invalid ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
             RA.d = RB.d / RC.d;
             checkF(RA.d);
             NEXT();
@@ -258,7 +244,8 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(SUB_E): RA.e = RB.e - RC.e; checkE(RA.e); NEXT();
           QVX_CASE(MUL_E): RA.e = RB.e * RC.e; checkE(RA.e); NEXT();
           QVX_CASE(DIV_E):
-            if (RC.e == 0) raise(RB.e == 0 || std::isnan(RB.e) ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
+            if (auto f = arith::floatDivFault(RB.e, RC.e); f != arith::FloatDivFault::None)
+              raise(f == arith::FloatDivFault::Invalid ? ErrorKind::MathError : ErrorKind::DivideByZero, "");
             RA.e = RB.e / RC.e;
             checkE(RA.e);
             NEXT();
@@ -275,22 +262,20 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(E2F): RA.d = static_cast<double>(RB.e); checkF(RA.d); NEXT();
           QVX_CASE(F2S): RA.d = static_cast<float>(RB.d); NEXT();
           QVX_CASE(E2S): RA.d = static_cast<float>(RB.e); checkF(RA.d); NEXT();
-          QVX_CASE(CUR2E): RA.e = static_cast<long double>(RB.i) / 10000.0L; NEXT();
+          QVX_CASE(CUR2E): RA.e = static_cast<long double>(RB.i) / arith::kCurrencyScale; NEXT();
           QVX_CASE(E2CUR): {
-            long double v = std::nearbyint(RB.e * 10000.0L);
+            long double v = std::nearbyint(RB.e * arith::kCurrencyScale);
             RA.i = floatToInt64(v);
             NEXT();
           }
           QVX_CASE(I2CUR): {
-            __int128 v = static_cast<__int128>(RB.i) * 10000;
-            if (v > INT64_MAX || v < INT64_MIN) raise(ErrorKind::MathError, "");
-            RA.i = static_cast<std::int64_t>(v);
+            if (!arith::intToCurrency(RB.i, RA.i)) raise(ErrorKind::MathError, "");
             NEXT();
           }
-          QVX_CASE(MUL_CUR): RA.i = divRoundEven(static_cast<__int128>(RB.i) * RC.i, 10000); NEXT();
+          QVX_CASE(MUL_CUR): RA.i = divRoundEven(static_cast<__int128>(RB.i) * RC.i, arith::kCurrencyScale); NEXT();
           QVX_CASE(DIV_CUR):
             if (RC.i == 0) raise(ErrorKind::DivideByZero, "");
-            RA.i = divRoundEven(static_cast<__int128>(RB.i) * 10000, RC.i);
+            RA.i = divRoundEven(static_cast<__int128>(RB.i) * arith::kCurrencyScale, RC.i);
             NEXT();
           QVX_CASE(TRUNC_E): RA.i = i32(floatToInt64(std::trunc(RB.e))); NEXT();
           QVX_CASE(ROUND_E): RA.i = i32(floatToInt64(std::nearbyint(RB.e))); NEXT();
@@ -470,7 +455,7 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(REF_IDX): {
             AggRep* g = DEREF(RB)->g;
             const TypeDesc& at = *g->type;
-            refSet(RA, &g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], RB.r.owner);
+            refSet(RA, &g->data[checkIndex(arith::sub(RC.i, at.low), at.count)], RB.r.owner);
             NEXT();
           }
           QVX_CASE(REF_DIDX): {
@@ -483,12 +468,12 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(SETF): copyTyped(RA.g->data[I.c], RB, TYPE_OF(I.b)); NEXT();
           QVX_CASE(GETA): {
             const TypeDesc& at = TYPE_OF(I.b);
-            copyTyped(RA, RB.g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], TYPE_OF(I.a));
+            copyTyped(RA, RB.g->data[checkIndex(arith::sub(RC.i, at.low), at.count)], TYPE_OF(I.a));
             NEXT();
           }
           QVX_CASE(SETA): {
             const TypeDesc& at = TYPE_OF(I.a);
-            copyTyped(RA.g->data[checkIndex(wrapSub(RC.i, at.low), at.count)], RB, TYPE_OF(I.b));
+            copyTyped(RA.g->data[checkIndex(arith::sub(RC.i, at.low), at.count)], RB, TYPE_OF(I.b));
             NEXT();
           }
           QVX_CASE(GETD): {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "platform/rtl/sysutils/variant.h"
+#include "platform/script/vm/arith.h"
 #include "platform/script/vm/vm.h"
 
 namespace quorvix::script::vm_detail {
@@ -49,27 +50,17 @@ constexpr std::size_t kZeroBlock = 4;
 
 inline std::int64_t narrowTo(std::int64_t v, IntKind k) {
   switch (k) {
-    case IntKind::S8: return static_cast<std::int8_t>(v);
-    case IntKind::U8: return static_cast<std::uint8_t>(v);
-    case IntKind::S16: return static_cast<std::int16_t>(v);
-    case IntKind::U16: return static_cast<std::uint16_t>(v);
-    case IntKind::S32: return static_cast<std::int32_t>(v);
-    case IntKind::U32: return static_cast<std::uint32_t>(v);
+    case IntKind::S8: return arith::wrapSigned(v, 8);
+    case IntKind::U8: return arith::wrapUnsigned(v, 8);
+    case IntKind::S16: return arith::wrapSigned(v, 16);
+    case IntKind::U16: return arith::wrapUnsigned(v, 16);
+    case IntKind::S32: return arith::wrapSigned(v, 32);
+    case IntKind::U32: return arith::wrapUnsigned(v, 32);
     case IntKind::Bool: return v != 0;
     default: return v;
   }
 }
-
-inline std::int64_t wrapAdd(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) + static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrapSub(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) - static_cast<std::uint64_t>(b));
-}
-inline std::int64_t wrapMul(std::int64_t a, std::int64_t b) {
-  return static_cast<std::int64_t>(static_cast<std::uint64_t>(a) * static_cast<std::uint64_t>(b));
-}
-inline std::int64_t i32(std::int64_t v) { return static_cast<std::int32_t>(v); }
+inline std::int64_t i32(std::int64_t v) { return arith::wrapSigned(v, 32); }
 
 inline int cmpStr(const Slot& a, const Slot& b) {
   return strView(a.s).compare(strView(b.s));
@@ -89,21 +80,16 @@ inline void varSet(Slot& s, Variant v) { varStore(s, std::move(v)); }
 // dispatch leaves a handler by a computed goto, which runs no destructors.
 void lateCall(const Module& M, Slot* R, const Instr& in, const Instr* args);
 
-// Rounds n / d half to even.
+// The shared arithmetic's refusals are the engine's math error.
 inline std::int64_t divRoundEven(__int128 n, __int128 d) {
-  __int128 q = n / d;
-  __int128 r = n % d;
-  __int128 r2 = (r < 0 ? -r : r) * 2;
-  __int128 ad = d < 0 ? -d : d;
-  if (r2 > ad || (r2 == ad && (q & 1) != 0)) q += ((n < 0) != (d < 0)) ? -1 : 1;
-  if (q > INT64_MAX || q < INT64_MIN) throw VmError(ErrorKind::MathError, "");
-  return static_cast<std::int64_t>(q);
+  std::int64_t q = 0;
+  if (!arith::divRoundEven(n, d, q)) throw VmError(ErrorKind::MathError, "");
+  return q;
 }
-
 inline std::int64_t floatToInt64(long double v) {
-  if (!std::isfinite(v) || v >= 9223372036854775807.0L || v <= -9223372036854775808.0L)
-    throw VmError(ErrorKind::MathError, "");
-  return static_cast<std::int64_t>(v);
+  std::int64_t i = 0;
+  if (!arith::floatToInt64(v, i)) throw VmError(ErrorKind::MathError, "");
+  return i;
 }
 
 inline void checkF(double r) {
