@@ -123,9 +123,23 @@ std::string disassembleRoutine(const Module& m, std::size_t index) {
   for (const TryEntry& t : r.tries)
     out += "  try " + std::to_string(t.start) + ".." + std::to_string(t.end) + " -> " + std::to_string(t.handler) +
            (t.actReg == kNoReg ? " except" : " finally") + "\n";
+  std::uint32_t argsLeft = 0;  // argument registers the ARGS words after a call still hold
   for (std::size_t pc = 0; pc < r.code.size(); ++pc) {
+    const Instr& I = r.code[pc];
+    std::string text;
+    if (I.op == OP_ARGS && argsLeft > 0) {
+      // Only the slots the call reads (the rest are padding).
+      const std::uint16_t regs[3] = {I.a, I.b, I.c};
+      text = "ARGS";
+      for (std::uint32_t k = 0; k < 3 && k < argsLeft; ++k) text += (k ? ", r" : " r") + std::to_string(regs[k]);
+      argsLeft = argsLeft > 3 ? argsLeft - 3 : 0;
+    } else {
+      text = disassembleInstr(m, r, pc);
+      const OpInfo* info = opInfo(I.op);
+      argsLeft = info && info->c.kind == OperandKind::ArgCount ? I.c : 0;
+    }
     std::string n = std::to_string(pc);
-    out += std::string(n.size() < 6 ? 6 - n.size() : 0, ' ') + n + "  " + disassembleInstr(m, r, pc) + "\n";
+    out += std::string(n.size() < 6 ? 6 - n.size() : 0, ' ') + n + "  " + text + "\n";
   }
   return out;
 }

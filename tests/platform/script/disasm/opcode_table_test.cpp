@@ -205,6 +205,11 @@ TEST(Disassembler, ShowsConstantsNamesAndTargets) {
       {7, "JMP -> 0"},
   };
   for (const auto& c : cases) EXPECT_EQ(disassembleInstr(f.m, r, c.pc), c.line);
+  // In a routine's listing an ARGS word shows only the registers its call reads.
+  f.m.routines[1] = std::move(r);
+  const std::string listing = disassembleRoutine(f.m, 1);
+  EXPECT_NE(listing.find("     4  ARGS r2\n"), std::string::npos) << listing;
+  r = std::move(f.m.routines[1]);
   f.m.kstrs[1] = std::string(100, 'z');
   r.code[1].x = 1;
   EXPECT_EQ(disassembleInstr(f.m, r, 1), "LOADK_S r2, s1=\"" + std::string(32, 'z') + "\"...");
