@@ -32,7 +32,7 @@ constexpr std::uint32_t kMaxStaticArray = 1u << 24;
 // Operator chains longer than this reuse their intermediate registers (a
 // routine has fewer than 65 535); shorter ones keep one per step, as before.
 constexpr std::size_t kLongChain = 1000;
-// The loader's limit for one value (see image.cpp).
+// The loader's limit for one value (see image/image_verifier.cpp).
 constexpr std::uint64_t kMaxValueSlots = std::uint64_t{1} << 20;
 
 class Generator {
