@@ -24,7 +24,7 @@
 #include "platform/script/compiler/compiler_frontend.h"
 #include "platform/script/compiler/declarations.h"
 #include "platform/script/compiler/diagnostics.h"
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 #include "platform/script/vm/bytecode.h"
 #include "platform/script/vm/vm.h"
 

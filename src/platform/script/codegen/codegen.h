@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/script/compiler/ast.h"
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 #include "platform/script/vm/bytecode.h"
 
 namespace quorvix::script {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/script/compiler/declarations.h"
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 
 namespace quorvix::script {
 

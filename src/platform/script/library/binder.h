@@ -36,7 +36,7 @@
 #include "platform/script/library/events.h"
 #include "platform/script/library/marshal.h"
 #include "platform/script/library/object_handles.h"
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 
 namespace quorvix::script {
 

@@ -11,7 +11,7 @@
 
 #include "platform/script/compiler/declarations.h"
 #include "platform/script/compiler/types.h"
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 #include "platform/script/vm/value.h"
 
 namespace quorvix::script {

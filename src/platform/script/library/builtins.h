@@ -3,7 +3,7 @@
 // bound through the routine registry like any plug-in's.
 
 #include "platform/script/compiler/declarations.h"
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 
 namespace quorvix::script {
 

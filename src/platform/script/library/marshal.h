@@ -37,7 +37,7 @@
 #include "platform/rtl/sysutils/currency.h"
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/variant.h"
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 #include "platform/script/vm/vm.h"
 
 namespace quorvix::script {

@@ -1,4 +1,4 @@
-#include "platform/script/library/registry.h"
+#include "platform/script/library/routine_registry.h"
 
 #include <atomic>
 
