@@ -71,6 +71,22 @@ void Executor::execute(std::size_t entry) {
     STEP(); \
     ip = code + (target); \
   } while (0)
+// Enters a script routine: its frame above the caller's, the arguments in
+// the words behind the call, the caller resuming after them.
+#define ENTER_CALL(callee) \
+  do { \
+    Slot* const nb_ = R + F->r->nregs; \
+    if (F >= deepest || nb_ + (callee).nregs > stack_ + kStackSlots) [[unlikely]] \
+      raise(ErrorKind::OutOfStackRange, ""); \
+    enterCall((callee), nb_, R, ip, I.c); \
+    ip += argWords(I.c); \
+    F->pc = ip; \
+    frames_.push_back(Frame{&(callee), nb_, ip, I.a, (callee).code.data()}); \
+    F = &frames_.back(); \
+    code = F->r->code.data(); \
+    R = nb_; \
+    ip = (callee).code.data(); \
+  } while (0)
 
   for (;;) {
     ExcRep exc;
@@ -506,56 +522,14 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(CALL): {
             STEP();
             const VmRoutine& callee = M.routines[static_cast<std::uint32_t>(I.x)];
-            Slot* nb = R + F->r->nregs;
-            const std::uint32_t n = callee.nregs;
-            if (F >= deepest || nb + n > stack_ + kStackSlots) [[unlikely]]
-              raise(ErrorKind::OutOfStackRange, "");
-            const Instr* args = ip;
-            const std::uint32_t nargs = I.c;
-            if (callee.scalarOnly) {
-              // Bits only: the arguments go straight to their registers, the
-              // rest of the frame is zeroed around them.
-              const std::uint32_t pb = callee.paramBase();
-              if (pb) std::memset(static_cast<void*>(nb), 0, sizeof(Slot));
-              Slot* d = nb + pb;
-              const Instr* w = args;
-              std::uint32_t k = nargs;
-              for (; k >= 3; k -= 3, ++w, d += 3) {
-                d[0] = R[w->a];
-                d[1] = R[w->b];
-                d[2] = R[w->c];
-              }
-              if (k > 0) d[0] = R[w->a];
-              if (k > 1) d[1] = R[w->b];
-              d += k;
-              // Frames are small: whole blocks of four slots, no call into the C
-              // library. The last block may run past the frame, into slots no
-              // frame uses yet (the stack has a block of slack at its end).
-              for (Slot* const end = nb + n; d < end; d += kZeroBlock)
-                std::memset(static_cast<void*>(d), 0, sizeof(Slot) * kZeroBlock);
-            } else {
-              std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * n);
-              enterArgs(callee, nb, R, args, nargs);
-            }
-            ip += (nargs + 2) / 3;
-            F->pc = ip;
-            frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
-            F = &frames_.back();
-            code = F->r->code.data();
-            R = nb;
-            ip = callee.code.data();
+            ENTER_CALL(callee);
             NEXT();
           }
           QVX_CASE(CALLH): {
             const ImportDecl& d = M.imports[static_cast<std::uint32_t>(I.x)];
             Slot* argv[64];
-            const Instr* args = ip;
-            for (std::uint32_t i = 0; i < I.c; ++i) {
-              const Instr& w = args[i / 3];
-              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
-              argv[i] = &R[reg];
-            }
-            ip += (I.c + 2) / 3;
+            for (std::uint32_t i = 0; i < I.c; ++i) argv[i] = &R[argReg(ip, i)];
+            ip += argWords(I.c);
             F->pc = ip;
             if (d.receiver && (!argv[0]->o || !argv[0]->o->object)) raise(ErrorKind::NullPointerException, "");
             // A var argument whose reference was never set (only a crafted image has one).
@@ -616,24 +590,10 @@ void Executor::execute(std::size_t entry) {
             if (&callee == &M.routines[M.mainRoutine] || callee.nparams != I.c ||
                 (I.a != kNoReg && (!callee.hasResult || !sameType(M, TYPE_OF(I.a), types[callee.regTypes[0]]))))
               raise(ErrorKind::TypeMismatch, "");
-            for (std::uint32_t i = 0; i < I.c; ++i) {
-              const Instr& w = ip[i / 3];
-              std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
-              if (!sameType(M, TYPE_OF(reg), types[callee.regTypes[callee.paramBase() + i]]))
+            for (std::uint32_t i = 0; i < I.c; ++i)
+              if (!sameType(M, TYPE_OF(argReg(ip, i)), types[callee.regTypes[callee.paramBase() + i]]))
                 raise(ErrorKind::TypeMismatch, "");
-            }
-            Slot* nb = R + F->r->nregs;
-            if (frames_.size() >= kMaxDepth || nb + callee.nregs > stack_ + kStackSlots)
-              raise(ErrorKind::OutOfStackRange, "");
-            std::memset(static_cast<void*>(nb), 0, sizeof(Slot) * callee.nregs);
-            enterArgs(callee, nb, R, ip, I.c);
-            ip += (I.c + 2) / 3;
-            F->pc = ip;
-            frames_.push_back(Frame{&callee, nb, ip, I.a, callee.code.data()});
-            F = &frames_.back();
-            code = F->r->code.data();
-            R = nb;
-            ip = callee.code.data();
+            ENTER_CALL(callee);
             NEXT();
           }
           QVX_CASE(LOADP): RA.i = static_cast<std::int64_t>(I.x) + 1; NEXT();
@@ -792,7 +752,7 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(LATE_GET): QVX_CASE(LATE_PUT): QVX_CASE(LATE_CALL): {
             const Instr* at = pI;
             const Instr* args = ip;
-            ip += (at->c + 2u) / 3u;
+            ip += argWords(at->c);
             F->pc = ip;
             countdown_ = budget;
             try {
@@ -894,6 +854,7 @@ void Executor::execute(std::size_t entry) {
 #undef STEP
 #undef JUMP
 #undef JUMP_BACK
+#undef ENTER_CALL
 }
 
 }  // namespace quorvix::script

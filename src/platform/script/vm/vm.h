@@ -139,12 +139,18 @@ private:
   void ensureStack();
   void initGlobals();
   void releaseGlobals();
-  // Zeroes a frame and makes its records; on failure nothing is left held.
-  void enterFrame(const VmRoutine& r, Slot* base);
+  // Every frame of a script routine is built here: its registers zeroed,
+  // argAt(i) (i < n) copied into parameter i, its records made; on failure
+  // nothing is left held.
+  template <class ArgAt>
+  void enterFrame(const VmRoutine& r, Slot* base, ArgAt argAt, std::uint32_t n);
+  // A call from the dispatch loop: the arguments in the caller's registers R
+  // named by the words at args. A routine holding nothing copies bits only.
+  void enterCall(const VmRoutine& callee, Slot* nb, const Slot* R, const Instr* args, std::uint32_t n);
+  // Its frame for a routine that holds something (out of the dispatch loop's way).
+  void enterRegArgs(const VmRoutine& callee, Slot* nb, const Slot* R, const Instr* args, std::uint32_t n);
   void leaveFrame(const Frame& f);
   void releaseRegs(const VmRoutine& r, Slot* base);
-  // Copies a call's arguments into the zeroed frame nb and makes its records.
-  void enterArgs(const VmRoutine& callee, Slot* nb, const Slot* R, const Instr* args, std::uint32_t n);
   // The stop a run takes once its memory account went past the bound.
   void memoryStop();
   // Runs until the frame at depth `entry` returns; errors not handled by then

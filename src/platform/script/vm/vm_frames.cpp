@@ -76,33 +76,8 @@ void Executor::ensureStack() {
   frames_.reserve(kMaxDepth + 16);
 }
 
-void Executor::enterFrame(const VmRoutine& r, Slot* base) {
-  std::memset(static_cast<void*>(base), 0, sizeof(Slot) * r.regTypes.size());
-  try {
-    for (std::uint16_t reg : r.aggRegs) slotInit(base[reg], module_->types[r.regTypes[reg]]);
-  } catch (...) {
-    releaseRegs(r, base);
-    throw;
-  }
-}
-
-void Executor::enterArgs(const VmRoutine& callee, Slot* nb, const Slot* R, const Instr* args, std::uint32_t n) {
-  const TypeDesc* types = module_->types.data();
-  const std::uint32_t pb = callee.paramBase();
-  try {
-    for (std::uint32_t i = 0; i < n; ++i) {
-      const Instr& w = args[i / 3];
-      std::uint16_t reg = (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
-      const TypeDesc& t = types[callee.regTypes[pb + i]];
-      if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(nb[pb + i], t);
-      copyTyped(nb[pb + i], R[reg], t);
-    }
-    for (std::uint16_t reg : callee.aggRegs)
-      if (reg < pb || reg >= pb + n) slotInit(nb[reg], types[callee.regTypes[reg]]);
-  } catch (...) {
-    releaseRegs(callee, nb);  // the frame was zeroed: what was not made yet releases as nothing
-    throw;
-  }
+void Executor::enterRegArgs(const VmRoutine& callee, Slot* nb, const Slot* R, const Instr* args, std::uint32_t n) {
+  enterFrame(callee, nb, [R, args](std::uint32_t i) -> const Slot& { return R[argReg(args, i)]; }, n);
 }
 
 void Executor::leaveFrame(const Frame& f) { releaseRegs(*f.r, f.base); }
@@ -161,16 +136,7 @@ void Executor::callRoutine(std::uint32_t index, Slot* const* args, std::size_t n
     throw VmError(ErrorKind::OutOfStackRange, "");
   // A handler called from inside another executor's host call charges this run.
   AccountScope account(&memory_);
-  enterFrame(r, base);
-  try {
-    for (std::uint32_t i = 0; i < r.nparams; ++i) {
-      std::uint32_t reg = r.paramBase() + i;
-      copyTyped(base[reg], *args[i], m.types[r.regTypes[reg]]);
-    }
-  } catch (...) {
-    releaseRegs(r, base);
-    throw;
-  }
+  enterFrame(r, base, [args](std::uint32_t i) -> const Slot& { return *args[i]; }, r.nparams);
   std::size_t entry = frames_.size();
   frames_.push_back(Frame{&r, base, nullptr, kNoReg, r.code.data()});
   if (reentry_ >= kMaxReentry) {

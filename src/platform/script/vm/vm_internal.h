@@ -75,6 +75,15 @@ inline const Variant& varOf(const Slot& s) {
 }
 inline void varSet(Slot& s, Variant v) { varStore(s, std::move(v)); }
 
+// Argument i of a call: the registers follow the call instruction, three to
+// a word (a, b, c).
+inline std::uint16_t argReg(const Instr* words, std::uint32_t i) {
+  const Instr& w = words[i / 3];
+  return (i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c;
+}
+// The words n argument registers take.
+constexpr std::uint32_t argWords(std::uint32_t n) { return (n + 2) / 3; }
+
 // A late-bound call: LATE_GET / LATE_PUT / LATE_CALL at `in`, its argument
 // registers in the words at `args`. A function of its own: the threaded
 // dispatch leaves a handler by a computed goto, which runs no destructors.
@@ -132,3 +141,54 @@ inline std::size_t checkIndex(std::int64_t i, std::uint64_t n) {
 Variant variantFromInt(std::int64_t v, std::int32_t kind);
 
 }  // namespace quorvix::script::vm_detail
+
+namespace quorvix::script {
+
+template <class ArgAt>
+void Executor::enterFrame(const VmRoutine& r, Slot* base, ArgAt argAt, std::uint32_t n) {
+  const TypeDesc* types = module_->types.data();
+  const std::uint32_t pb = r.paramBase();
+  std::memset(static_cast<void*>(base), 0, sizeof(Slot) * r.nregs);
+  try {
+    for (std::uint32_t i = 0; i < n; ++i) {
+      const TypeDesc& t = types[r.regTypes[pb + i]];
+      if (t.sc == SC::Rec || t.sc == SC::SArr) slotInit(base[pb + i], t);
+      vm_detail::copyTyped(base[pb + i], argAt(i), t);
+    }
+    for (std::uint16_t reg : r.aggRegs)
+      if (reg < pb || reg >= pb + n) slotInit(base[reg], types[r.regTypes[reg]]);
+  } catch (...) {
+    releaseRegs(r, base);  // the frame was zeroed: what was not made yet releases as nothing
+    throw;
+  }
+}
+
+[[gnu::always_inline]] inline void Executor::enterCall(const VmRoutine& callee, Slot* nb, const Slot* R,
+                                                       const Instr* args, std::uint32_t nargs) {
+  if (!callee.scalarOnly) {
+    enterRegArgs(callee, nb, R, args, nargs);
+    return;
+  }
+  // Bits only: the arguments go straight to their registers, the rest of the
+  // frame is zeroed around them.
+  const std::uint32_t pb = callee.paramBase();
+  if (pb) std::memset(static_cast<void*>(nb), 0, sizeof(Slot));
+  Slot* d = nb + pb;
+  const Instr* w = args;
+  std::uint32_t k = nargs;
+  for (; k >= 3; k -= 3, ++w, d += 3) {
+    d[0] = R[w->a];
+    d[1] = R[w->b];
+    d[2] = R[w->c];
+  }
+  if (k > 0) d[0] = R[w->a];
+  if (k > 1) d[1] = R[w->b];
+  d += k;
+  // Frames are small: whole blocks of four slots, no call into the C
+  // library. The last block may run past the frame, into slots no frame
+  // uses yet (the stack has a block of slack at its end).
+  for (Slot* const end = nb + callee.nregs; d < end; d += vm_detail::kZeroBlock)
+    std::memset(static_cast<void*>(d), 0, sizeof(Slot) * vm_detail::kZeroBlock);
+}
+
+}  // namespace quorvix::script

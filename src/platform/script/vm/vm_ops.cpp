@@ -20,10 +20,7 @@ void lateCall(const Module& M, Slot* R, const Instr& in, const Instr* args) {
     throw VmError(ErrorKind::InterfaceNotSupported, "no automation support installed: cannot call '" + name + "'");
   std::vector<Variant> argv;
   argv.reserve(in.c);
-  for (std::uint32_t i = 0; i < in.c; ++i) {
-    const Instr& w = args[i / 3];
-    argv.push_back(varOf(R[(i % 3 == 0) ? w.a : (i % 3 == 1) ? w.b : w.c]));
-  }
+  for (std::uint32_t i = 0; i < in.c; ++i) argv.push_back(varOf(R[argReg(args, i)]));
   const LateKind kind = in.op == OP_LATE_GET ? LateKind::Get : in.op == OP_LATE_PUT ? LateKind::Put : LateKind::Call;
   Variant result = binder->Invoke(dispatch, name, kind, argv);
   if (in.a != kNoReg) varSet(R[in.a], std::move(result));

@@ -96,7 +96,7 @@ bool Executor::run() {
   }
   try {
     ensureStack();
-    enterFrame(main, stack_);  // the globals
+    enterFrame(main, stack_, [](std::uint32_t) -> const Slot& { std::abort(); }, 0);  // the globals
   } catch (VmError& e) {
     if (memory_.exceeded) memoryStop();
     if (stop_ != StopReason::None) {
