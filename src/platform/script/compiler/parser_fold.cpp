@@ -5,19 +5,20 @@
 #include <limits>
 
 #include "platform/script/compiler/parser_expr_support.h"
+#include "platform/script/vm/arith.h"
 
 namespace quorvix::script {
 
 std::int64_t wrapToType(std::int64_t v, const Type* t) {
   switch (t->kind) {
-    case TypeKind::Byte: return static_cast<std::uint8_t>(v);
-    case TypeKind::ShortInt: return static_cast<std::int8_t>(v);
-    case TypeKind::Word: return static_cast<std::uint16_t>(v);
-    case TypeKind::SmallInt: return static_cast<std::int16_t>(v);
-    case TypeKind::Cardinal: return static_cast<std::uint32_t>(v);
-    case TypeKind::Integer: return static_cast<std::int32_t>(v);
-    case TypeKind::Char: return static_cast<std::uint8_t>(v);
-    case TypeKind::WideChar: return static_cast<std::uint16_t>(v);
+    case TypeKind::Byte: return arith::wrapUnsigned(v, 8);
+    case TypeKind::ShortInt: return arith::wrapSigned(v, 8);
+    case TypeKind::Word: return arith::wrapUnsigned(v, 16);
+    case TypeKind::SmallInt: return arith::wrapSigned(v, 16);
+    case TypeKind::Cardinal: return arith::wrapUnsigned(v, 32);
+    case TypeKind::Integer: return arith::wrapSigned(v, 32);
+    case TypeKind::Char: return arith::wrapUnsigned(v, 8);
+    case TypeKind::WideChar: return arith::wrapUnsigned(v, 16);
     default: return v;
   }
 }
@@ -29,7 +30,7 @@ long double roundToReal(long double v, const Type* t) {
 }
 
 std::int64_t realToCurrency(long double v) {
-  long double scaled = v * 10000.0L;
+  long double scaled = v * arith::kCurrencyScale;
   if (!(scaled > -9.2e18L && scaled < 9.2e18L)) return 0;
   return static_cast<std::int64_t>(std::nearbyint(scaled));  // ties to even (default mode)
 }
@@ -61,15 +62,14 @@ ExprPtr Parser::foldConversion(ExprPtr e) {
     case ConvKind::EnumToEnum: r.i = v.i; break;
     case ConvKind::IntToReal: r.f = roundToReal(static_cast<long double>(v.i), T); break;
     case ConvKind::IntToCurrency:
-      if (v.i > 922337203685477LL || v.i < -922337203685477LL) error(e->pos, "Constant out of range");
-      r.i = v.i * 10000;
+      if (!arith::intToCurrency(v.i, r.i)) error(e->pos, "Constant out of range");
       break;
     case ConvKind::RealToReal: r.f = roundToReal(v.f, T); break;
     case ConvKind::RealToCurrency:
       if (!(v.f > -922337203685477.0L && v.f < 922337203685477.0L)) error(e->pos, "Constant out of range");
       r.i = realToCurrency(v.f);
       break;
-    case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / 10000.0L, T); break;
+    case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / arith::kCurrencyScale, T); break;
     case ConvKind::CharToString:
       if (T->isWideString() || S->kind == TypeKind::WideChar) return e;  // the back end converts code pages
       r.s = std::string(1, static_cast<char>(v.i));
@@ -94,8 +94,8 @@ ExprPtr Parser::foldUnary(ExprPtr e) {
   const Type* T = u->type;
   ConstValue r;
   if (u->op == UnaryOp::Neg) {
-    if (T->isInteger()) r.i = wrapToType(static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i)), T);
-    else if (T->kind == TypeKind::Currency) r.i = static_cast<std::int64_t>(0ULL - static_cast<std::uint64_t>(v.i));
+    if (T->isInteger()) r.i = wrapToType(arith::neg(v.i), T);
+    else if (T->kind == TypeKind::Currency) r.i = arith::neg(v.i);
     else if (T->isFloat()) r.f = -v.f;
     else return e;
   } else {
@@ -195,38 +195,25 @@ ExprPtr Parser::foldBinary(ExprPtr e) {
     return constOf(T, std::move(out), e->pos);
   }
   if (O->isInteger()) {
-    const std::uint64_t x = static_cast<std::uint64_t>(l.i), y = static_cast<std::uint64_t>(r.i);
     const int width = O->bitWidth();
     switch (op) {
-      case BinaryOp::Add: out.i = static_cast<std::int64_t>(x + y); break;
-      case BinaryOp::Sub: out.i = static_cast<std::int64_t>(x - y); break;
-      case BinaryOp::Mul: out.i = static_cast<std::int64_t>(x * y); break;
+      case BinaryOp::Add: out.i = arith::add(l.i, r.i); break;
+      case BinaryOp::Sub: out.i = arith::sub(l.i, r.i); break;
+      case BinaryOp::Mul: out.i = arith::mul(l.i, r.i); break;
       case BinaryOp::Divide:
       case BinaryOp::IntDiv:
         if (r.i == 0) error(bin->right->pos, "Divide by Zero");
-        if (l.i == std::numeric_limits<std::int64_t>::min() && r.i == -1) out.i = l.i;
-        else if (O->kind == TypeKind::Int64 || O->isSigned() || O->kind != TypeKind::Cardinal) out.i = l.i / r.i;
-        else out.i = l.i / r.i;
+        out.i = arith::div(l.i, r.i);
         break;
       case BinaryOp::Mod:
         if (r.i == 0) error(bin->right->pos, "Divide by Zero");
-        if (r.i == -1) out.i = 0;
-        else out.i = l.i % r.i;
+        out.i = arith::mod(l.i, r.i);
         break;
-      case BinaryOp::Shl: {
-        unsigned n = static_cast<unsigned>(r.i) & (width == 64 ? 63U : 31U);
-        out.i = static_cast<std::int64_t>(x << n);
-        break;
-      }
-      case BinaryOp::Shr: {
-        unsigned n = static_cast<unsigned>(r.i) & (width == 64 ? 63U : 31U);
-        std::uint64_t ux = width == 64 ? x : (x & ((std::uint64_t{1} << width) - 1));
-        out.i = static_cast<std::int64_t>(ux >> n);
-        break;
-      }
-      case BinaryOp::And: out.i = static_cast<std::int64_t>(x & y); break;
-      case BinaryOp::Or: out.i = static_cast<std::int64_t>(x | y); break;
-      case BinaryOp::Xor: out.i = static_cast<std::int64_t>(x ^ y); break;
+      case BinaryOp::Shl: out.i = arith::shl(l.i, r.i, width); break;
+      case BinaryOp::Shr: out.i = arith::shr(l.i, r.i, width); break;
+      case BinaryOp::And: out.i = l.i & r.i; break;
+      case BinaryOp::Or: out.i = l.i | r.i; break;
+      case BinaryOp::Xor: out.i = l.i ^ r.i; break;
       default: return e;
     }
     out.i = wrapToType(out.i, T);
@@ -234,8 +221,8 @@ ExprPtr Parser::foldBinary(ExprPtr e) {
   }
   if (O->kind == TypeKind::Currency) {
     switch (op) {
-      case BinaryOp::Add: out.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(l.i) + static_cast<std::uint64_t>(r.i)); break;
-      case BinaryOp::Sub: out.i = static_cast<std::int64_t>(static_cast<std::uint64_t>(l.i) - static_cast<std::uint64_t>(r.i)); break;
+      case BinaryOp::Add: out.i = arith::add(l.i, r.i); break;
+      case BinaryOp::Sub: out.i = arith::sub(l.i, r.i); break;
       case BinaryOp::Mul: out.i = realToCurrency(static_cast<long double>(l.i) * static_cast<long double>(r.i) / 1e8L); break;
       case BinaryOp::Divide:
         if (r.i == 0) error(bin->right->pos, "Divide by Zero");
@@ -251,7 +238,8 @@ ExprPtr Parser::foldBinary(ExprPtr e) {
       case BinaryOp::Sub: out.f = l.f - r.f; break;
       case BinaryOp::Mul: out.f = l.f * r.f; break;
       case BinaryOp::Divide:
-        if (r.f == 0) error(bin->right->pos, "Divide by Zero");
+        // Folded, 0/0 is a zero divisor too (the VM calls it a math error).
+        if (arith::floatDivFault(l.f, r.f) != arith::FloatDivFault::None) error(bin->right->pos, "Divide by Zero");
         out.f = l.f / r.f;
         break;
       default: return e;
