@@ -9,43 +9,13 @@
 #include "automation/quorvix_typeinfo.h"
 #include "platform/com/com.h"
 #include "platform/com/registry_file.h"
+#include "support/dispatch_args.h"
 
 using namespace quorvix::com;
 
 namespace {
 
-// String arguments for Invoke, given in call order (stored reversed, as
-// rgvarg wants), and named ones.
-class Args {
-public:
-  Args() = default;
-  Args(const Args&) = delete;
-  ~Args() {
-    for (VARIANT& v : vars_) VariantClear(&v);
-  }
-  Args& Str(const char16_t* s) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(s);
-    vars_.insert(vars_.begin(), v);
-    return *this;
-  }
-  Args& Named(DISPID id) {
-    named_.push_back(id);
-    return *this;
-  }
-  DISPPARAMS* Params() {
-    params_ = {vars_.data(), named_.empty() ? nullptr : named_.data(), static_cast<UINT>(vars_.size()),
-               static_cast<UINT>(named_.size())};
-    return &params_;
-  }
-
-private:
-  std::vector<VARIANT> vars_;
-  std::vector<DISPID> named_;
-  DISPPARAMS params_{};
-};
+using Args = testsupport::DispatchArgs;
 
 TEST(QuorvixCoClass, PointsAtIQuorvix) {
   ComPtr<ITypeInfo> cls;

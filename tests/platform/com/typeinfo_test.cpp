@@ -6,55 +6,13 @@
 
 #include "com_test_support.h"
 #include "platform/rtl/sysutils/codepage.h"
+#include "support/dispatch_args.h"
 
 using namespace comtest;
 
 namespace {
 
-// Arguments for Invoke, given in call order (stored reversed, as rgvarg wants).
-class Args {
-public:
-  Args() = default;
-  Args(const Args&) = delete;
-  ~Args() {
-    for (VARIANT& v : vars_) VariantClear(&v);
-  }
-  Args& Str(const char16_t* s) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_BSTR;
-    v.bstrVal = SysAllocString(s);
-    vars_.insert(vars_.begin(), v);
-    return *this;
-  }
-  Args& Int(LONG x) {
-    VARIANT v;
-    VariantInit(&v);
-    v.vt = VT_I4;
-    v.lVal = x;
-    vars_.insert(vars_.begin(), v);
-    return *this;
-  }
-  Args& Raw(const VARIANT& v) {
-    vars_.insert(vars_.begin(), v);
-    return *this;
-  }
-  // Named arguments sit first in rgvarg.
-  Args& Named(DISPID id) {
-    named_.push_back(id);
-    return *this;
-  }
-  DISPPARAMS* Params() {
-    params_ = {vars_.data(), named_.empty() ? nullptr : named_.data(), static_cast<UINT>(vars_.size()),
-               static_cast<UINT>(named_.size())};
-    return &params_;
-  }
-
-private:
-  std::vector<VARIANT> vars_;
-  std::vector<DISPID> named_;
-  DISPPARAMS params_{};
-};
+using Args = testsupport::DispatchArgs;
 
 class DispatchTest : public ::testing::Test {
 protected:
