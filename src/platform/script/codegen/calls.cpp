@@ -27,22 +27,8 @@ void Generator::writeBack(const std::vector<HostWriteBack>& wb) {
 
 // A value argument for a host routine: AnyString parameters always get a string.
 std::uint16_t Generator::hostValueArg(const Expr* e, const Param& p) {
-  std::uint16_t v = gen(e, -1);
-  if (p.type && p.type->kind == TypeKind::AnyString) {
-    SC sc = scOf(e->type);
-    if (sc == SC::Int) {
-      std::uint16_t s = tmp(tyStr);
-      emit(OP_C2S, s, v);
-      return s;
-    }
-    if (sc == SC::WStr) {
-      std::uint16_t s = tmp(tyStr);
-      emit(OP_W2S, s, v);
-      return s;
-    }
-    if (sc != SC::Str) fail("Type mismatch");
-  }
-  return v;
+  if (p.type && p.type->kind == TypeKind::AnyString) return strArg(e);
+  return gen(e, -1);
 }
 
 std::uint32_t Generator::importFor(const ExternalRoutine* ext) {
