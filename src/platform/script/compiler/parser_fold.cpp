@@ -223,10 +223,15 @@ ExprPtr Parser::foldBinary(ExprPtr e) {
     switch (op) {
       case BinaryOp::Add: out.i = arith::add(l.i, r.i); break;
       case BinaryOp::Sub: out.i = arith::sub(l.i, r.i); break;
-      case BinaryOp::Mul: out.i = realToCurrency(static_cast<long double>(l.i) * static_cast<long double>(r.i) / 1e8L); break;
+      // Exact, rounded half to even, as the VM computes them.
+      case BinaryOp::Mul:
+        if (!arith::divRoundEven(static_cast<__int128>(l.i) * r.i, arith::kCurrencyScale, out.i))
+          error(e->pos, "Constant out of range");
+        break;
       case BinaryOp::Divide:
         if (r.i == 0) error(bin->right->pos, "Divide by Zero");
-        out.i = realToCurrency(static_cast<long double>(l.i) / static_cast<long double>(r.i));
+        if (!arith::divRoundEven(static_cast<__int128>(l.i) * arith::kCurrencyScale, r.i, out.i))
+          error(e->pos, "Constant out of range");
         break;
       default: return e;
     }

@@ -145,6 +145,39 @@ TEST(Arith, FoldingAgreesWithTheVm) {
   }
 }
 
+// Currency products and quotients fold exactly, rounded half to even, as
+// the VM computes them; a folded result past Currency's range is a compile
+// error (the VM's is a run-time error).
+TEST(Arith, CurrencyFoldingAgreesWithTheVm) {
+  struct Case {
+    const char* left;
+    const char* op;
+    const char* right;
+  };
+  const Case cases[] = {
+      {"0.0005", "*", "0.5"},  {"0.0015", "*", "0.5"},    {"0.0001", "/", "3"},
+      {"2", "/", "3"},         {"900000000000.1234", "*", "1.0001"},
+      {"-0.0005", "*", "0.5"}, {"922337203685.4775", "/", "0.9"}, {"922337203685.4775", "*", "1.5"},
+      {"922337203685.4773", "*", "1.5"}, {"614891469123.6517", "*", "0.0006"}, {"3.0001", "/", "0.0002"},
+  };
+  for (const Case& c : cases) {
+    const std::string src = std::string("var x, y, z, w: Currency;\nbegin\n  z := Currency(") + c.left + ") " + c.op +
+                            " Currency(" + c.right + ");\n  x := " + c.left + ";\n  y := " + c.right + ";\n  w := x " +
+                            c.op + " y;\n  if z = w then WriteLn('same') else WriteLn(IntToStr(Round(z * 10000)) + ' <> ' + " +
+                            "IntToStr(Round(w * 10000)));\nend.\n";
+    testsupport::ScriptHost host;
+    const testsupport::ScriptRun r = host.run(src);
+    ASSERT_TRUE(r.compiled) << src << r.messages;
+    EXPECT_TRUE(r.ran) << src << r.error;
+    EXPECT_EQ(r.output, "same\n") << src;
+  }
+  testsupport::ScriptHost host;
+  const testsupport::ScriptRun big =
+      host.run("var z: Currency;\nbegin\n  z := Currency(900000000000) * Currency(10000);\nend.\n");
+  EXPECT_FALSE(big.compiled);
+  EXPECT_NE(big.messages.find("Constant out of range"), std::string::npos) << big.messages;
+}
+
 // A zero divisor: a compile error at the divisor when folded, a run-time
 // error when computed.
 TEST(Arith, ZeroDivisors) {
