@@ -29,12 +29,6 @@ long double roundToReal(long double v, const Type* t) {
   return v;
 }
 
-std::int64_t realToCurrency(long double v) {
-  long double scaled = v * arith::kCurrencyScale;
-  if (!(scaled > -9.2e18L && scaled < 9.2e18L)) return 0;
-  return static_cast<std::int64_t>(std::nearbyint(scaled));  // ties to even (default mode)
-}
-
 using namespace expr_support;
 
 // ------------------------------------------------------------ constant folding
@@ -66,8 +60,7 @@ ExprPtr Parser::foldConversion(ExprPtr e) {
       break;
     case ConvKind::RealToReal: r.f = roundToReal(v.f, T); break;
     case ConvKind::RealToCurrency:
-      if (!(v.f > -922337203685477.0L && v.f < 922337203685477.0L)) error(e->pos, "Constant out of range");
-      r.i = realToCurrency(v.f);
+      if (!arith::floatToCurrency(v.f, r.i)) error(e->pos, "Constant out of range");
       break;
     case ConvKind::CurrencyToReal: r.f = roundToReal(static_cast<long double>(v.i) / arith::kCurrencyScale, T); break;
     case ConvKind::CharToString:

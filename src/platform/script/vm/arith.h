@@ -90,6 +90,11 @@ inline bool floatToInt64(long double v, std::int64_t& out) {
   return true;
 }
 
+// A float value as Currency, rounded half to even; false past Currency's range.
+inline bool floatToCurrency(long double v, std::int64_t& out) {
+  return floatToInt64(std::nearbyint(v * kCurrencyScale), out);
+}
+
 // Why a float division cannot give a number: none, a zero divisor, or an
 // invalid operation (0/0, NaN/0).
 enum class FloatDivFault : std::uint8_t { None, ByZero, Invalid };

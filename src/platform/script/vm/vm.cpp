@@ -280,8 +280,7 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(E2S): RA.d = static_cast<float>(RB.e); checkF(RA.d); NEXT();
           QVX_CASE(CUR2E): RA.e = static_cast<long double>(RB.i) / arith::kCurrencyScale; NEXT();
           QVX_CASE(E2CUR): {
-            long double v = std::nearbyint(RB.e * arith::kCurrencyScale);
-            RA.i = floatToInt64(v);
+            if (!arith::floatToCurrency(RB.e, RA.i)) raise(ErrorKind::MathError, "");
             NEXT();
           }
           QVX_CASE(I2CUR): {

@@ -62,6 +62,11 @@ TEST(Arith, RangeChecks) {
     bool ok = arith::floatToInt64(v, out);
     return std::pair{ok, out};
   };
+  auto fcur = [](long double v) {
+    std::int64_t out = 0;
+    bool ok = arith::floatToCurrency(v, out);
+    return std::pair{ok, out};
+  };
   auto round = [](__int128 n, __int128 d) {
     std::int64_t out = 0;
     bool ok = arith::divRoundEven(n, d, out);
@@ -81,11 +86,15 @@ TEST(Arith, RangeChecks) {
       {"half rounds to even (up)", round(35, 10)},
       {"negative half", round(-25, 10)},
       {"quotient past 64 bits", round(static_cast<__int128>(kMax64) * 4, 2)},
+      {"float as Currency, half to even", fcur(0.00005L)},
+      {"float as Currency near the top", fcur(922337203685477.5L)},
+      {"float past Currency", fcur(922337203685477.6L)},
   };
   const std::pair<bool, std::int64_t> want[] = {
       {true, 9223372036854770000}, {false, 0}, {true, -9223372036854770000}, {false, 0},
       {true, -2},  {false, 0}, {false, 0}, {false, 0}, {false, 0},
       {true, 2},   {true, 4},  {true, -2}, {false, 0},
+      {true, 0},   {true, 9223372036854775000}, {false, 0},
   };
   static_assert(std::size(got) == std::size(want));
   for (std::size_t i = 0; i < std::size(got); ++i) {
