@@ -121,7 +121,15 @@ SignatureVerdict verifyDocument(const QvxSignatureModule& module, xmlDocPtr doc)
   xmlimpl::ErrorCapture capture;  // keeps libxml2's complaints off stderr
   xmlimpl::NoExternalLoads noLoads;
   char* reason = nullptr;
-  const int rule = module.verify(doc, &reason);
+  // The crypto back end changes the process's time zone settings while it
+  // reads certificate dates (TZ and tzset, shared by every thread): one check
+  // at a time.
+  static std::mutex verifyLock;
+  int rule;
+  {
+    std::lock_guard<std::mutex> hold(verifyLock);
+    rule = module.verify(doc, &reason);
+  }
   std::unique_ptr<char, void (*)(void*)> owned(reason, std::free);
   if (rule == static_cast<int>(SignatureRule::None)) return SignatureVerdict{SignatureRule::None, ""};
   if (rule < 0 || rule > static_cast<int>(SignatureRule::Unverifiable))
