@@ -17,6 +17,9 @@ TEST_PACKAGES=(
 
 JOBS=${QUORVIX_JOBS:-$(nproc)}
 WERROR=${QUORVIX_WERROR:-ON}
+# Debug information of the test builds: full by default; CI asks for line tables only (-g1), which
+# keeps file and line in sanitizer reports and costs less to compile.
+DEBUG_INFO=${QUORVIX_DEBUG_INFO:--g}
 
 install_packages() {  # <package...>
   local missing=()
@@ -43,7 +46,8 @@ configure_and_build() {  # <dir> [cmake args...]
 
 build() {
   deps
-  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=ON -DQUORVIX_BENCH=ON
+  configure_and_build build -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVIX_TESTS=ON -DQUORVIX_BENCH=ON \
+    -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 $DEBUG_INFO"
 }
 
 run_tests() {  # <dir>
@@ -104,7 +108,7 @@ case "$cmd" in
   asan)
     deps
     configure_and_build build-asan -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_SANITIZE=ON -DQUORVIX_BENCH=OFF \
-      -DQUORVIX_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g"
+      -DQUORVIX_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO"
     ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
       run_tests build-asan
     ;;
@@ -115,7 +119,7 @@ case "$cmd" in
     tsan_tests=(automation_tests host_tests script_engine_tests script_imports_tests xml_tests rtl_classes_tests
                 com_tests errors_tests)
     cmake -S . -B build-tsan -G Ninja -DQUORVIX_WERROR="$WERROR" -DCMAKE_BUILD_TYPE=Debug -DQUORVIX_TSAN=ON \
-      -DQUORVIX_BENCH=OFF -DQUORVIX_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 -g" >/dev/null
+      -DQUORVIX_BENCH=OFF -DQUORVIX_TESTS=ON -DCMAKE_CXX_FLAGS_DEBUG="-O1 $DEBUG_INFO" >/dev/null
     cmake --build build-tsan -j "$JOBS" --target "${tsan_tests[@]}"
     TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
       ctest --test-dir build-tsan --output-on-failure -j "$JOBS" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
