@@ -9,6 +9,7 @@
 #include "automation/quorvix_typeinfo.h"
 #include "platform/com/com.h"
 #include "platform/com/registry_file.h"
+#include "support/coclass_checks.h"
 #include "support/dispatch_args.h"
 
 using namespace quorvix::com;
@@ -18,25 +19,7 @@ namespace {
 using Args = testsupport::DispatchArgs;
 
 TEST(QuorvixCoClass, PointsAtIQuorvix) {
-  ComPtr<ITypeInfo> cls;
-  ASSERT_EQ(CreateCoClassTypeInfo(QuorvixCoClassDesc(), cls.put()), S_OK);
-  HREFTYPE ref = 0;
-  INT flags = 0;
-  ASSERT_EQ(cls->GetRefTypeOfImplType(0, &ref), S_OK);
-  ASSERT_EQ(cls->GetImplTypeFlags(0, &flags), S_OK);
-  EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-  EXPECT_EQ(cls->GetRefTypeOfImplType(1, &ref), TYPE_E_ELEMENTNOTFOUND);
-  ComPtr<ITypeInfo> iface;
-  ASSERT_EQ(cls->GetRefTypeInfo(ref, iface.put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(iface->GetTypeAttr(&attr), S_OK);
-  EXPECT_EQ(attr->guid, IID_IQuorvix);
-  EXPECT_EQ(attr->cFuncs, 12);
-  iface->ReleaseTypeAttr(attr);
-  BstrPtr name, doc;
-  ASSERT_EQ(cls->GetDocumentation(MEMBERID_NIL, name.put(), doc.put(), nullptr, nullptr), S_OK);
-  EXPECT_EQ(name.view(), u"Quorvix");
-  EXPECT_EQ(doc.view(), u"Quorvix");
+  testsupport::ExpectCoClassPointsAt(QuorvixCoClassDesc(), IID_IQuorvix, 12, u"Quorvix", u"Quorvix");
 }
 
 // Records which IQuorvix member ran with which arguments, to check that the

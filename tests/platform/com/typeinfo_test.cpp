@@ -6,6 +6,7 @@
 
 #include "com_test_support.h"
 #include "platform/rtl/sysutils/codepage.h"
+#include "support/coclass_checks.h"
 #include "support/dispatch_args.h"
 
 using namespace comtest;
@@ -331,25 +332,7 @@ TEST(Dispatch, ObjectsOnSeveralThreadsKeepTheirOwnErrors) {
 }
 
 TEST(CoClassTypeInfo, PointsAtItsDefaultInterface) {
-  ComPtr<ITypeInfo> cls;
-  ASSERT_EQ(CreateCoClassTypeInfo(TestThingClassDesc(), cls.put()), S_OK);
-  HREFTYPE ref = 0;
-  INT flags = 0;
-  ASSERT_EQ(cls->GetRefTypeOfImplType(0, &ref), S_OK);
-  ASSERT_EQ(cls->GetImplTypeFlags(0, &flags), S_OK);
-  EXPECT_EQ(flags, IMPLTYPEFLAG_FDEFAULT);
-  EXPECT_EQ(cls->GetRefTypeOfImplType(1, &ref), TYPE_E_ELEMENTNOTFOUND);
-  ComPtr<ITypeInfo> iface;
-  ASSERT_EQ(cls->GetRefTypeInfo(ref, iface.put()), S_OK);
-  TYPEATTR* attr = nullptr;
-  ASSERT_EQ(iface->GetTypeAttr(&attr), S_OK);
-  EXPECT_EQ(attr->guid, IID_ITestThing);
-  EXPECT_EQ(attr->cFuncs, 6);
-  iface->ReleaseTypeAttr(attr);
-  BstrPtr name, doc;
-  ASSERT_EQ(cls->GetDocumentation(MEMBERID_NIL, name.put(), doc.put(), nullptr, nullptr), S_OK);
-  EXPECT_EQ(name.view(), u"TestThing");
-  EXPECT_EQ(doc.view(), u"The test class");
+  testsupport::ExpectCoClassPointsAt(TestThingClassDesc(), IID_ITestThing, 6, u"TestThing", u"The test class");
 }
 
 }  // namespace
