@@ -16,10 +16,10 @@ using namespace quorvix::com;
 
 namespace {
 
-using Args = testsupport::DispatchArgs;
+using Args = quorvix::testsupport::DispatchArgs;
 
 TEST(QuorvixCoClass, PointsAtIQuorvix) {
-  testsupport::ExpectCoClassPointsAt(QuorvixCoClassDesc(), IID_IQuorvix, 12, u"Quorvix", u"Quorvix");
+  quorvix::testsupport::ExpectCoClassPointsAt(QuorvixCoClassDesc(), IID_IQuorvix, 12, u"Quorvix", u"Quorvix");
 }
 
 // Records which IQuorvix member ran with which arguments, to check that the

@@ -10,11 +10,11 @@
 #include "platform/com/com.h"
 #include "platform/com/typeinfo.h"
 
-namespace testsupport {
+namespace quorvix::testsupport {
 
-inline void ExpectCoClassPointsAt(const quorvix::com::TCoClassDesc& desc, REFIID iid, int memberCount,
+inline void ExpectCoClassPointsAt(const com::TCoClassDesc& desc, REFIID iid, int memberCount,
                                   std::u16string_view name, std::u16string_view doc) {
-  using namespace quorvix::com;
+  using namespace ::quorvix::com;
   ComPtr<ITypeInfo> cls;
   ASSERT_EQ(CreateCoClassTypeInfo(desc, cls.put()), S_OK);
   HREFTYPE ref = 0;
@@ -36,4 +36,4 @@ inline void ExpectCoClassPointsAt(const quorvix::com::TCoClassDesc& desc, REFIID
   EXPECT_EQ(gotDoc.view(), doc);
 }
 
-}  // namespace testsupport
+}  // namespace quorvix::testsupport

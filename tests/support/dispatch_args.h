@@ -6,7 +6,7 @@
 
 #include "platform/com/com.h"
 
-namespace testsupport {
+namespace quorvix::testsupport {
 
 class DispatchArgs {
 public:
@@ -51,4 +51,4 @@ private:
   DISPPARAMS params_{};
 };
 
-}  // namespace testsupport
+}  // namespace quorvix::testsupport

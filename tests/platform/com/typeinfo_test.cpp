@@ -13,7 +13,7 @@ using namespace comtest;
 
 namespace {
 
-using Args = testsupport::DispatchArgs;
+using Args = quorvix::testsupport::DispatchArgs;
 
 class DispatchTest : public ::testing::Test {
 protected:
@@ -332,7 +332,7 @@ TEST(Dispatch, ObjectsOnSeveralThreadsKeepTheirOwnErrors) {
 }
 
 TEST(CoClassTypeInfo, PointsAtItsDefaultInterface) {
-  testsupport::ExpectCoClassPointsAt(TestThingClassDesc(), IID_ITestThing, 6, u"TestThing", u"The test class");
+  quorvix::testsupport::ExpectCoClassPointsAt(TestThingClassDesc(), IID_ITestThing, 6, u"TestThing", u"The test class");
 }
 
 }  // namespace

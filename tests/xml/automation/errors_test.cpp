@@ -3,17 +3,12 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <fcntl.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <optional>
 
 #include "late_call.h"
 #include "platform/com/errorinfo.h"
 #include "platform/rtl/classes/file_access.h"
+#include "support/loopback_listener.h"
 #include "xml/automation/dom_document.h"
 #include "xml/xml_test_util.h"
 
@@ -30,38 +25,9 @@ struct Doc {
   IDispatch* p;
 };
 
-// A loopback port that tells whether anybody connected.
-class Listener {
-public:
-  Listener() {
-    fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    ok_ = fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && ::listen(fd_, 8) == 0 &&
-          ::getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len) == 0;
-    port_ = ntohs(addr.sin_port);
-    if (ok_) ::fcntl(fd_, F_SETFL, O_NONBLOCK);
-  }
-  ~Listener() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  bool ok() const { return ok_; }
-  std::u16string url(const char* path) const {
-    return AnsiToUtf16("http://127.0.0.1:" + std::to_string(port_) + "/" + path);
-  }
-  bool connected() const {
-    int c = ::accept(fd_, nullptr, nullptr);
-    if (c < 0) return false;
-    ::close(c);
-    return true;
-  }
-
-private:
-  int fd_ = -1;
-  int port_ = 0;
-  bool ok_ = false;
+// A loopback port whose URLs come as UTF-16, as the object takes them.
+struct Listener : testsupport::LoopbackListener {
+  std::u16string url(const char* path) const { return AnsiToUtf16(LoopbackListener::url(path)); }
 };
 
 TEST(DomErrors, CallsTheObjectRefusesAnswerWithTheRightError) {
