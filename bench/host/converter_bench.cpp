@@ -15,6 +15,7 @@
 // other processes held the core).
 //
 //   converter_bench [rounds [sizes...]]   (QUORVIX_SOURCE_DIR overrides the source folder)
+//   converter_bench --loop RPS SECONDS [source]   only the layout's Execute, in a loop (for a profiler)
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +91,11 @@ std::string conversionScript() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc > 1 && std::string(argv[1]) == "--loop") {
+    const int rps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
+    const double seconds = argc > 3 ? std::max(0.1, std::atof(argv[3])) : 5.0;
+    return demoLoop(rps, seconds, !(argc > 4 && std::string(argv[4]) == "source"));
+  }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path src = sourceDir();
   const fs::path dir = fs::temp_directory_path() / "quorvix-converter-bench";

@@ -176,6 +176,35 @@ double throughput(const Demo& demo, const fs::path& scripts, const std::string& 
 
 }  // namespace
 
+int demoLoop(int rps, double seconds, bool fromImages) {
+  xmlSetGenericErrorFunc(nullptr, silenceLibxml);
+  const fs::path dir = fs::temp_directory_path() / "quorvix-host-loop";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  int status = 0;
+  {
+    const Demo demo(dir);
+    const std::string lot = demoLot(demo.sample, rps);
+    TzelConverter conv;
+    demo.setUp(conv, fromImages ? demo.images : demo.sources);
+    int calls = 0;
+    const double start = threadSeconds();
+    try {
+      do {
+        conv.Execute("carrega", "gera", lot, kParams);
+        ++calls;
+      } while (threadSeconds() - start < seconds);
+      std::printf("%d calls of %d RPS from %s: %.3f ms a call\n", calls, rps, fromImages ? "images" : "source",
+                  (threadSeconds() - start) / calls * 1e3);
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "Execute failed: %s\n", e.what());
+      status = 1;
+    }
+  }
+  fs::remove_all(dir);
+  return status;
+}
+
 int demoTable(const DemoTableSetup& setup) {
   xmlSetGenericErrorFunc(nullptr, silenceLibxml);
   const fs::path dir = fs::temp_directory_path() / "quorvix-host-table";

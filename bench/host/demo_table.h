@@ -17,4 +17,9 @@ struct DemoTableSetup {
 // Measures and prints; nonzero when a conversion went wrong.
 int demoTable(const DemoTableSetup& setup);
 
+// Runs the layout's Execute over a lot of `rps` RPS for about `seconds`
+// (one converter, from images or from source) and prints the mean call
+// time: a steady loop to attach a profiler to. Nonzero when a call failed.
+int demoLoop(int rps, double seconds, bool fromImages);
+
 }  // namespace quorvix::bench
