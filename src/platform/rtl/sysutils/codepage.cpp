@@ -1,6 +1,8 @@
 #include "platform/rtl/sysutils/codepage.h"
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 
 namespace quorvix {
 namespace {
@@ -100,6 +102,19 @@ void appendUtf16(std::u16string& out, char32_t cp) {
   }
 }
 
+// Length of the run of ASCII bytes at the start of s, eight bytes at a time:
+// both conversions copy such runs whole (most of a document is ASCII).
+std::size_t asciiPrefix(std::string_view s) noexcept {
+  std::size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, s.data() + i, 8);
+    if (word & 0x8080808080808080ull) break;
+  }
+  while (i < s.size() && static_cast<unsigned char>(s[i]) < 0x80) ++i;
+  return i;
+}
+
 }  // namespace
 
 char32_t AnsiCharToUnicode(unsigned char ch) noexcept {
@@ -141,12 +156,11 @@ std::string Utf16ToAnsi(std::u16string_view utf16) {
 std::string AnsiToUtf8(std::string_view ansi) {
   std::string out;
   out.reserve(ansi.size() + ansi.size() / 8);
-  for (char c : ansi) {
-    const auto b = static_cast<unsigned char>(c);
-    if (b < 0x80)
-      out.push_back(c);
-    else
-      appendUtf8(out, AnsiCharToUnicode(b));
+  for (std::size_t i = 0; i < ansi.size();) {
+    const std::size_t run = asciiPrefix(ansi.substr(i));
+    out.append(ansi.data() + i, run);
+    i += run;
+    if (i < ansi.size()) appendUtf8(out, AnsiCharToUnicode(static_cast<unsigned char>(ansi[i++])));
   }
   return out;
 }
@@ -155,6 +169,10 @@ std::string Utf8ToAnsi(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
   for (std::size_t i = 0; i < utf8.size();) {
+    const std::size_t run = asciiPrefix(utf8.substr(i));
+    out.append(utf8.data() + i, run);
+    i += run;
+    if (i == utf8.size()) break;
     const char32_t cp = decodeUtf8(utf8, i);
     out.push_back(cp == kReplacement ? '?' : UnicodeToAnsiChar(cp));
   }

@@ -84,6 +84,19 @@ TEST(CodePageTest, MalformedInputNeverFails) {
   EXPECT_EQ(Utf16ToUtf8(u"\U0001F600"), "\xF0\x9F\x98\x80");
 }
 
+// The conversions copy ASCII runs in blocks of eight bytes: a non-ASCII
+// character at every offset of a block (and a malformed byte there) must come
+// out exactly as a character-by-character conversion gives it.
+TEST(CodePageTest, NonAsciiAtEveryOffsetOfAnAsciiRun) {
+  for (std::size_t at = 0; at <= 20; ++at) {
+    const std::string before(at, 'a'), after(20 - at, 'z');
+    EXPECT_EQ(AnsiToUtf8(before + "\xE7" + after), before + "\xC3\xA7" + after) << at;
+    EXPECT_EQ(Utf8ToAnsi(before + "\xC3\xA7" + after), before + "\xE7" + after) << at;
+    EXPECT_EQ(Utf8ToAnsi(before + "\xE2\x82\xAC" + after), before + "\x80" + after) << at;
+    EXPECT_EQ(Utf8ToAnsi(before + "\xC3" + after), before + "?" + after) << at;
+  }
+}
+
 TEST(CodePageTest, ByteOrderMarks) {
   using namespace std::string_literals;
   struct {
