@@ -604,7 +604,7 @@ void Executor::execute(std::size_t entry) {
               frames_.pop_back();
               F = &frames_.back();
               code = F->r->code.data();
-              if (r.hasResult && dest != kNoReg) F->base[dest] = R[0];
+              if (r.hasResult && dest != kNoReg) copyBits(F->base[dest], R[0]);
               R = F->base;
               ip = back;
               NEXT();

@@ -48,6 +48,18 @@ private:
 // slack at its end.
 constexpr std::size_t kZeroBlock = 4;
 
+// A scalar slot's bits, as two words in general registers. The value was
+// mostly just stored through .i (eight bytes): a sixteen-byte load of it
+// cannot take the store's data and waits for it to reach the cache.
+[[gnu::always_inline]] inline void copyBits(Slot& d, const Slot& s) {
+  std::uint64_t lo, hi;
+  std::memcpy(&lo, &s, 8);
+  std::memcpy(&hi, reinterpret_cast<const char*>(&s) + 8, 8);
+  __asm__("" : "+r"(lo), "+r"(hi));  // keeps the two words apart
+  std::memcpy(&d, &lo, 8);
+  std::memcpy(reinterpret_cast<char*>(&d) + 8, &hi, 8);
+}
+
 inline std::int64_t narrowTo(std::int64_t v, IntKind k) {
   switch (k) {
     case IntKind::S8: return arith::wrapSigned(v, 8);
@@ -177,12 +189,12 @@ void Executor::enterFrame(const VmRoutine& r, Slot* base, ArgAt argAt, std::uint
   const Instr* w = args;
   std::uint32_t k = nargs;
   for (; k >= 3; k -= 3, ++w, d += 3) {
-    d[0] = R[w->a];
-    d[1] = R[w->b];
-    d[2] = R[w->c];
+    vm_detail::copyBits(d[0], R[w->a]);
+    vm_detail::copyBits(d[1], R[w->b]);
+    vm_detail::copyBits(d[2], R[w->c]);
   }
-  if (k > 0) d[0] = R[w->a];
-  if (k > 1) d[1] = R[w->b];
+  if (k > 0) vm_detail::copyBits(d[0], R[w->a]);
+  if (k > 1) vm_detail::copyBits(d[1], R[w->b]);
   d += k;
   // Frames are small: whole blocks of four slots, no call into the C
   // library. The last block may run past the frame, into slots no frame
