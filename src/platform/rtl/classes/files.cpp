@@ -255,15 +255,21 @@ std::string ReadFileBytes(std::string_view fileName) {
     if (rc == EWOULDBLOCK) raiseOpen(fileName, kSharingViolation);
     // Other lock failures (a file system without flock): read unlocked.
     if (rc == 0 && attempt < 16 && !sameFile(fd.get(), path)) continue;
+    // Read straight into the string, sized from the file's status (one more
+    // byte so that the end is seen without growing); a file that grows
+    // meanwhile, or a device without a size, grows it as it comes.
     std::string data;
-    char buf[65536];
+    std::size_t used = 0;
+    data.resize(S_ISREG(st.st_mode) && st.st_size > 0 ? static_cast<std::size_t>(st.st_size) + 1 : 65536);
     for (;;) {
-      ssize_t n = ::read(fd.get(), buf, sizeof buf);
+      if (used == data.size()) data.resize(data.size() * 2);
+      ssize_t n = ::read(fd.get(), data.data() + used, data.size() - used);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) raiseOpen(fileName, sysError(errno));
       if (n == 0) break;
-      data.append(buf, static_cast<std::size_t>(n));
+      used += static_cast<std::size_t>(n);
     }
+    data.resize(used);
     return data;
   }
 }

@@ -92,6 +92,15 @@ TEST_F(FilesTest, WholeFileBytesRoundTripAndErrors) {
   EXPECT_EQ(ReadFileBytes(f), bytes);
   WriteFileBytes(f, "");
   EXPECT_EQ(ReadFileBytes(f), "");
+  // Sizes around the reader's first buffer and its growth.
+  for (std::size_t size : {1u, 65535u, 65536u, 65537u, 131073u, 300000u}) {
+    std::string big(size, '\0');
+    for (std::size_t i = 0; i < size; ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+    WriteFileBytes(f, big);
+    EXPECT_EQ(ReadFileBytes(f), big) << size;
+  }
+  // A file the system reports without a size still reads whole.
+  EXPECT_NE(ReadFileBytes("/proc/self/maps").find('\n'), std::string::npos);
   try {
     ReadFileBytes(dir / "nope.txt");
     ADD_FAILURE();
