@@ -77,11 +77,14 @@ protected:
   std::unique_ptr<TzelMappingFile> FMappingFile;
   std::unique_ptr<TzelXsdStringList> FCommands;
   std::unique_ptr<TStringList> FFieldNames;
+  const std::string& storedFileContent() const noexcept { return fileContent_; }
 
 private:
   // The indexed path of the table's current row (see GeraXMLEnvio).
   std::string recordPathOf(TZelXSDClientDataSet* table) const;
   std::string recordPathUncached(TZelXSDClientDataSet* table) const;
+  // recordPathOf while GeraXMLEnvio runs, into out (its buffer reused).
+  void recordPathInto(TZelXSDClientDataSet* table, std::string& out) const;
   // The child table a link field of that path writes.
   TZelXSDClientDataSet* childTableOf(const std::string& linkPath) const;
   // Places the value at the path as WriteFieldValue does for a field's text.
@@ -178,6 +181,9 @@ private:
   TField* fieldOf(TZelXSDClientDataSet* table, const std::string& name);
 
   std::unique_ptr<TStringList> FLines;
+  // FLines holds the lines of FileContent (set again with the same text, as
+  // every GetConverter does, they are not split again).
+  bool linesFromContent_ = false;
   std::unordered_map<std::string, int> commandByValue_;
   std::unordered_set<std::string> fieldNameSet_;
   std::unordered_map<const TZelXSDClientDataSet*, std::unordered_map<std::string, TField*>> fieldsByName_;

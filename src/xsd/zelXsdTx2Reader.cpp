@@ -56,14 +56,18 @@ int TZelConvertTx2ToDataSet::commandOf(const std::string& line) const {
 
 void TZelConvertTx2ToDataSet::SetFileName(const std::string& value) {
   TzelConvertFactory::SetFileName(value);
+  linesFromContent_ = false;
   FLines->Clear();
   if (!FileExists(value)) throw EzelXSDException(Format(xsdmsg::kTx2FileNotFound, {value}));
   FLines->LoadFromFile(value);
 }
 
 void TZelConvertTx2ToDataSet::SetFileContent(const std::string& value) {
+  if (linesFromContent_ && value == storedFileContent()) return;
   TzelConvertFactory::SetFileContent(value);
+  linesFromContent_ = false;
   FLines->SetText(value);
+  linesFromContent_ = true;
 }
 
 void TZelConvertTx2ToDataSet::PopulaDataSet() {

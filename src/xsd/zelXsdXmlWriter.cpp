@@ -79,6 +79,18 @@ struct WriterState {
     std::string path;
   };
   std::unordered_map<const TZelXSDClientDataSet*, RecordPath> recordPaths;
+  // Per (base path, field path): the field path with the base path taken
+  // out, and the names path (base path + that); asked once per pair.
+  struct FieldPath {
+    std::string rest;
+    std::string names;
+  };
+  std::unordered_map<std::string, FieldPath> fieldPaths;
+  // Scratch of placeValue, kept so that each call reuses its buffers.
+  std::string key;
+  std::string indexed;
+  std::vector<std::string_view> segments;
+  std::size_t walkSize = 0;  // entries of lastWalk in use
 };
 
 }  // namespace xsdimpl
@@ -352,11 +364,14 @@ void TzelConvertFactory::DoBeforeReadRecord(TZelXSDClientDataSet* aDataSet) {
 
 void TzelConvertFactory::ChooseFieldXPath(TField* aField, int& aIndex) {
   const int count = XsdFieldOf(aField)->GetXPath().Count();
-  const auto& handler = xsdDataset_ ? xsdDataset_->OnBeforeGenerateNode() : TzelXsdBeforeGenerateNode();
-  if (!handler) {
+  // Copied only when set (this runs for every field written); the copy
+  // runs, so that a handler that replaces the event outlives the call.
+  const TzelXsdBeforeGenerateNode* set = xsdDataset_ ? &xsdDataset_->OnBeforeGenerateNode() : nullptr;
+  if (!set || !*set) {
     if (count > 1) throw EzelXSDException(Format(xsdmsg::kFieldSeveralXPaths, {aField->FieldName()}));
     return;
   }
+  const TzelXsdBeforeGenerateNode handler = *set;
   handler(aField, aIndex);
   if (aIndex == -1) throw EzelXSDException(Format(xsdmsg::kFieldXPathNotChosen, {aField->FieldName()}));
   if (aIndex < 0 || aIndex > count - 1)
@@ -446,14 +461,20 @@ TZelXSDClientDataSet* TzelConvertFactory::childTableOf(const std::string& linkPa
 
 std::string TzelConvertFactory::recordPathOf(TZelXSDClientDataSet* table) const {
   if (writer_) {
-    WriterState::RecordPath& cached = writer_->recordPaths[table];
-    if (cached.version != writer_->positionsVersion) {
-      cached.path = recordPathUncached(table);
-      cached.version = writer_->positionsVersion;
-    }
-    return cached.path;
+    std::string path;
+    recordPathInto(table, path);
+    return path;
   }
   return recordPathUncached(table);
+}
+
+void TzelConvertFactory::recordPathInto(TZelXSDClientDataSet* table, std::string& out) const {
+  WriterState::RecordPath& cached = writer_->recordPaths[table];
+  if (cached.version != writer_->positionsVersion) {
+    cached.path = recordPathUncached(table);
+    cached.version = writer_->positionsVersion;
+  }
+  out.assign(cached.path);
 }
 
 std::string TzelConvertFactory::recordPathUncached(TZelXSDClientDataSet* table) const {
@@ -492,16 +513,32 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
   }
   WriterState& state = own ? *own : *writer_;
 
-  std::string indexedPath, namesPath;
+  std::string ownIndexed, ownNames;
+  const std::string* namesPathPtr = &aFieldPath;
+  std::string& indexedPath = own ? ownIndexed : state.indexed;
   if (aBasePath.empty()) {
     indexedPath = aFieldPath;
-    namesPath = aFieldPath;
   } else {
-    const std::string fieldPath = StringReplace(aFieldPath, aBasePath, "", rfReplaceAll);
-    indexedPath = recordPathOf(aDataSet) + fieldPath;
-    namesPath = aBasePath + fieldPath;
+    state.key.assign(aBasePath);
+    state.key.push_back('\0');
+    state.key.append(aFieldPath);
+    auto [pathIt, added] = state.fieldPaths.try_emplace(state.key);
+    if (added) {
+      pathIt->second.rest = StringReplace(aFieldPath, aBasePath, "", rfReplaceAll);
+      pathIt->second.names = aBasePath + pathIt->second.rest;
+    }
+    const WriterState::FieldPath& fieldPath = pathIt->second;
+    if (own) {
+      indexedPath = recordPathUncached(aDataSet);
+    } else {
+      recordPathInto(aDataSet, indexedPath);
+    }
+    indexedPath += fieldPath.rest;
+    namesPathPtr = &fieldPath.names;
   }
-  std::vector<std::string_view> s;
+  const std::string& namesPath = *namesPathPtr;
+  std::vector<std::string_view>& s = state.segments;
+  s.clear();
   for (std::size_t start = 0;;) {
     const std::size_t slash = indexedPath.find('/', start);
     s.emplace_back(std::string_view(indexedPath).substr(start, slash == std::string::npos ? std::string::npos : slash - start));
@@ -532,15 +569,23 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
   XmlNode current;  // the node the query up to the previous segment selects
   // The element segments this path shares with the one walked last (the
   // attribute segment, always the last one, is never reused).
+  // Entries past walkSize are kept only for their buffers.
   std::vector<WriterState::Step>& walk = state.lastWalk;
+  std::size_t& walkSize = state.walkSize;
   std::size_t shared = 0;
-  while (shared < walk.size() && shared < s.size() && walk[shared].segment == s[shared] &&
+  while (shared < walkSize && shared < s.size() && walk[shared].segment == s[shared] &&
          (n[shared].name.empty() || n[shared].name[0] != '@'))
     ++shared;
-  walk.resize(shared);
+  walkSize = shared;
   if (shared > 0) current = walk[shared - 1].node;
-  auto step = [&walk, &s](std::size_t i, const XmlNode& node) {
-    walk.push_back(WriterState::Step{std::string(s[i]), node});
+  auto step = [&walk, &walkSize, &s](std::size_t i, const XmlNode& node) {
+    if (walkSize < walk.size()) {
+      walk[walkSize].segment.assign(s[i]);
+      walk[walkSize].node = node;
+    } else {
+      walk.push_back(WriterState::Step{std::string(s[i]), node});
+    }
+    ++walkSize;
   };
   for (std::size_t i = shared; i < s.size(); ++i) {
     const WriterState::Segment& seg = n[i];
