@@ -253,12 +253,20 @@ void Generator::genRoutine(const Routine& ast, VmRoutine& vr, bool isMain) {
       in.x = vr.code[static_cast<std::size_t>(in.x)].x;
     if (vr.code[static_cast<std::size_t>(in.x)].op == OP_RET) in = Instr{OP_RET, 0, 0, 0, 0};
   }
+  // An ordinal Result set just before a return: one instruction does both
+  // (the return stays for the jumps that land on it).
+  if (vr.hasResult && scOf(vr.regTypes[0]) == SC::Int)
+    for (std::size_t pc = 0; pc + 1 < vr.code.size(); ++pc) {
+      Instr& in = vr.code[pc];
+      if (in.op == OP_MOV_I && in.a == 0 && vr.code[pc + 1].op == OP_RET) in = Instr{OP_RET_I, in.b, 0, 0, 0};
+    }
   if (!prologue.empty()) {
     auto k = static_cast<std::int32_t>(prologue.size());
     for (Instr& in : vr.code) {
       switch (in.op) {
         case OP_JMP: case OP_JT: case OP_JF: case OP_JEQ_I: case OP_JNE_I: case OP_JLT_I: case OP_JLE_I:
         case OP_JGT_I: case OP_JGE_I: case OP_FORNEXT: case OP_FORPREV: case OP_FORNEXTB: case OP_FORPREVB:
+        case OP_JEQ_IK: case OP_JNE_IK: case OP_JLT_IK: case OP_JLE_IK: case OP_JGT_IK: case OP_JGE_IK:
         case OP_TARGET:
           in.x += k;
           break;

@@ -827,10 +827,20 @@ void Generator::condLeaf(const Expr* e, bool when, Label& target) {
     if (isCompare(b->op) && scOf(b->operandType) == SC::Int) {
       std::size_t m = mark();
       std::uint16_t l = gen(b->left.get(), -1);
-      std::uint16_t r = gen(b->right.get(), -1);
       int k = cmpIndex(b->op);
       static const int inverse[6] = {1, 0, 5, 4, 3, 2};
       if (!when) k = inverse[k];
+      // Against a constant: the constant's index in the jump, no register loaded first.
+      const Expr* rhs = b->right.get();
+      if (rhs->kind == ExprKind::Const && scOf(ty(rhs->type)) == SC::Int) {
+        std::uint32_t ki = kint(static_cast<const ConstExpr*>(rhs)->value.i);
+        if (ki < kNoReg) {
+          jmp(target, static_cast<Op>(OP_JEQ_IK + k), l, static_cast<std::uint16_t>(ki));
+          release(m);
+          return;
+        }
+      }
+      std::uint16_t r = gen(rhs, -1);
       jmp(target, static_cast<Op>(OP_JEQ_I + k), l, r);
       release(m);
       return;

@@ -309,6 +309,10 @@ private:
       case OP_CLEAR:
         if (isHostType(reg(I.a))) fail(ErrorKind::InvalidOpcodeParameter, "host");
         break;
+      case OP_RET_I:
+        if (!r_->hasResult) fail(ErrorKind::InvalidOpcodeParameter, "result");
+        is(0, SC::Int);
+        break;
       case OP_GETG: case OP_SETG:
         if (isHostType(globalType(I.x)) || !same(globalType(I.x), reg(I.a)))
           fail(ErrorKind::InvalidOpcodeParameter, "global");

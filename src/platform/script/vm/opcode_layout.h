@@ -14,6 +14,7 @@ constexpr bool comparisonFamily(Op first, Op ne, Op lt, Op le, Op gt, Op ge) {
 }
 
 static_assert(comparisonFamily(OP_JEQ_I, OP_JNE_I, OP_JLT_I, OP_JLE_I, OP_JGT_I, OP_JGE_I));
+static_assert(comparisonFamily(OP_JEQ_IK, OP_JNE_IK, OP_JLT_IK, OP_JLE_IK, OP_JGT_IK, OP_JGE_IK));
 static_assert(comparisonFamily(OP_EQ_I, OP_NE_I, OP_LT_I, OP_LE_I, OP_GT_I, OP_GE_I));
 static_assert(comparisonFamily(OP_EQ_F, OP_NE_F, OP_LT_F, OP_LE_F, OP_GT_F, OP_GE_F));
 static_assert(comparisonFamily(OP_EQ_E, OP_NE_E, OP_LT_E, OP_LE_E, OP_GT_E, OP_GE_E));

@@ -241,7 +241,14 @@
   F(X, SGETH_S, R(Int), NONE, R(Int), GHS, "a := (host string x)[c]")                                \
   F(X, LATE_GET, RES, R(Var), NARGS, MEMBER, "a := member x of the object in Variant b, c indexes")  \
   F(X, LATE_PUT, NONE, R(Var), NARGS, MEMBER, "member x of the object in Variant b := last argument") \
-  F(X, LATE_CALL, RES, R(Var), NARGS, MEMBER, "calls method x of the object in Variant b; result to a")
+  F(X, LATE_CALL, RES, R(Var), NARGS, MEMBER, "calls method x of the object in Variant b; result to a") \
+  F(X, JEQ_IK, NONE, R(Int), KI, JMP, "jumps to x when b = integer constant c")                       \
+  F(X, JNE_IK, NONE, R(Int), KI, JMP, "jumps to x when b <> integer constant c")                      \
+  F(X, JLT_IK, NONE, R(Int), KI, JMP, "jumps to x when b < integer constant c")                       \
+  F(X, JLE_IK, NONE, R(Int), KI, JMP, "jumps to x when b <= integer constant c")                      \
+  F(X, JGT_IK, NONE, R(Int), KI, JMP, "jumps to x when b > integer constant c")                       \
+  F(X, JGE_IK, NONE, R(Int), KI, JMP, "jumps to x when b >= integer constant c")                      \
+  F(X, RET_I, R(Int), NONE, NONE, NONE, "Result := a (ordinal), then returns")
 
 namespace quorvix::script {
 

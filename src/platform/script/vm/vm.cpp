@@ -79,13 +79,13 @@ void Executor::execute(std::size_t entry) {
     if (F >= deepest || nb_ + (callee).nregs > stack_ + kStackSlots) [[unlikely]] \
       raise(ErrorKind::OutOfStackRange, ""); \
     enterCall((callee), nb_, R, ip, I.c); \
+    const std::uint16_t dest_ = I.a; \
     ip += argWords(I.c); \
     F->pc = ip; \
-    frames_.push_back(Frame{&(callee), nb_, ip, I.a, (callee).code.data()}); \
-    F = &frames_.back(); \
-    code = F->r->code.data(); \
+    code = (callee).code.data(); \
+    F = frames_.push(Frame{&(callee), nb_, code, dest_}); \
     R = nb_; \
-    ip = (callee).code.data(); \
+    ip = code; \
   } while (0)
 
   for (;;) {
@@ -104,6 +104,12 @@ void Executor::execute(std::size_t entry) {
           QVX_CASE(JLE_I): if (RB.i <= RC.i) JUMP(I.x); NEXT();
           QVX_CASE(JGT_I): if (RB.i > RC.i) JUMP(I.x); NEXT();
           QVX_CASE(JGE_I): if (RB.i >= RC.i) JUMP(I.x); NEXT();
+          QVX_CASE(JEQ_IK): if (RB.i == K[I.c]) JUMP(I.x); NEXT();
+          QVX_CASE(JNE_IK): if (RB.i != K[I.c]) JUMP(I.x); NEXT();
+          QVX_CASE(JLT_IK): if (RB.i < K[I.c]) JUMP(I.x); NEXT();
+          QVX_CASE(JLE_IK): if (RB.i <= K[I.c]) JUMP(I.x); NEXT();
+          QVX_CASE(JGT_IK): if (RB.i > K[I.c]) JUMP(I.x); NEXT();
+          QVX_CASE(JGE_IK): if (RB.i >= K[I.c]) JUMP(I.x); NEXT();
           QVX_CASE(FORNEXT):
             if (RA.i < K[I.b]) { ++RA.i; JUMP_BACK(I.x); }
             NEXT();
@@ -596,17 +602,17 @@ void Executor::execute(std::size_t entry) {
             NEXT();
           }
           QVX_CASE(LOADP): RA.i = static_cast<std::int64_t>(I.x) + 1; NEXT();
+          // The move into Result and the return in one dispatch.
+          QVX_CASE(RET_I): R[0].i = RA.i; [[fallthrough]];
           QVX_CASE(RET): {
             const VmRoutine& r = *F->r;
             if (r.scalarOnly && F != entryFrame) {
-              const Instr* back = F->ret;
               const std::uint16_t dest = F->dest;
-              frames_.pop_back();
-              F = &frames_.back();
+              frames_.popTo(--F);
               code = F->r->code.data();
               if (r.hasResult && dest != kNoReg) copyBits(F->base[dest], R[0]);
               R = F->base;
-              ip = back;
+              ip = F->pc;
               NEXT();
             }
             Frame done = frames_.back();
@@ -637,7 +643,7 @@ void Executor::execute(std::size_t entry) {
             F = &frames_.back();
             code = F->r->code.data();
             R = F->base;
-            ip = done.ret;
+            ip = F->pc;
             NEXT();
           }
           QVX_CASE(ARGS): QVX_CASE(TARGET): NEXT();

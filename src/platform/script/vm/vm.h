@@ -130,9 +130,39 @@ private:
   struct Frame {
     const VmRoutine* r;
     Slot* base;
-    const Instr* ret;   // caller's next instruction
-    std::uint16_t dest; // caller register receiving the result, or kNoReg
-    const Instr* pc;    // saved position (when not the innermost frame)
+    // Saved position: for a frame that called another, the instruction its
+    // callee returns to.
+    const Instr* pc;
+    std::uint16_t dest;  // caller register receiving the result, or kNoReg
+  };
+  // The frames of script routines: one block reserved at the first run, so a
+  // call neither checks a capacity nor moves a frame (every push is checked
+  // against kMaxDepth first).
+  class FrameStack {
+  public:
+    void reserve(std::size_t n) {
+      if (base_) return;
+      base_ = std::make_unique<Frame[]>(n);
+      top_ = base_.get();
+    }
+    bool empty() const { return top_ == base_.get(); }
+    std::size_t size() const { return static_cast<std::size_t>(top_ - base_.get()); }
+    Frame* data() { return base_.get(); }
+    Frame& back() { return top_[-1]; }
+    const Frame& back() const { return top_[-1]; }
+    Frame& operator[](std::size_t i) { return base_[i]; }
+    Frame* push(const Frame& f) {
+      *top_ = f;
+      return top_++;
+    }
+    void push_back(const Frame& f) { push(f); }
+    void pop_back() { --top_; }
+    // Pops down to f, which becomes the innermost frame.
+    void popTo(Frame* f) { top_ = f + 1; }
+
+  private:
+    std::unique_ptr<Frame[]> base_;
+    Frame* top_ = nullptr;
   };
 
   // The register stack, taken from the process's spare stacks at the first run.
@@ -168,7 +198,7 @@ private:
 
   std::shared_ptr<const Module> module_;
   Slot* stack_ = nullptr;
-  std::vector<Frame> frames_;
+  FrameStack frames_;
   bool globalsLive_ = false;
   ExcRep current_;
   ExcRep lastError_;

@@ -138,7 +138,7 @@ void Executor::callRoutine(std::uint32_t index, Slot* const* args, std::size_t n
   AccountScope account(&memory_);
   enterFrame(r, base, [args](std::uint32_t i) -> const Slot& { return *args[i]; }, r.nparams);
   std::size_t entry = frames_.size();
-  frames_.push_back(Frame{&r, base, nullptr, kNoReg, r.code.data()});
+  frames_.push_back(Frame{&r, base, r.code.data(), kNoReg});
   if (reentry_ >= kMaxReentry) {
     leaveFrame(frames_.back());
     frames_.pop_back();

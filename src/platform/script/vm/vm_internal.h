@@ -181,11 +181,14 @@ void Executor::enterFrame(const VmRoutine& r, Slot* base, ArgAt argAt, std::uint
     enterRegArgs(callee, nb, R, args, nargs);
     return;
   }
-  // Bits only: the arguments go straight to their registers, the rest of the
-  // frame is zeroed around them.
-  const std::uint32_t pb = callee.paramBase();
-  if (pb) std::memset(static_cast<void*>(nb), 0, sizeof(Slot));
-  Slot* d = nb + pb;
+  // Bits only: the frame is zeroed, then the arguments go straight to their
+  // registers. Frames are small: whole blocks of four slots, no call into
+  // the C library. The last block may run past the frame, into slots no
+  // frame uses yet (the stack has a block of slack at its end).
+  Slot* d = nb;
+  for (Slot* const end = nb + callee.nregs; d < end; d += vm_detail::kZeroBlock)
+    std::memset(static_cast<void*>(d), 0, sizeof(Slot) * vm_detail::kZeroBlock);
+  d = nb + callee.paramBase();
   const Instr* w = args;
   std::uint32_t k = nargs;
   for (; k >= 3; k -= 3, ++w, d += 3) {
@@ -195,12 +198,6 @@ void Executor::enterFrame(const VmRoutine& r, Slot* base, ArgAt argAt, std::uint
   }
   if (k > 0) vm_detail::copyBits(d[0], R[w->a]);
   if (k > 1) vm_detail::copyBits(d[1], R[w->b]);
-  d += k;
-  // Frames are small: whole blocks of four slots, no call into the C
-  // library. The last block may run past the frame, into slots no frame
-  // uses yet (the stack has a block of slack at its end).
-  for (Slot* const end = nb + callee.nregs; d < end; d += vm_detail::kZeroBlock)
-    std::memset(static_cast<void*>(d), 0, sizeof(Slot) * vm_detail::kZeroBlock);
 }
 
 }  // namespace quorvix::script

@@ -122,7 +122,7 @@ bool Executor::run() {
     auto it = hostBindings_.find(h.global);
     stack_[h.global].p = it == hostBindings_.end() ? nullptr : it->second;
   }
-  frames_.push_back(Frame{&main, stack_, nullptr, kNoReg, main.code.data()});
+  frames_.push_back(Frame{&main, stack_, main.code.data(), kNoReg});
   try {
     execute(0);
   } catch (ScriptFailure& f) {

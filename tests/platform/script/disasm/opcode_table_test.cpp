@@ -298,6 +298,43 @@ TEST(Verifier, RefusesEachOperandOutsideItsShape) {
   }
 }
 
+// RET_I writes Result as an ordinal: only a function whose Result is one may
+// hold it, and its source must be an ordinal register.
+TEST(Verifier, ReturnWithOrdinalNeedsAnOrdinalResult) {
+  const struct {
+    const char* what;
+    bool hasResult;
+    SC result;
+    std::uint16_t source;  // r1: Integer parameter, r2: string local
+    bool valid;
+  } cases[] = {
+      {"ordinal result", true, SC::Int, 1, true},
+      {"string source", true, SC::Int, 2, false},
+      {"string result", true, SC::Str, 1, false},
+      {"procedure", false, SC::Int, 1, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    Module m;
+    TypeDesc ti;
+    ti.sc = SC::Int;
+    TypeDesc ts;
+    ts.sc = SC::Str;
+    const std::uint32_t tInt = m.internType(ti), tStr = m.internType(ts);
+    m.routines.resize(2);
+    m.routines[0].name = "Main";
+    m.routines[0].code = {Instr{OP_RET, 0, 0, 0, 0}};
+    VmRoutine& f = m.routines[1];
+    f.name = "F";
+    f.hasResult = c.hasResult;
+    f.nparams = c.hasResult ? 1 : 2;
+    f.regTypes = {c.result == SC::Int ? tInt : tStr, tInt, tStr};
+    f.code = {Instr{OP_RET_I, c.source, 0, 0, 0}, Instr{OP_RET, 0, 0, 0, 0}};
+    std::string err;
+    EXPECT_EQ(verifyModule(m, &err), c.valid) << err;
+  }
+}
+
 // Every instruction of the code compiled from the engine's test scripts is
 // one line whose name is the instruction's opcode.
 TEST(Disassembler, ListsEveryInstructionOfCompiledScripts) {
@@ -335,7 +372,8 @@ TEST(Disassembler, ListsEveryInstructionOfCompiledScripts) {
     }
   }
   // The scripts reach calls, jumps, strings and exception frames at least.
-  for (Op op : {OP_CALL, OP_CALLH, OP_JMP, OP_LOADK_S, OP_ENDFIN, OP_ARGS}) EXPECT_TRUE(seen.count(op)) << opName(op);
+  for (Op op : {OP_CALL, OP_CALLH, OP_JMP, OP_LOADK_S, OP_ENDFIN, OP_ARGS, OP_JLT_IK, OP_RET_I})
+    EXPECT_TRUE(seen.count(op)) << opName(op);
 }
 
 }  // namespace
