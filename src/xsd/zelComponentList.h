@@ -36,6 +36,18 @@ public:
     auto it = std::find(items_.begin(), items_.end(), item);
     return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
   }
+  // Removes every item without freeing it: the caller takes them over
+  // (each once, in list order).
+  std::vector<TComponent*> ReleaseAll() {
+    std::vector<TComponent*> out;
+    for (TComponent* item : items_) {
+      if (std::find(out.begin(), out.end(), item) != out.end()) continue;
+      item->RemoveFreeNotification(&listener_);
+      out.push_back(item);
+    }
+    items_.clear();
+    return out;
+  }
   // Removes and frees the item at index.
   void Delete(int index) {
     TComponent* item = itemAt(index);

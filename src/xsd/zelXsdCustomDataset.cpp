@@ -1,5 +1,7 @@
 #include "xsd/zelXsdCustomDataset.h"
 
+#include <sys/stat.h>
+
 #include <cstring>
 
 #include "errors/zelException.h"
@@ -107,11 +109,33 @@ void TzelCustomXsdDataset::LoadSchemaFile(const std::string& aFileName) {
   const std::string resolved = ExpandAppPath(aFileName);
   if (!FileExists(resolved)) return;
 
-  auto schema = std::make_unique<TzelXmlSchema>();
-  schema->LoadSchemaBytes(LoadFileAsString(resolved, true));
-  schema->SetXmlSchemaName(bareName);
+  LoadedSchemaFile file;
+  file.path = resolved;
+  file.bareName = bareName;
+  file.bytes = LoadFileAsString(resolved, true);
+  struct stat st {};
+  const bool stamped = ::stat(resolved.c_str(), &st) == 0;
+  if (stamped) {
+    file.dev = static_cast<std::uint64_t>(st.st_dev);
+    file.ino = static_cast<std::uint64_t>(st.st_ino);
+    file.size = static_cast<std::int64_t>(st.st_size);
+    file.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
+    file.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+  }
+  std::unique_ptr<TzelXmlSchema> schema = stamped ? reusableSchema(file) : nullptr;
+  if (!schema) {
+    schema = std::make_unique<TzelXmlSchema>();
+    schema->LoadSchemaBytes(file.bytes);
+    schema->SetXmlSchemaName(bareName);
+  }
   TzelXmlSchema* loaded = schema.get();
   xmlSchemas_->Add(schema.release());
+  if (stamped) {
+    file.schema = loaded;
+    file.loadCount = loaded->LoadCount();
+    loaded->FreeNotification(this);
+    loadedSchemaFiles_.push_back(std::move(file));
+  }
 
   const std::string folder = ExtractFilePath(resolved);
   xmlNodePtr root = loaded->SchemaElement();
@@ -123,6 +147,50 @@ void TzelCustomXsdDataset::LoadSchemaFile(const std::string& aFileName) {
       LoadSchemaFile(folder + xsddom::Attribute(child, "schemaLocation"));
     }
   }
+}
+
+void TzelCustomXsdDataset::Notification(TComponent* component, TOperation operation) {
+  TComponent::Notification(component, operation);
+  if (operation != TOperation::opRemove) return;
+  for (LoadedSchemaFile& file : loadedSchemaFiles_)
+    if (file.schema == component) file.schema = nullptr;
+}
+
+void TzelCustomXsdDataset::takeReusableSchemas() {
+  reusableSchemas_.clear();
+  std::vector<LoadedSchemaFile> loaded = std::move(loadedSchemaFiles_);
+  loadedSchemaFiles_.clear();
+  // Only the list the last generation filled, exactly as it left it: the
+  // same documents in the same order, none loaded again, renamed or given
+  // components by a script since (a fresh document has none of that).
+  if (loaded.empty() || static_cast<int>(loaded.size()) != xmlSchemas_->Count()) return;
+  for (std::size_t i = 0; i < loaded.size(); ++i) {
+    const TzelXmlSchema* schema = xmlSchemas_->Items(static_cast<int>(i));
+    if (!schema || schema != loaded[i].schema || schema->LoadCount() != loaded[i].loadCount ||
+        schema->XmlSchemaName() != loaded[i].bareName || !schema->NsPrefix().empty() || !schema->Name().empty() ||
+        schema->Tag() != 0 || schema->ComponentCount() != 0 || schema->Owner() != nullptr)
+      return;
+  }
+  std::vector<TComponent*> items = xmlSchemas_->ReleaseAll();
+  for (std::size_t i = 0; i < items.size(); ++i)
+    reusableSchemas_.emplace_back(std::move(loaded[i]),
+                                  std::unique_ptr<TzelXmlSchema>(static_cast<TzelXmlSchema*>(items[i])));
+}
+
+std::unique_ptr<TzelXmlSchema> TzelCustomXsdDataset::reusableSchema(const LoadedSchemaFile& file) {
+  for (auto& [was, schema] : reusableSchemas_) {
+    if (!schema || was.path != file.path || was.bareName != file.bareName || was.dev != file.dev ||
+        was.ino != file.ino || was.size != file.size || was.mtimeSec != file.mtimeSec ||
+        was.mtimeNsec != file.mtimeNsec || was.bytes != file.bytes)
+      continue;
+    std::unique_ptr<TzelXmlSchema> taken = std::move(schema);
+    // What a fresh load leaves besides the document.
+    taken->SetSelectionNamespaces("xmlns:xsd=\"" + std::string(kXmlSchemaNamespace) + "\"");
+    taken->SetSelectedNode(XmlNode());
+    taken->SetSelectedNodes(XmlNodeList());
+    return taken;
+  }
+  return nullptr;
 }
 
 void TzelCustomXsdDataset::indexSchema(TzelXmlSchema* schema) {
@@ -289,6 +357,7 @@ void TzelCustomXsdDataset::SetXmlSchemas(TzelXmlSchemaList* value) {
   definitions_.clear();
   indexedSchemas_.clear();
   xmlSchemas_.reset(value ? value : new TzelXmlSchemaList());
+  loadedSchemaFiles_.clear();
 }
 
 // ---- Operations ---------------------------------------------------------------------
@@ -373,6 +442,7 @@ void TzelCustomXsdDataset::ResetGeneration() {
   emptyPaths_.clear();
   readLayout_.clear();
   xmlSchemas_->Clear();
+  loadedSchemaFiles_.clear();
   log_.clear();
   usedNamespaces_->Clear();
   nodePrefixes_.Clear();
@@ -385,6 +455,13 @@ void TzelCustomXsdDataset::ResetGeneration() {
 }
 
 void TzelCustomXsdDataset::CreateXsdDataSet(const std::string& ElementName) {
+  // The documents of the last generation, taken again for unchanged files;
+  // those not taken are freed when the call ends.
+  takeReusableSchemas();
+  struct DropReusable {
+    TzelCustomXsdDataset* self;
+    ~DropReusable() { self->reusableSchemas_.clear(); }
+  } dropReusable{this};
   ResetGeneration();
   stopped_ = false;
   // Kept after a failure: it tells how far the walk got.

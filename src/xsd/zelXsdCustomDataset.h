@@ -7,6 +7,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -189,6 +190,9 @@ public:
   const std::string& StartXPath() const noexcept { return startXPath_; }
 
 protected:
+  // Forgets a loaded schema file whose document is freed.
+  void Notification(TComponent* component, TOperation operation) override;
+
   // State of the walk.
   std::unique_ptr<TzelMappingFile> mappingFile_;
   int logDepth_ = 0;
@@ -251,6 +255,24 @@ private:
 
   // (target namespace '\0' local name) -> first definition in search order.
   std::unordered_map<std::string, std::pair<TzelXmlSchema*, xmlNodePtr>> definitions_;
+  // A schema file loaded by the last generation, as it was read: the next
+  // CreateXsdDataSet takes the loaded document again when the file still
+  // has that identity, size, time stamp and bytes and the document was not
+  // touched since (see takeReusableSchemas).
+  struct LoadedSchemaFile {
+    TzelXmlSchema* schema = nullptr;  // null once freed
+    unsigned loadCount = 0;
+    std::string path;
+    std::string bareName;
+    std::uint64_t dev = 0, ino = 0;
+    std::int64_t size = 0, mtimeSec = 0, mtimeNsec = 0;
+    std::string bytes;
+  };
+  void takeReusableSchemas();
+  std::unique_ptr<TzelXmlSchema> reusableSchema(const LoadedSchemaFile& file);
+  std::vector<LoadedSchemaFile> loadedSchemaFiles_;
+  // While CreateXsdDataSet runs: the previous generation's documents.
+  std::vector<std::pair<LoadedSchemaFile, std::unique_ptr<TzelXmlSchema>>> reusableSchemas_;
   std::vector<std::pair<TzelXmlSchema*, unsigned>> indexedSchemas_;
   // Field names of each table of the generation: folded (to keep them
   // unique) and exact (to find a field to reuse).

@@ -1,6 +1,8 @@
 // Generation of the table tree from the fixture schemas.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -500,6 +502,90 @@ TEST(SchemaList, OwnsItsSchemasAndForgetsOneFreedElsewhere) {
   EXPECT_EQ(list.Count(), 1);
   list.Clear();
   EXPECT_EQ(list.Count(), 0);
+}
+
+// A second generation of one dataset takes the documents of unchanged files
+// again; what it builds must be what a first generation builds.
+std::string schemaTexts(TzelCustomXsdDataset& g) {
+  std::string out;
+  for (int i = 0; i < g.XmlSchemas()->Count(); ++i)
+    out += g.XmlSchemas()->Items(i)->XmlSchemaName() + ":" + g.XmlSchemas()->Items(i)->XmlText() + "\n";
+  return out;
+}
+
+TEST(Regeneration, AgainOverUnchangedFilesGivesWhatAFirstGenerationGives) {
+  auto fresh = generate("imports/main.xsd", "Raiz", true);
+  auto g = generate("imports/main.xsd", "Raiz", true);
+  g->CreateXsdDataSet("Raiz");
+  EXPECT_EQ(dumpTables(*g), dumpTables(*fresh));
+  EXPECT_EQ(schemaTexts(*g), schemaTexts(*fresh));
+  EXPECT_EQ(g->Log(), fresh->Log());
+  EXPECT_EQ(g->GetXPathNamespace("Raiz/DeB/ViaCc/ValorC"), "urn:c");
+  // Left as a fresh load leaves them.
+  for (int i = 0; i < g->XmlSchemas()->Count(); ++i) {
+    TzelXmlSchema* schema = g->XmlSchemas()->Items(i);
+    EXPECT_EQ(schema->Document().SelectionNamespaces(),
+              fresh->XmlSchemas()->Items(i)->Document().SelectionNamespaces());
+    EXPECT_FALSE(schema->SelectedNode().Assigned());
+  }
+}
+
+TEST(Regeneration, SeesAFileEditedWithItsSizeAndTimeStampKept) {
+  const std::string path = testsupport::scratchDir() + "basic.xsd";
+  std::string text = ReadFileBytes(fixture("basic.xsd"));
+  WriteFileBytes(path, text);
+  struct stat before {};
+  ASSERT_EQ(::stat(path.c_str(), &before), 0);
+  auto g = std::make_unique<TzelCustomXsdDataset>();
+  g->SetXsdFile(path);
+  g->CreateXsdDataSet("Pedido");
+  EXPECT_NE(dumpTables(*g).find("Numero"), std::string::npos);
+
+  const std::size_t at = text.find("name=\"Numero\"");
+  ASSERT_NE(at, std::string::npos);
+  text.replace(at, 13, "name=\"Numerx\"");
+  WriteFileBytes(path, text);
+  const struct timespec times[2] = {before.st_atim, before.st_mtim};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  g->CreateXsdDataSet("Pedido");
+  auto edited = std::make_unique<TzelCustomXsdDataset>();
+  edited->SetXsdFile(path);
+  edited->CreateXsdDataSet("Pedido");
+  EXPECT_NE(dumpTables(*g).find("Numerx"), std::string::npos);
+  EXPECT_EQ(dumpTables(*g), dumpTables(*edited));
+}
+
+// Documents a script touched between generations are not taken again.
+TEST(Regeneration, LoadsAgainADocumentAScriptChanged) {
+  struct Case {
+    const char* what;
+    void (*touch)(TzelXmlSchema&);
+  };
+  const Case cases[] = {
+      {"loaded other text", [](TzelXmlSchema& s) { s.LoadXML("<outro/>"); }},
+      {"selection namespaces", [](TzelXmlSchema& s) { s.SetSelectionNamespaces("xmlns:q=\"urn:q\""); }},
+      {"selected node", [](TzelXmlSchema& s) { s.SelectSingleNode("/*"); }},
+      {"renamed", [](TzelXmlSchema& s) { s.SetXmlSchemaName("outro.xsd"); }},
+      {"prefix", [](TzelXmlSchema& s) { s.SetNsPrefix("p"); }},
+  };
+  auto fresh = generate("basic.xsd", "Pedido");
+  for (const Case& c : cases) {
+    auto g = generate("basic.xsd", "Pedido");
+    c.touch(*g->XmlSchemas()->Items(0));
+    g->CreateXsdDataSet("Pedido");
+    EXPECT_EQ(dumpTables(*g), dumpTables(*fresh)) << c.what;
+    EXPECT_EQ(schemaTexts(*g), schemaTexts(*fresh)) << c.what;
+    TzelXmlSchema* schema = g->XmlSchemas()->Items(0);
+    EXPECT_EQ(schema->Document().SelectionNamespaces(), fresh->XmlSchemas()->Items(0)->Document().SelectionNamespaces())
+        << c.what;
+    EXPECT_FALSE(schema->SelectedNode().Assigned()) << c.what;
+    EXPECT_EQ(schema->NsPrefix(), "") << c.what;
+  }
+  // A list handed over by a script is loaded afresh too.
+  auto g = generate("basic.xsd", "Pedido");
+  g->SetXmlSchemas(new TzelXmlSchemaList());
+  g->CreateXsdDataSet("Pedido");
+  EXPECT_EQ(dumpTables(*g), dumpTables(*fresh));
 }
 
 }  // namespace
