@@ -70,15 +70,22 @@ void TzelConverter::InstallPlugins() {
   // The environment's table, in order; a slot without a plug-in yet is passed over.
   for (const TzelScriptPluginSlot& slot : ScriptPluginTable())
     if (slot.present()) AddPlugin(slot.create());
-  // Declarations are made once here, for the engine's life: every compilation reuses them.
-  std::vector<script::ScriptPlugin*> order;
-  for (const auto& p : plugins_) order.push_back(p.get());
-  script::installPlugins(*engine_, order);
+  // Declarations are made once, for the engine's life: every compilation
+  // reuses them. They are made when a compilation first asks for a name a
+  // plug-in declares, and the bindings when a program first calls a routine
+  // or uses a plug-in variable: a script that needs neither costs no parsing
+  // and no binding. Every plug-in notes its declarations before any binds.
+  for (const auto& p : plugins_)
+    engine_->Declarations().declareOnDemand(
+        [plugin = p.get()](script::DeclarationRegistry& d) { plugin->Declare(d); });
+  for (const auto& p : plugins_)
+    engine_->Routines().bindOnDemand([plugin = p.get()](script::RoutineRegistry& r) { plugin->Bind(r); });
   engine_->SetOnCompile([this](script::CompileContext& c) { DoScriptCompile(c); });
   // Declared for each compilation (DoScriptCompile); bound here as well so
   // that a loaded image calling it finds it.
-  script::bindRoutine(engine_->Routines(), "Progress",
-                      [this](const std::string& aProgressMessage) { Progress(aProgressMessage); });
+  engine_->Routines().bindOnDemand([this](script::RoutineRegistry& r) {
+    script::bindRoutine(r, "Progress", [this](const std::string& aProgressMessage) { Progress(aProgressMessage); });
+  });
   engine_->SetUsePreProcessor(true);
   engine_->SetOnNeedFile([this](const std::string& origin, std::string& name, std::string& text) {
     return DoNeedFile(origin, name, text);
@@ -90,15 +97,21 @@ void TzelConverter::DoScriptCompile(script::CompileContext& context) {
   context.AddVariable("PathXsd", "string");
   context.AddVariable("MappingXsdFileName", "string");
   context.AddVariable("Input", "string");
-  if (context.Declarations().findClass("TStringList")) context.AddVariable("Params", "TStringList");
   context.AddVariable("Output", "string");
-  // The two datasets join once an import plug-in declares their class.
-  if (context.Declarations().findClass("TzelXSDDataset")) {
-    context.AddVariable("Datasets", "TzelXSDDataset");
-    context.AddVariable("VarelNFSeDS", "TzelXSDDataset");
-  }
   context.AddRoutine("procedure Progress(const aProgressMessage: string);", [this](script::HostCall& call) {
     Progress(std::string(call.str(0)));
+  });
+  // Params and the two datasets join once an import plug-in declares their
+  // class; asked when the script names one of them, so that a script that
+  // does not makes no plug-in declare.
+  context.Declarations().declareOnDemand({"Params"}, [](script::DeclarationRegistry& d) {
+    if (d.findClass("TStringList")) d.declareVariable("Params", "TStringList");
+  });
+  context.Declarations().declareOnDemand({"Datasets", "VarelNFSeDS"}, [](script::DeclarationRegistry& d) {
+    if (d.findClass("TzelXSDDataset")) {
+      d.declareVariable("Datasets", "TzelXSDDataset");
+      d.declareVariable("VarelNFSeDS", "TzelXSDDataset");
+    }
   });
 }
 

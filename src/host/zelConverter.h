@@ -107,8 +107,9 @@ public:
   static constexpr int kIncludeWaitMs = 30000;
 
 protected:
-  // Appends to the plug-in collection; InstallPlugins declares and binds
-  // the whole collection, in order, into the engine.
+  // Appends to the plug-in collection; InstallPlugins declares (on demand:
+  // see DeclarationRegistry::declareOnDemand) and binds the whole
+  // collection, in order, into the engine.
   virtual void AddPlugin(std::unique_ptr<script::ScriptPlugin> aPlugin);
   virtual void DoScriptCompile(script::CompileContext& context);
   virtual void DoScriptExecute(script::ScriptExecutor& executor);

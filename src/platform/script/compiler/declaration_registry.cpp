@@ -1,9 +1,34 @@
 // Declarations by text: parsed at once, names resolved at once when possible
-// and otherwise after every declaration was made (resolve()).
+// and otherwise after every declaration was made (resolve()). On-demand
+// declarations are first only noted by name, in a stand-in registry.
+
+#include <cctype>
+#include <mutex>
+#include <unordered_set>
 
 #include "platform/script/compiler/parser.h"
 
 namespace quorvix::script {
+
+struct DeclarationRegistry::OnDemand {
+  // Recursive: the steps look names up in the registry they declare into.
+  std::recursive_mutex mutex;
+  std::vector<std::function<void(DeclarationRegistry&)>> steps;
+  // The stand-in the steps declared into, and the names noted beside its
+  // own (aliases not resolved yet, enumeration members, names a step gave).
+  std::unique_ptr<DeclarationRegistry> notes;
+  std::unordered_set<std::string> extra;
+  bool everything = false;  // a text whose name could not be told: any name may be one
+  bool running = false;
+
+  bool defines(const std::string& key) const {
+    if (everything || extra.count(key)) return true;
+    if (!notes) return false;
+    const DeclarationRegistry& n = *notes;
+    return n.typeNames_.count(key) || n.routineNames_.count(key) || n.classNames_.count(key) ||
+           n.constantNames_.count(key) || n.variableNames_.count(key);
+  }
+};
 
 struct DeclarationSyntax {
   enum class Kind : std::uint8_t { Routine, Alias, TypeDef, Method, Property, Variable, ClassParent };
@@ -124,6 +149,209 @@ bool isUnknownName(const CompileError& e) { return e.text.rfind("Unknown type '"
 DeclarationRegistry::DeclarationRegistry(DeclarationRegistry* parent)
     : parent_(parent), types_(std::make_unique<TypeTable>()) {}
 
+namespace {
+
+// Tokens of a declaration text, enough to tell the names it declares:
+// identifiers, and every other character alone; blanks, comments and
+// string literals are skipped (a literal reads as "'").
+struct TextScan {
+  std::string_view s;
+  std::size_t i = 0;
+
+  static bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
+  static bool identPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+
+  std::string_view next() {
+    for (;;) {
+      while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      if (i >= s.size()) return {};
+      if (s[i] == '{') {
+        std::size_t e = s.find('}', i);
+        i = e == std::string_view::npos ? s.size() : e + 1;
+      } else if (s.compare(i, 2, "(*") == 0) {
+        std::size_t e = s.find("*)", i + 2);
+        i = e == std::string_view::npos ? s.size() : e + 2;
+      } else if (s.compare(i, 2, "//") == 0) {
+        std::size_t e = s.find('\n', i);
+        i = e == std::string_view::npos ? s.size() : e + 1;
+      } else {
+        break;
+      }
+    }
+    const std::size_t start = i;
+    if (identStart(s[i])) {
+      while (i < s.size() && identPart(s[i])) ++i;
+      return s.substr(start, i - start);
+    }
+    if (s[i] == '\'') {
+      ++i;
+      while (i < s.size() && s[i] != '\'') ++i;
+      if (i < s.size()) ++i;
+      return s.substr(start, 1);
+    }
+    ++i;
+    return s.substr(start, 1);
+  }
+};
+
+bool isIdent(std::string_view t) { return !t.empty() && TextScan::identStart(t[0]); }
+
+}  // namespace
+
+void DeclarationRegistry::declareOnDemand(std::function<void(DeclarationRegistry&)> declare) {
+  if (notesFor_) return declare(*this);  // a step a step makes: noted with it
+  if (!onDemand_) onDemand_ = std::make_unique<OnDemand>();
+  std::lock_guard<std::recursive_mutex> lock(onDemand_->mutex);
+  if (onDemand_->running) return declare(*this);
+  if (!onDemand_->notes) {
+    onDemand_->notes = std::make_unique<DeclarationRegistry>();
+    onDemand_->notes->notesFor_ = this;
+  }
+  declare(*onDemand_->notes);
+  onDemand_->steps.push_back(std::move(declare));
+  onDemandPending_.store(true, std::memory_order_release);
+}
+
+void DeclarationRegistry::declareOnDemand(std::initializer_list<std::string_view> names,
+                                          std::function<void(DeclarationRegistry&)> declare) {
+  if (notesFor_) {
+    for (std::string_view n : names) notesFor_->onDemand_->extra.insert(upperName(n));
+    return;
+  }
+  if (!onDemand_) onDemand_ = std::make_unique<OnDemand>();
+  std::lock_guard<std::recursive_mutex> lock(onDemand_->mutex);
+  if (onDemand_->running) return declare(*this);
+  for (std::string_view n : names) onDemand_->extra.insert(upperName(n));
+  onDemand_->steps.push_back(std::move(declare));
+  onDemandPending_.store(true, std::memory_order_release);
+}
+
+void DeclarationRegistry::declarePending() { completeOnDemand(); }
+
+bool DeclarationRegistry::declaresOnDemand(std::string_view name) const {
+  if (!onDemandPending_.load(std::memory_order_acquire)) return false;
+  std::lock_guard<std::recursive_mutex> lock(onDemand_->mutex);
+  return onDemandPending_.load(std::memory_order_relaxed) && onDemand_->defines(upperName(name));
+}
+
+void DeclarationRegistry::completeOnDemand() const {
+  if (!onDemandPending_.load(std::memory_order_acquire)) return;
+  std::lock_guard<std::recursive_mutex> lock(onDemand_->mutex);
+  if (onDemandPending_.load(std::memory_order_relaxed) && !onDemand_->running)
+    const_cast<DeclarationRegistry*>(this)->runOnDemand(false);
+}
+
+// With the lock held. A lookup resolves at once what the steps declared, as
+// a compilation would have before its first lookup.
+void DeclarationRegistry::runOnDemand(bool resolveAfter) {
+  OnDemand& od = *onDemand_;
+  struct Done {
+    DeclarationRegistry& reg;
+    ~Done() {
+      OnDemand& o = *reg.onDemand_;
+      o.running = false;
+      o.notes.reset();
+      o.extra.clear();
+      o.everything = false;
+      reg.onDemandPending_.store(false, std::memory_order_release);
+    }
+  } done{*this};
+  od.running = true;
+  std::vector<std::function<void(DeclarationRegistry&)>> steps = std::move(od.steps);
+  od.steps.clear();
+  for (auto& step : steps) step(*this);
+  if (resolveAfter) resolve();
+}
+
+ExternalRoutine* DeclarationRegistry::noteRoutine(std::string_view text) {
+  TextScan scan{text};
+  std::string_view t = scan.next();
+  if (sameName(t, "class")) t = scan.next();
+  std::string_view name = scan.next();
+  if (!isIdent(t) || !isIdent(name)) {
+    notesFor_->onDemand_->everything = true;
+    return nullptr;
+  }
+  auto r = std::make_unique<ExternalRoutine>();
+  r->name = std::string(name);
+  r->registry = this;
+  ExternalRoutine* out = r.get();
+  routineNames_[upperName(name)] = out;
+  routines_.push_back(std::move(r));
+  return out;
+}
+
+const Type* DeclarationRegistry::noteType(std::string_view name, std::string_view definition) {
+  const std::string key = upperName(name);
+  TextScan scan{definition};
+  std::string_view first = scan.next();
+  if (isIdent(first) && scan.next().empty()) {
+    // An alias: known at once when its target is, as when declared for real.
+    if (findType(first) || findBuiltinType(first)) {
+      const Type* t = types_->make(TypeKind::Integer, std::string(name));
+      typeNames_[key] = t;
+      return t;
+    }
+    notesFor_->onDemand_->extra.insert(key);
+    return nullptr;
+  }
+  // Enumeration members, wherever the definition has one: every name in
+  // parentheses (past a procedural type's own parameter list).
+  const bool procedural = sameName(first, "procedure") || sameName(first, "function");
+  int depth = 0;
+  for (TextScan all{definition}; ;) {
+    std::string_view t = all.next();
+    if (t.empty()) break;
+    if (t == "(") ++depth;
+    else if (t == ")") --depth;
+    else if (isIdent(t) && depth > (procedural ? 1 : 0)) notesFor_->onDemand_->extra.insert(upperName(t));
+  }
+  Type* t = types_->make(TypeKind::Integer, std::string(name));
+  typeNames_[key] = t;
+  return t;
+}
+
+ClassInfo* DeclarationRegistry::noteClassText(std::string_view text) {
+  TextScan scan{text};
+  std::string_view name = scan.next();
+  std::string_view eq = scan.next();
+  std::string_view kind = scan.next();
+  std::string parent;
+  TextScan rest = scan;
+  if (rest.next() == "(") {
+    std::string_view p = rest.next();
+    if (isIdent(p)) parent = std::string(p);
+  }
+  if (!isIdent(name) || eq != "=" || !(sameName(kind, "class") || sameName(kind, "interface"))) {
+    notesFor_->onDemand_->everything = true;
+    return nullptr;
+  }
+  if (sameName(kind, "interface")) return declareInterface(name, parent, "");
+  return declareClass(name, parent);
+}
+
+template <class Map, class Result>
+Result DeclarationRegistry::lookup(std::string_view name, Map DeclarationRegistry::*names,
+                                   Result (DeclarationRegistry::*below)(std::string_view) const) const {
+  const std::string key = upperName(name);
+  if (notesFor_) {
+    // A stand-in: its own notes, then what the registry has so far, declaring nothing.
+    if (auto it = (this->*names).find(key); it != (this->*names).end()) return it->second;
+    const DeclarationRegistry& real = *notesFor_;
+    if (auto it = (real.*names).find(key); it != (real.*names).end()) return it->second;
+    return real.parent_ ? (real.parent_->*below)(name) : nullptr;
+  }
+  std::unique_lock<std::recursive_mutex> lock;
+  if (onDemandPending_.load(std::memory_order_acquire)) {
+    lock = std::unique_lock<std::recursive_mutex>(onDemand_->mutex);
+    if (onDemandPending_.load(std::memory_order_relaxed) && !onDemand_->running && onDemand_->defines(key))
+      const_cast<DeclarationRegistry*>(this)->runOnDemand(true);
+  }
+  if (auto it = (this->*names).find(key); it != (this->*names).end()) return it->second;
+  if (lock.owns_lock()) lock.unlock();
+  return parent_ ? (parent_->*below)(name) : nullptr;
+}
+
 DeclarationRegistry::~DeclarationRegistry() = default;
 
 // Parses `text` with `fn(parser)`; a syntax error is recorded and gives false.
@@ -166,6 +394,8 @@ static void applyOrDefer(DeclarationRegistry& reg, std::unique_ptr<DeclarationSy
 }
 
 ExternalRoutine* DeclarationRegistry::declareRoutine(std::string_view text, std::uint64_t bindingId) {
+  if (notesFor_) return noteRoutine(text);
+  completeOnDemand();
   dirty_ = true;
   std::unique_ptr<HeaderSyntax> header;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { header = p.parseDeclHeader(); })) {
@@ -198,6 +428,8 @@ ExternalRoutine* DeclarationRegistry::declareRoutine(std::string_view text, std:
 }
 
 const Type* DeclarationRegistry::declareType(std::string_view name, std::string_view definition) {
+  if (notesFor_) return noteType(name, definition);
+  completeOnDemand();
   dirty_ = true;
   std::unique_ptr<TypeSyntax> syn;
   std::string text = std::string(name) + " = " + std::string(definition);
@@ -242,6 +474,18 @@ const Type* DeclarationRegistry::declareType(std::string_view name, std::string_
 }
 
 const Type* DeclarationRegistry::declareType(std::string_view text) {
+  if (notesFor_) {
+    TextScan scan{text};
+    std::string_view name = scan.next();
+    if (sameName(name, "type")) name = scan.next();
+    const std::size_t eq = text.find('=');
+    if (!isIdent(name) || eq == std::string_view::npos) {
+      notesFor_->onDemand_->everything = true;
+      return nullptr;
+    }
+    return noteType(name, text.substr(eq + 1));
+  }
+  completeOnDemand();
   dirty_ = true;
   std::string name;
   std::unique_ptr<TypeSyntax> syn;
@@ -255,6 +499,8 @@ const Type* DeclarationRegistry::declareType(std::string_view text) {
 }
 
 ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, std::string_view valueText) {
+  if (notesFor_) return declareConstant(name, nullptr, ConstValue{});
+  completeOnDemand();
   dirty_ = true;
   const Type* type = nullptr;
   ConstValue value;
@@ -266,6 +512,7 @@ ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, st
 }
 
 ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, const Type* type, ConstValue value) {
+  completeOnDemand();
   dirty_ = true;
   auto c = std::make_unique<ExternalConstant>();
   c->name = std::string(name);
@@ -279,6 +526,7 @@ ExternalConstant* DeclarationRegistry::declareConstant(std::string_view name, co
 }
 
 ClassInfo* DeclarationRegistry::declareClass(std::string_view name, std::string_view parentName) {
+  completeOnDemand();
   dirty_ = true;
   const std::string key = upperName(name);
   ClassInfo* cls = nullptr;
@@ -299,6 +547,7 @@ ClassInfo* DeclarationRegistry::declareClass(std::string_view name, std::string_
     classes_.push_back(std::move(c));
   }
   cls->parent = nullptr;
+  if (notesFor_) return cls;
   // A newer parent declaration replaces a pending one.
   for (auto& p : pendingSyntax_) {
     if (!p->done && p->kind == DeclarationSyntax::Kind::ClassParent && p->cls == cls) {
@@ -331,6 +580,7 @@ ClassInfo* DeclarationRegistry::declareClass(std::string_view name, std::string_
 
 ClassInfo* DeclarationRegistry::declareInterface(std::string_view name, std::string_view parentName,
                                                  std::string_view guid) {
+  completeOnDemand();
   dirty_ = true;
   const std::string key = upperName(name);
   auto it = classNames_.find(key);
@@ -359,13 +609,15 @@ ClassInfo* DeclarationRegistry::declareInterface(std::string_view name, std::str
 }
 
 void DeclarationRegistry::setAbstract(ClassInfo* cls, bool isAbstract) {
+  completeOnDemand();
   dirty_ = true;
   if (cls) cls->isAbstract = isAbstract;
 }
 
 MethodInfo* DeclarationRegistry::declareMethod(ClassInfo* cls, std::string_view text, std::uint64_t bindingId) {
+  completeOnDemand();
   dirty_ = true;
-  if (!cls) return nullptr;
+  if (!cls || notesFor_) return nullptr;  // members declare no names of their own
   std::unique_ptr<HeaderSyntax> header;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { header = p.parseDeclHeader(); })) {
     errors_ = syntaxErrors_;
@@ -400,8 +652,9 @@ MethodInfo* DeclarationRegistry::addMethod(ClassInfo* cls, std::unique_ptr<Heade
 PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_view name, std::string_view typeNames,
                                                    PropertyAccess access, std::uint64_t getterBindingId,
                                                    std::uint64_t setterBindingId) {
+  completeOnDemand();
   dirty_ = true;
-  if (!cls) return nullptr;
+  if (!cls || notesFor_) return nullptr;
   auto syn = std::make_unique<PropertySyntax>();
   syn->name = std::string(name);
   syn->pos = SourcePos{0, 1, 1};
@@ -457,8 +710,9 @@ PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_v
 }
 
 PropertyInfo* DeclarationRegistry::declarePropertyText(ClassInfo* cls, std::string_view text) {
+  completeOnDemand();
   dirty_ = true;
-  if (!cls) return nullptr;
+  if (!cls || notesFor_) return nullptr;
   std::unique_ptr<PropertySyntax> syn;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclProperty(); })) {
     errors_ = syntaxErrors_;
@@ -490,6 +744,8 @@ PropertyInfo* DeclarationRegistry::addProperty(ClassInfo* cls, std::unique_ptr<P
 }
 
 ClassInfo* DeclarationRegistry::declareClassText(std::string_view text) {
+  if (notesFor_) return noteClassText(text);
+  completeOnDemand();
   dirty_ = true;
   std::unique_ptr<ClassSyntax> syn;
   if (!parseDeclaration(*this, text, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclClass(); })) {
@@ -511,8 +767,9 @@ ClassInfo* DeclarationRegistry::declareClassText(std::string_view text) {
 }
 
 void DeclarationRegistry::setDefaultProperty(ClassInfo* cls, std::string_view propertyName) {
+  completeOnDemand();
   dirty_ = true;
-  if (!cls) return;
+  if (!cls || notesFor_) return;
   for (auto it = cls->properties.rbegin(); it != cls->properties.rend(); ++it) {
     if (sameName((*it)->name, propertyName)) {
       cls->defaultProperty = it->get();
@@ -526,7 +783,17 @@ void DeclarationRegistry::setDefaultProperty(ClassInfo* cls, std::string_view pr
 
 HostVariable* DeclarationRegistry::declareVariable(std::string_view name, std::string_view typeName,
                                                    std::uint64_t bindingId) {
+  completeOnDemand();
   dirty_ = true;
+  if (notesFor_) {
+    auto v = std::make_unique<HostVariable>();
+    v->name = std::string(name);
+    v->typeName = std::string(typeName);
+    HostVariable* out = v.get();
+    variableNames_[upperName(name)] = out;
+    variables_.push_back(std::move(v));
+    return out;
+  }
   std::unique_ptr<TypeSyntax> syn;
   const std::string text = "var " + std::string(name) + ": " + std::string(typeName);
   if (!parseDeclaration(*this, typeName, syntaxErrors_, [&](Parser& p) { syn = p.parseDeclTypeDefinition(); })) {
@@ -586,36 +853,24 @@ bool DeclarationRegistry::resolve() {
   return ok && errors_.empty();
 }
 
-namespace {
-// A name of this registry first, then of the layers below it.
-template <class Map, class Below>
-auto findLayered(const Map& names, std::string_view name, Below&& below) -> decltype(below()) {
-  auto it = names.find(upperName(name));
-  return it != names.end() ? it->second : below();
-}
-}  // namespace
-
 const Type* DeclarationRegistry::findType(std::string_view name) const {
-  return findLayered(typeNames_, name, [&]() -> const Type* { return parent_ ? parent_->findType(name) : nullptr; });
+  return lookup(name, &DeclarationRegistry::typeNames_, &DeclarationRegistry::findType);
 }
 
 const ExternalRoutine* DeclarationRegistry::findRoutine(std::string_view name) const {
-  return findLayered(routineNames_, name,
-                     [&]() -> const ExternalRoutine* { return parent_ ? parent_->findRoutine(name) : nullptr; });
+  return lookup(name, &DeclarationRegistry::routineNames_, &DeclarationRegistry::findRoutine);
 }
 
 const ClassInfo* DeclarationRegistry::findClass(std::string_view name) const {
-  return findLayered(classNames_, name, [&]() -> const ClassInfo* { return parent_ ? parent_->findClass(name) : nullptr; });
+  return lookup(name, &DeclarationRegistry::classNames_, &DeclarationRegistry::findClass);
 }
 
 const ExternalConstant* DeclarationRegistry::findConstant(std::string_view name) const {
-  return findLayered(constantNames_, name,
-                     [&]() -> const ExternalConstant* { return parent_ ? parent_->findConstant(name) : nullptr; });
+  return lookup(name, &DeclarationRegistry::constantNames_, &DeclarationRegistry::findConstant);
 }
 
 const HostVariable* DeclarationRegistry::findVariable(std::string_view name) const {
-  return findLayered(variableNames_, name,
-                     [&]() -> const HostVariable* { return parent_ ? parent_->findVariable(name) : nullptr; });
+  return lookup(name, &DeclarationRegistry::variableNames_, &DeclarationRegistry::findVariable);
 }
 
 }  // namespace quorvix::script

@@ -12,7 +12,10 @@
 // Every symbol carries an opaque `bindingId` that the embedder sets (directly
 // or through the declare call) and the back end uses to bind host code.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -116,6 +119,26 @@ public:
   HostVariable* declareVariable(std::string_view name, std::string_view typeName,
                                 std::uint64_t bindingId = 0);
 
+  // Declarations made when first needed (a plug-in's whole Declare step).
+  // `declare` runs at once against a stand-in that only notes the names it
+  // declares (none of its texts is parsed), and for real, after the
+  // on-demand declarations before it, the first time a lookup asks for one
+  // of those names, a listing or another declaration needs this registry
+  // complete, or declarePending() is called. A lookup of any other name
+  // answers as it would after them, since they cannot change it.
+  // Declaration errors of what is never declared are never reported.
+  void declareOnDemand(std::function<void(DeclarationRegistry&)> declare);
+  // The same for a step that declares at most `names` (its lookups are not
+  // made until one of them is asked for).
+  void declareOnDemand(std::initializer_list<std::string_view> names,
+                       std::function<void(DeclarationRegistry&)> declare);
+  // Makes the pending on-demand declarations now.
+  void declarePending();
+  bool hasPendingDeclarations() const { return onDemandPending_.load(std::memory_order_acquire); }
+  // Whether a pending on-demand step may declare `name` (so that a lookup of
+  // it makes them).
+  bool declaresOnDemand(std::string_view name) const;
+
   // Resolves every pending name; true when all resolved. Idempotent; later
   // declarations make it run again. Once resolved and unchanged it only reads,
   // so compilations may share a resolved registry (and its parents).
@@ -133,16 +156,43 @@ public:
   const HostVariable* findVariable(std::string_view name) const;
   // Enumeration members declared with enumeration types are constants too.
 
-  // This registry's own symbols in declaration order.
-  const std::vector<std::unique_ptr<ExternalRoutine>>& routines() const { return routines_; }
-  const std::vector<std::unique_ptr<HostVariable>>& variables() const { return variables_; }
-  const std::vector<std::unique_ptr<ClassInfo>>& classes() const { return classes_; }
-  const std::vector<std::unique_ptr<ExternalConstant>>& constants() const { return constants_; }
+  // This registry's own symbols in declaration order (the on-demand
+  // declarations made first).
+  const std::vector<std::unique_ptr<ExternalRoutine>>& routines() const {
+    completeOnDemand();
+    return routines_;
+  }
+  const std::vector<std::unique_ptr<HostVariable>>& variables() const {
+    completeOnDemand();
+    return variables_;
+  }
+  const std::vector<std::unique_ptr<ClassInfo>>& classes() const {
+    completeOnDemand();
+    return classes_;
+  }
+  const std::vector<std::unique_ptr<ExternalConstant>>& constants() const {
+    completeOnDemand();
+    return constants_;
+  }
   DeclarationRegistry* parent() const { return parent_; }
-  TypeTable& types() { return *types_; }
+  TypeTable& types() {
+    completeOnDemand();
+    return *types_;
+  }
 
 private:
   friend struct RegistryResolver;
+  struct OnDemand;
+  // Runs the pending on-demand declarations unless they are running now.
+  void completeOnDemand() const;
+  void runOnDemand(bool resolveAfter);
+  template <class Map, class Result>
+  Result lookup(std::string_view name, Map DeclarationRegistry::*names,
+                Result (DeclarationRegistry::*below)(std::string_view) const) const;
+  // The stand-in's side of the declare calls: names only.
+  ExternalRoutine* noteRoutine(std::string_view text);
+  const Type* noteType(std::string_view name, std::string_view definition);
+  ClassInfo* noteClassText(std::string_view text);
   MethodInfo* addMethod(ClassInfo* cls, std::unique_ptr<HeaderSyntax> header, std::string text,
                         std::uint64_t bindingId);
   PropertyInfo* addProperty(ClassInfo* cls, std::unique_ptr<PropertySyntax> syn, std::string text);
@@ -162,6 +212,11 @@ private:
   bool dirty_ = true;  // something was declared since the last resolve()
   std::vector<Diagnostic> syntaxErrors_;
   std::vector<Diagnostic> errors_;
+  std::unique_ptr<OnDemand> onDemand_;
+  std::atomic<bool> onDemandPending_{false};
+  // Set on a stand-in: the registry whose on-demand declarations it notes
+  // (looked up, past the stand-in's own names, without declaring them).
+  DeclarationRegistry* notesFor_ = nullptr;
 };
 
 }  // namespace quorvix::script

@@ -59,6 +59,15 @@ CompileResult compileProgram(std::string_view source, const CompilerSettings& se
   } catch (const PreprocessorError& e) {
     result.preprocessorError = e.text;
   }
+  // Declarations made on demand while parsing failed: the compilation fails
+  // with their errors alone, as it would have had they been made before.
+  std::vector<Diagnostic> late;
+  collectRegistryErrors(&registry, late);
+  if (!late.empty()) {
+    CompileResult failed;
+    failed.diagnostics = std::move(late);
+    return failed;
+  }
   return result;
 }
 

@@ -256,6 +256,7 @@ private:
 
 std::vector<std::string> checkBindings(DeclarationRegistry& decls, const RoutineRegistry& routines) {
   std::vector<std::string> out;
+  for (DeclarationRegistry* d = &decls; d; d = d->parent()) d->declarePending();
   if (!decls.resolve())
     for (const Diagnostic& d : decls.errors()) out.push_back("declaration: " + d.text);
   Checker ck(routines, out);

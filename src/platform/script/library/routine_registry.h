@@ -5,7 +5,9 @@
 // C++ callable by name; compiled code and loaded images find the callable
 // through the name, the one registered last winning.
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -74,6 +76,7 @@ struct RoutineEntry {
 class RoutineRegistry {
 public:
   RoutineRegistry();
+  ~RoutineRegistry();
   RoutineRegistry(const RoutineRegistry&) = delete;
   RoutineRegistry& operator=(const RoutineRegistry&) = delete;
 
@@ -100,13 +103,25 @@ public:
   const RoutineEntry* byName(std::string_view name) const;
   void clear();
 
+  // Bindings made when first needed (a plug-in's Bind step): `bind` runs,
+  // after the on-demand steps before it, at the first lookup, or before the
+  // next binding or clear(); a program that calls nothing and uses no
+  // plug-in variable never needs them.
+  void bindOnDemand(std::function<void(RoutineRegistry&)> bind);
+  // Makes the pending on-demand bindings now.
+  void bindPending() { completeOnDemand(); }
+
 private:
+  struct OnDemand;
+  void completeOnDemand() const;
   std::vector<std::unique_ptr<RoutineEntry>> entries_;
   std::unordered_map<std::string, RoutineEntry*> byName_;
   std::unordered_map<std::uint64_t, RoutineEntry*> byId_;
   std::unordered_map<std::string, VariableBinding> variables_;  // by upper-case name
   std::uint64_t base_;
   std::uint64_t counter_ = 0;
+  std::unique_ptr<OnDemand> onDemand_;
+  std::atomic<bool> onDemandPending_{false};
 };
 
 }  // namespace quorvix::script
