@@ -603,8 +603,8 @@ void Executor::execute(std::size_t entry) {
           }
           QVX_CASE(LOADP): RA.i = static_cast<std::int64_t>(I.x) + 1; NEXT();
           // The move into Result and the return in one dispatch.
-          QVX_CASE(RET_I): R[0].i = RA.i; [[fallthrough]];
-          QVX_CASE(RET): {
+          QVX_CASE(RET_I): R[0].i = RA.i; goto ret;
+          QVX_CASE(RET): ret: {
             const VmRoutine& r = *F->r;
             if (r.scalarOnly && F != entryFrame) {
               const std::uint16_t dest = F->dest;
