@@ -12,8 +12,12 @@
 //           ownership tells every sibling of each insertion and removal,
 //           which is quadratic in the fields; see wide());
 //   wide-defs   the same from field definitions (CreateDataSet makes the fields).
+//   format  a master, detail and leaf table with data sources, filled by
+//           appends, then every row's fields looked up by name, edited and
+//           posted (a layout's value formatting): time per appended row and
+//           per edited field.
 //
-//   db_bench [append|walk|wide|wide-owned|wide-defs]...   (all without arguments)
+//   db_bench [append|walk|wide|wide-owned|wide-defs|format]...   (all without arguments)
 
 #include <malloc.h>
 #include <sys/resource.h>
@@ -29,6 +33,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/db/clientdataset.h"
@@ -308,19 +313,130 @@ void runWide(Build build) {
   std::printf("\n");
 }
 
+// ---------------------------------------------------------------- format
+
+// The shape of a layout's value formatting over generated tables: a master,
+// its detail and the detail's detail, each table with its own data source;
+// for every table, every visible row, a list of field names is looked up
+// (FindField) and each field found with a value is edited, given a new text
+// and posted. The tables are filled first by appends, as a TX2 load does.
+constexpr int kFormatMasters = 50;
+constexpr int kFormatDetails = 4;
+
+struct FormatTables {
+  TClientDataSet master, detail, leaf;
+  TDataSource masterSource, detailSource, leafSource;
+  FormatTables() {
+    auto define = [](TClientDataSet& t, bool linked) {
+      t.FieldDefs().Add("Handle", ftInteger);
+      if (linked) t.FieldDefs().Add("Parent", ftLargeint);
+      for (const char* name : {"Numero", "Serie", "Valor", "Aliquota", "Descricao", "Codigo"})
+        t.FieldDefs().Add(name, ftString, 40);
+    };
+    define(master, false);
+    define(detail, true);
+    define(leaf, true);
+    masterSource.SetDataSet(&master);
+    detailSource.SetDataSet(&detail);
+    leafSource.SetDataSet(&leaf);
+    for (auto [t, source] : {std::pair{&detail, &masterSource}, std::pair{&leaf, &detailSource}}) {
+      t->SetIndexFieldNames("Parent");
+      t->SetMasterFields("Handle");
+      t->SetMasterSource(source);
+    }
+    master.CreateDataSet();
+    detail.CreateDataSet();
+    leaf.CreateDataSet();
+  }
+  void load() {
+    int handles[3] = {0, 0, 0};
+    auto row = [&handles](TClientDataSet& t, int which) {
+      t.Append();
+      // A detail's Parent comes from its master's current Handle.
+      t.FieldByName("Handle")->SetAsInteger(++handles[which]);
+      t.FieldByName("Numero")->SetAsString(std::to_string(handles[which]));
+      t.FieldByName("Valor")->SetAsString("1234.5");
+      t.FieldByName("Descricao")->SetAsString("a description longer than a cell");
+      t.Post();
+    };
+    for (int m = 0; m < kFormatMasters; ++m) {
+      row(master, 0);
+      for (int d = 0; d < kFormatDetails; ++d) {
+        row(detail, 1);
+        row(leaf, 2);
+      }
+    }
+  }
+  long format() {
+    static const char* const names[] = {"Valor", "Aliquota", "Numero", "Descricao", "Ausente"};
+    long edits = 0;
+    for (TClientDataSet* t : {&master, &detail, &leaf}) {
+      t->First();
+      while (!t->Eof()) {
+        for (const char* name : names) {
+          TField* f = t->FindField(name);
+          if (!f || f->AsString().empty()) continue;
+          t->Edit();
+          f->SetAsString(f->AsString() + "");
+          t->Post();
+          ++edits;
+        }
+        t->Next();
+      }
+    }
+    return edits;
+  }
+};
+
+Figures formatRows() {
+  constexpr int kSamples = 7, kRounds = 20;
+  double bestLoad = 1e100, bestFormat = 1e100;
+  long edits = 0, rows = 0;
+  for (int sample = 0; sample < kSamples; ++sample) {
+    double load = 0, format = 0;
+    for (int round = 0; round < kRounds; ++round) {
+      FormatTables tables;
+      const double a = now();
+      tables.load();
+      const double b = now();
+      edits = tables.format();
+      format += now() - b;
+      load += b - a;
+      rows = tables.master.StoreRecordCount() + tables.detail.StoreRecordCount() + tables.leaf.StoreRecordCount();
+    }
+    bestLoad = std::min(bestLoad, load / kRounds);
+    bestFormat = std::min(bestFormat, format / kRounds);
+  }
+  Figures out;
+  out.secondsAux = bestLoad / static_cast<double>(rows);
+  out.seconds = bestFormat / static_cast<double>(edits);
+  out.checksum = edits;
+  return out;
+}
+
+void runFormat() {
+  std::printf("format: %d masters x %d details x 1 leaf, appended, then every row's fields edited and posted\n",
+              kFormatMasters, kFormatDetails);
+  Result r = isolated(formatRows);
+  if (!r.ok) return;
+  std::printf("  append %8.0f ns a row   edit+post %8.0f ns a field   (edits: %ld; best of 7)\n\n",
+              r.figures.secondsAux * 1e9, r.figures.seconds * 1e9, r.figures.checksum);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   std::vector<std::string> which(argv + 1, argv + argc);
-  if (which.empty()) which = {"append", "walk", "wide", "wide-owned", "wide-defs"};
+  if (which.empty()) which = {"append", "walk", "wide", "wide-owned", "wide-defs", "format"};
   for (const std::string& w : which) {
     if (w == "append") runAppend();
     else if (w == "walk") runWalk();
     else if (w == "wide") runWide(Build::kFields);
     else if (w == "wide-owned") runWide(Build::kOwnedFields);
     else if (w == "wide-defs") runWide(Build::kDefinitions);
+    else if (w == "format") runFormat();
     else {
-      std::fprintf(stderr, "unknown scenario '%s' (append, walk, wide, wide-owned, wide-defs)\n", w.c_str());
+      std::fprintf(stderr, "unknown scenario '%s' (append, walk, wide, wide-owned, wide-defs, format)\n", w.c_str());
       return 2;
     }
   }

@@ -21,6 +21,13 @@ using dbimpl::Cell;
 using dbimpl::Row;
 using dbimpl::RowPtr;
 
+namespace {
+// Trim(names).empty() without the copy.
+bool blankNames(std::string_view names) noexcept {
+  return std::all_of(names.begin(), names.end(), [](char ch) { return static_cast<unsigned char>(ch) <= ' '; });
+}
+}  // namespace
+
 
 // Follows the master data source for a detail dataset.
 class TClientDataSet::MasterLink : public TDataLink {
@@ -590,7 +597,7 @@ void TClientDataSet::bindMaster() {
   c.rangeActive = c.rangeEmpty = c.rangeUsesIndex = false;
   c.rangeFields.clear();
   c.rangeKeys.clear();
-  if (!masterSource_ || Trim(masterFields_).empty() || !masterLink_->Active()) return;
+  if (!masterSource_ || blankNames(masterFields_) || !masterLink_->Active()) return;
   TDataSet* master = masterLink_->DataSet();
   if (!master) return;
   if (masterLink_->fields.empty()) masterLink_->resolveFields();
@@ -619,7 +626,9 @@ void TClientDataSet::MasterChanged() {
   CheckBrowseMode();
   dbimpl::Cursor& c = *cursor_;
   bool wasActive = c.rangeActive, wasEmpty = c.rangeEmpty;
-  std::vector<Cell> oldKeys = c.rangeKeys;
+  // The keys before, in a vector kept for it: a master scrolls once per record.
+  std::vector<Cell>& oldKeys = c.previousRangeKeys;
+  oldKeys.swap(c.rangeKeys);
   bindMaster();
   bool same = wasActive == c.rangeActive && wasEmpty == c.rangeEmpty && oldKeys.size() == c.rangeKeys.size();
   for (std::size_t i = 0; same && i < oldKeys.size(); ++i) same = oldKeys[i].sameAs(c.rangeKeys[i]);
@@ -700,7 +709,7 @@ void TClientDataSet::buildView() {
   if (c.index && c.rangeActive && c.rangeUsesIndex) {
     // One descent; the end of the range is found walking the rows it holds.
     const dbimpl::KeyProbe last{&c.rangeKeys, true};
-    const auto& after = c.index->key_comp();
+    const dbimpl::IndexLess& after = c.less;  // the index's own order, without a copy
     auto it = c.rangeStart(dbimpl::KeyProbe{&c.rangeKeys, false});
     for (; it != c.index->end() && !after(last, *it); ++it)
       if (!c.userRange || inRange(*it)) consider(*it);
@@ -737,16 +746,22 @@ int TClientDataSet::ViewCount() const { return static_cast<int>(cursor_->view.si
 
 Row* TClientDataSet::ViewRow(int index) const { return cursor_->view[static_cast<std::size_t>(index)]; }
 
-int TClientDataSet::ViewIndexOf(const Row* row) const { return cursor_->indexOf(row); }
+int TClientDataSet::ViewIndexOf(const Row* row) const {
+  // Mostly asked about the current record.
+  const int cur = CursorIndex();
+  if (cur >= 0 && cur < ViewCount() && cursor_->view[static_cast<std::size_t>(cur)] == row) return cur;
+  return cursor_->indexOf(row);
+}
 
 void TClientDataSet::rowAdded(Row* row) {
   if (!Active()) return;
   dbimpl::Cursor& c = *cursor_;
+  // An appended record usually sorts last: the hint makes that insert constant time.
   if (c.index) {
-    auto added = c.index->insert(row).first;
+    auto added = c.index->insert(c.index->end(), row);
     if (c.headsOn) c.headInserted(added);
   }
-  for (auto& si : c.searchIndexes) si.rows->insert(row);
+  for (auto& si : c.searchIndexes) si.rows->insert(si.rows->end(), row);
   if (!isVisible(row)) return;
   // An appended record usually goes last.
   auto it = !c.view.empty() && c.viewLess(c.view.back(), row)
@@ -777,13 +792,56 @@ void TClientDataSet::rowRemoving(Row* row) {
   }
   c.forgetRangeEnd();
   for (auto& si : c.searchIndexes) si.rows->erase(row);
-  int idx = c.indexOf(row);
+  int idx = ViewIndexOf(row);
   if (idx < 0) return;
   c.view.erase(c.view.begin() + idx);
   int cur = CursorIndex();
   if (idx < cur) SetCursorIndex(cur - 1);
   if (CursorIndex() >= ViewCount()) SetCursorIndex(ViewCount() - 1);
   if (ViewCount() == 0) SettleCursor();
+}
+
+bool TClientDataSet::keepsPlace(const Row& row, const Row& values) {
+  if (!Active()) return true;
+  if (statusFilter_ != 0 || HasActiveFilter()) return false;
+  const dbimpl::Cursor& c = *cursor_;
+  auto same = [&](std::size_t slot) {
+    return slot >= row.cellCount || slot >= values.cellCount || row[slot].identical(values[slot]);
+  };
+  for (const auto& k : c.less.keys)
+    if (!same(k.slot)) return false;
+  for (const auto& si : c.searchIndexes)
+    for (const TField* f : si.fields)
+      if (!same(static_cast<std::size_t>(FieldSlot(*f)))) return false;
+  if (c.rangeActive && !c.rangeUsesIndex)
+    for (const TField* f : c.rangeFields)
+      if (!same(static_cast<std::size_t>(FieldSlot(*f)))) return false;
+  // A view that would take the record in or out on a new look.
+  return (ViewIndexOf(&row) >= 0) == isVisible(&row);
+}
+
+void TClientDataSet::rowKeptInPlace(Row* row) {
+  if (EditOriginal() == row && State() == dsEdit) ForgetEditOriginal();
+  if (!Active()) return;
+  dbimpl::Cursor& c = *cursor_;
+  c.forgetRangeEnd();
+  const int idx = ViewIndexOf(row);
+  if (idx < 0) return;
+  // As rowRemoving then rowAdded at the same place.
+  const int n = ViewCount();
+  int cur = CursorIndex();
+  if (n == 1) {
+    cur = -1;
+  } else {
+    if (idx < cur) --cur;
+    if (cur >= n - 1) cur = n - 2;
+  }
+  if (cur < 0) {
+    SetCursorIndex(0);
+    SettleCursor();
+  } else {
+    SetCursorIndex(idx <= cur ? cur + 1 : cur);
+  }
 }
 
 void TClientDataSet::checkUniqueKey(const Row& candidate, const Row* original) const {
@@ -803,8 +861,7 @@ int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
   if (original) {
     int oldPos = ViewIndexOf(original);
     if (logChanges_) store_->log.push_back({dbimpl::Store::Change::kModify, original, RowPtr(Row::clone(*original))});
-    store_->update(original, *buffer);
-    buffer.reset();
+    store_->updateTaking(original, *buffer);
     int idx = ViewIndexOf(original);
     if (idx >= 0) return idx;
     return std::min(oldPos < 0 ? 0 : oldPos, ViewCount() - 1);

@@ -341,6 +341,11 @@ private:
   // "Key violation" when the current unique index holds another record with the candidate's key.
   void checkUniqueKey(const dbimpl::Row& candidate, const dbimpl::Row* original) const;
   void rowRemoving(dbimpl::Row* row);
+  // Whether storing values over the record leaves it where it is in this
+  // cursor's index, view and searches (none of them reads a changed cell).
+  bool keepsPlace(const dbimpl::Row& row, const dbimpl::Row& values);
+  // Such an update: the cursor moves as taking the record out and putting it back would move it.
+  void rowKeptInPlace(dbimpl::Row* row);
   void storeCleared();
   void attachStore(std::shared_ptr<dbimpl::Store> store);
   void detachStore();

@@ -5,6 +5,7 @@
 
 #include "platform/db/datasource.h"
 #include "platform/db/filter.h"
+#include "platform/db/snapshot.h"
 #include "platform/rtl/classes/stringlist.h"
 #include "platform/rtl/sysutils/format.h"
 #include "platform/rtl/sysutils/strings.h"
@@ -567,7 +568,7 @@ void TDataSet::Edit() {
   DoBeforeEdit();
   Row* cur = CurrentRow();
   if (!cur) return;
-  buffer_.reset(Row::clone(*cur));
+  buffer_ = CopyOfRecord(*cur);
   editOriginal_ = cur;
   try {
     CheckOperation([this] { InternalEdit(); }, onEditError_);
@@ -580,6 +581,22 @@ void TDataSet::Edit() {
   CalculateFields();
   DataEvent(deRecordChange, 0);
   DoAfterEdit();
+}
+
+dbimpl::RowPtr TDataSet::CopyOfRecord(const Row& row) {
+  if (!spare_ || spare_->cellCount != row.cellCount) return dbimpl::RowPtr(Row::clone(row));
+  dbimpl::RowPtr copy = std::move(spare_);
+  copy->posKey = row.posKey;
+  copy->serial = row.serial;
+  copy->slot = 0;
+  for (std::uint32_t i = 0; i < row.cellCount; ++i) (*copy)[i] = row[i];
+  return copy;
+}
+
+void TDataSet::KeepSpareBuffer() noexcept {
+  // Only an edit buffer is left over (a new record's buffer became the record).
+  if (buffer_ && state_ == dsEdit) spare_ = std::move(buffer_);
+  buffer_.reset();
 }
 
 void TDataSet::CheckOperation(const std::function<void()>& operation, const TDataSetErrorEvent& onError) {
@@ -632,7 +649,7 @@ void TDataSet::Post() {
   DoBeforePost();
   if (state_ != dsEdit && state_ != dsInsert) return;
   CheckOperation([this] { InternalPost(); }, onPostError_);
-  buffer_.reset();
+  KeepSpareBuffer();
   editOriginal_ = nullptr;
   SetState(dsBrowse);
   SettleCursor();
@@ -654,7 +671,7 @@ void TDataSet::Cancel() {
   if (state_ != dsEdit && state_ != dsInsert) return;
   bool wasAppend = state_ == dsInsert && appending_;
   InternalCancel();
-  buffer_.reset();
+  KeepSpareBuffer();
   editOriginal_ = nullptr;
   SetState(dsBrowse);
   if (wasAppend) cur_ = ViewCount() - 1;
@@ -1001,7 +1018,7 @@ void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) { NotifyDataSourc
 void TDataSet::NotifyDataSources(TDataEvent event, std::intptr_t info) {
   if (dataSources_.empty()) return;
   bool disabled = disableCount_ > 0;
-  for (TDataSource* ds : std::vector<TDataSource*>(dataSources_)) ds->DataEvent(event, info, disabled);
+  for (TDataSource* ds : dbimpl::Snapshot<TDataSource*>(dataSources_)) ds->DataEvent(event, info, disabled);
 }
 
 #define QUORVIX_DS_DISPATCH(Step, Member) \

@@ -324,8 +324,9 @@ protected:
   virtual int ViewCount() const = 0;
   virtual dbimpl::Row* ViewRow(int index) const = 0;
   // Stores the buffer: as a new record (original null; insertAt is the view
-  // position the record was inserted at), or over original. Takes the buffer
-  // only on success. Returns the position the cursor takes afterwards.
+  // position the record was inserted at), or over original. Takes a new
+  // record's buffer only on success; over original it may take the buffer's
+  // cells and leave the rest. Returns the position the cursor takes afterwards.
   virtual int StoreRecord(dbimpl::RowPtr& buffer, dbimpl::Row* original, int insertAt) = 0;
   // Removes the record at that view position; returns the new cursor position.
   virtual int RemoveRecord(int index) = 0;
@@ -396,6 +397,10 @@ private:
   void BeginInsertAppend();
   void EndInsertAppend();
   void InitBuffer();
+  // A copy of a record for editing, in the spare buffer's memory when it fits.
+  dbimpl::RowPtr CopyOfRecord(const dbimpl::Row& row);
+  // Drops the buffer after a post or cancel, keeping an edit's for the next Edit.
+  void KeepSpareBuffer() noexcept;
   void CalculateFields();
   void NotifyDataSources(TDataEvent event, std::intptr_t info);
   void CompileFilter();
@@ -415,6 +420,7 @@ private:
   int cur_ = -1;
   std::uint32_t cellCount_ = 0;
   dbimpl::RowPtr buffer_;          // the record being edited or inserted, or the key
+  dbimpl::RowPtr spare_;           // an edit buffer kept for the next Edit (one allocation less a record)
   dbimpl::RowPtr keyBuffers_[kKeyBuffers];  // the last keys edited in dsSetKey
   int keyTarget_ = 0;                       // the buffer being edited
   dbimpl::Row* editOriginal_ = nullptr;

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "platform/db/snapshot.h"
+
 namespace quorvix {
 
 TDataSource::TDataSource(TComponent* owner) : TComponent(owner) {}
@@ -76,7 +78,7 @@ void TDataSource::Edit() {
 
 void TDataSource::DataEvent(TDataEvent event, std::intptr_t info, bool controlsDisabled) {
   if (!enabled_ && event != deUpdateState) return;
-  for (TDataLink* link : std::vector<TDataLink*>(links_)) {
+  for (TDataLink* link : dbimpl::Snapshot<TDataLink*>(links_)) {
     if (controlsDisabled && !link->FollowsWhileDisabled()) continue;
     // A link removed by an earlier one's handler is skipped.
     if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;

@@ -110,6 +110,20 @@ public:
     }
   }
 
+  // The same kind and the same bytes (so 0.0 and -0.0 differ): storing one
+  // over the other changes nothing.
+  bool identical(const Cell& o) const noexcept {
+    if (kind() != o.kind()) return false;
+    switch (kind()) {
+      case kNull: return true;
+      case kInt:
+      case kFloat: return asInt() == o.asInt();
+      // Inline texts are zero-padded, so their 16 bytes say it all.
+      case kInline: return std::memcmp(raw_, o.raw_, sizeof raw_) == 0;
+      default: return text() == o.text();
+    }
+  }
+
 private:
   static constexpr std::size_t kInlineMax = 14;
 

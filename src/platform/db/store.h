@@ -10,12 +10,14 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
 #include "platform/db/clientdataset.h"
 #include "platform/db/names.h"
 #include "platform/db/record.h"
+#include "platform/db/snapshot.h"
 #include "platform/rtl/sysutils/strings.h"
 
 namespace quorvix {
@@ -96,7 +98,7 @@ struct Store {
     r->serial = nextSerial++;
     rows[r->slot] = std::move(row);
     ++count;
-    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
+    for (TClientDataSet* c : Snapshot<TClientDataSet*>(cursors)) c->rowAdded(r);
     return r;
   }
 
@@ -104,7 +106,7 @@ struct Store {
 
   // Removes the record from the store and hands it over.
   RowPtr take(Row* r) {
-    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowRemoving(r);
+    for (TClientDataSet* c : Snapshot<TClientDataSet*>(cursors)) c->rowRemoving(r);
     std::uint32_t slot = r->slot;
     RowPtr out = std::move(rows[slot]);
     freeSlots.push_back(slot);
@@ -118,7 +120,7 @@ struct Store {
     r->slot = freeSlot();
     rows[r->slot] = std::move(row);
     ++count;
-    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->rowAdded(r);
+    for (TClientDataSet* c : Snapshot<TClientDataSet*>(cursors)) c->rowAdded(r);
     return r;
   }
 
@@ -166,14 +168,39 @@ struct Store {
   }
 
   // An update may move the record in every view; each cursor stays on the
-  // record it was on.
-  void update(Row* r, const Row& values) {
-    std::vector<TClientDataSet*> all(cursors);
-    std::vector<Row*> current;
-    for (TClientDataSet* c : all) current.push_back(c->Active() ? c->CurrentRow() : nullptr);
-    for (TClientDataSet* c : all) c->rowRemoving(r);
-    for (std::uint32_t i = 0; i < r->cellCount && i < values.cellCount; ++i) (*r)[i] = values[i];
-    for (TClientDataSet* c : all) c->rowAdded(r);
+  // record it was on. A cursor whose order and visibility do not read the
+  // changed cells keeps the record where it is (no index or view move).
+  void update(Row* r, const Row& values) { updateFrom(r, values); }
+  // The same, taking the cells of values (which is dropped afterwards).
+  void updateTaking(Row* r, Row& values) { updateFrom(r, values); }
+
+private:
+  template <class Values>
+  void updateFrom(Row* r, Values& values) {
+    constexpr bool taking = !std::is_const_v<Values>;
+    const std::uint32_t n = std::min(r->cellCount, values.cellCount);
+    auto store = [&] {
+      for (std::uint32_t i = 0; i < n; ++i) {
+        if ((*r)[i].identical(values[i])) continue;
+        if constexpr (taking)
+          (*r)[i] = std::move(values[i]);
+        else
+          (*r)[i] = values[i];
+      }
+    };
+    Snapshot<TClientDataSet*> all(cursors);
+    Snapshot<Row*> current(all.size());
+    for (std::size_t i = 0; i < all.size(); ++i) current[i] = all[i]->Active() ? all[i]->CurrentRow() : nullptr;
+    bool inPlace = true;
+    for (std::size_t i = 0; inPlace && i < all.size(); ++i) inPlace = all[i]->keepsPlace(*r, values);
+    if (inPlace) {
+      for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowKeptInPlace(r);
+      store();
+    } else {
+      for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowRemoving(r);
+      store();
+      for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowAdded(r);
+    }
     for (std::size_t i = 0; i < all.size(); ++i) {
       if (!current[i]) continue;
       int idx = all[i]->ViewIndexOf(current[i]);
@@ -181,12 +208,13 @@ struct Store {
     }
   }
 
+public:
   void clear() {
     log.clear();
     rows.clear();
     freeSlots.clear();
     count = 0;
-    for (TClientDataSet* c : std::vector<TClientDataSet*>(cursors)) c->storeCleared();
+    for (TClientDataSet* c : Snapshot<TClientDataSet*>(cursors)) c->storeCleared();
   }
 };
 
@@ -259,6 +287,7 @@ struct Cursor {
   bool rangeUsesIndex = false;
   std::vector<TField*> rangeFields;
   std::vector<Cell> rangeKeys;
+  std::vector<Cell> previousRangeKeys;  // MasterChanged's, kept for their capacity
   bool unique = false;  // the index refuses equal keys
   // SetRange over the index.
   bool userRange = false;
@@ -310,7 +339,7 @@ struct Cursor {
     auto h = heads.find(k.text());
     if (h == heads.end()) {
       heads.emplace(k.text(), it);
-    } else if (index->key_comp()(*it, *h->second)) {
+    } else if (less(*it, *h->second)) {
       heads.erase(h);
       heads.emplace(k.text(), it);
     }
@@ -329,7 +358,7 @@ struct Cursor {
   // The first row not below the probe, starting from the remembered end.
   IndexIter rangeStart(const KeyProbe& probe) {
     if (rangeEndOf == index.get()) {
-      const auto& below = index->key_comp();
+      const IndexLess& below = less;  // the index's order (key_comp() would copy it)
       const bool notBelow = rangeEnd == index->end() || !below(*rangeEnd, probe);
       if (notBelow && (rangeEnd == index->begin() || below(*std::prev(rangeEnd), probe))) return rangeEnd;
     }

@@ -128,5 +128,151 @@ TEST(DataSetConsistency, RandomEditsKeepEveryCursorRight) {
   }
 }
 
+// Edits of a field no cursor orders or ranges by leave the record in place;
+// edits of the key move it. Both go through every cursor of the store, with
+// a search index over a field that no index orders by.
+TEST(DataSetConsistency, EditsOfKeysAndOfOtherFieldsKeepEveryCursorRight) {
+  TClientDataSet ds;
+  ds.FieldDefs().Add("ID", ftInteger);
+  ds.FieldDefs().Add("K", ftInteger);
+  ds.FieldDefs().Add("V", ftString, 20);
+  ds.CreateDataSet();
+
+  TClientDataSet master;
+  master.FieldDefs().Add("K", ftInteger);
+  master.CreateDataSet();
+  for (int k = 0; k < 8; ++k) master.AppendRecord({Variant(k)});
+  TDataSource masterSource;
+  masterSource.SetDataSet(&master);
+
+  TClientDataSet sorted, detail, plainDetail;
+  sorted.CloneCursor(&ds, true);
+  sorted.SetIndexFieldNames("K");
+  detail.CloneCursor(&ds, true);
+  detail.SetIndexFieldNames("K");
+  detail.SetMasterFields("K");
+  detail.SetMasterSource(&masterSource);
+  // A range over a field without an index.
+  plainDetail.CloneCursor(&ds, true);
+  plainDetail.SetMasterFields("K");
+  plainDetail.SetMasterSource(&masterSource);
+
+  struct Rec {
+    int id, k;
+    std::string v;
+  };
+  std::vector<Rec> model;  // natural order
+  std::mt19937 rng(4711);
+  int nextId = 1;
+  auto value = [&rng] { return "v" + std::to_string(rng() % 6); };
+  for (int step = 0; step < 1200; ++step) {
+    const int op = static_cast<int>(rng() % 10);
+    const int k = static_cast<int>(rng() % 8);
+    const int pos = ds.IsEmpty() ? 0 : ds.RecNo() - 1;
+    const int sortedCurrent = sorted.IsEmpty() ? -1 : sorted.FieldByName("ID")->AsInteger();
+    const int detailCurrent = detail.IsEmpty() ? -1 : detail.FieldByName("ID")->AsInteger();
+    if (op < 3 || model.empty()) {
+      std::string v = value();
+      ds.AppendRecord({Variant(nextId), Variant(k), Variant(v)});
+      model.push_back({nextId++, k, v});
+    } else if (op < 6) {
+      std::string v = value();
+      ds.Edit();
+      ds.FieldByName("V")->SetAsString(v);
+      ds.Post();
+      model[static_cast<std::size_t>(pos)].v = v;
+    } else if (op < 7) {
+      ds.Edit();
+      ds.FieldByName("K")->SetAsInteger(k);
+      ds.Post();
+      model[static_cast<std::size_t>(pos)].k = k;
+    } else if (op < 8) {
+      ds.Delete();
+      model.erase(model.begin() + pos);
+    } else if (op < 9) {
+      // Through the search index of V (built once the view is large).
+      const std::string v = value();
+      const bool found = ds.Locate("V", Variant(v));
+      auto it = std::find_if(model.begin(), model.end(), [&v](const Rec& r) { return r.v == v; });
+      ASSERT_EQ(found, it != model.end()) << step;
+      if (found) {
+        ASSERT_EQ(ds.FieldByName("ID")->AsInteger(), it->id) << step;
+      }
+    } else {
+      if (!model.empty()) ds.SetRecNo(1 + static_cast<int>(rng() % model.size()));
+      master.SetRecNo(1 + k);
+    }
+    ASSERT_EQ(ds.RecordCount(), static_cast<int>(model.size())) << step;
+    if (!model.empty()) {
+      ASSERT_EQ(ds.FieldByName("ID")->AsInteger(), model[static_cast<std::size_t>(ds.RecNo() - 1)].id) << step;
+    }
+    auto exists = [&model](int id) {
+      return std::any_of(model.begin(), model.end(), [id](const Rec& r) { return r.id == id; });
+    };
+    if (op >= 3 && op < 6) {
+      // Another cursor stays on its record; a detail stays on its record too.
+      if (exists(sortedCurrent)) {
+        ASSERT_EQ(sorted.FieldByName("ID")->AsInteger(), sortedCurrent) << step;
+      }
+      if (exists(detailCurrent)) {
+        ASSERT_EQ(detail.FieldByName("ID")->AsInteger(), detailCurrent) << step;
+      }
+    }
+    if (step % 5 != 0) continue;
+    auto bySortKey = model;
+    std::stable_sort(bySortKey.begin(), bySortKey.end(), [](const Rec& a, const Rec& b) { return a.k < b.k; });
+    const int masterKey = master.FieldByName("K")->AsInteger();
+    std::vector<int> ids, sortedIds, detailIds, plainIds;
+    std::vector<std::string> values;
+    for (const Rec& r : model) {
+      ids.push_back(r.id);
+      values.push_back(r.v);
+      if (r.k == masterKey) plainIds.push_back(r.id);
+    }
+    for (const Rec& r : bySortKey) {
+      sortedIds.push_back(r.id);
+      if (r.k == masterKey) detailIds.push_back(r.id);
+    }
+    ASSERT_EQ(ints(ds, "ID"), ids) << step;
+    ASSERT_EQ(dbtest::column(ds, "V"), values) << step;
+    ASSERT_EQ(ints(sorted, "ID"), sortedIds) << step;
+    ASSERT_EQ(ints(detail, "ID"), detailIds) << step;
+    ASSERT_EQ(ints(plainDetail, "ID"), plainIds) << step;
+    if (!model.empty()) ds.SetRecNo(1);
+  }
+}
+
+// An edit through one cursor, seen by a clone whose view holds only that
+// record and stands past its end: the clone's view is settled again (Bof
+// and Eof off), whatever the edit changed.
+TEST(DataSetConsistency, OneRecordViewOfACloneAfterAnEdit) {
+  struct Case {
+    const char* field;
+    Variant value;
+  };
+  const Case cases[] = {
+      {"NAME", Variant("other")},  // a field no index reads
+      {"ID", Variant(7)},          // the index key, to the same value
+      {"ID", Variant(9)},          // the index key, to another value
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.field) + " := " + VarToStr(c.value));
+    auto ds = dbtest::makePeople();
+    dbtest::addPerson(*ds, 7, "seven");
+    TClientDataSet clone;
+    clone.CloneCursor(ds.get(), true);
+    clone.SetIndexFieldNames("ID");
+    clone.Next();
+    ASSERT_TRUE(clone.Eof());
+    ds->Edit();
+    ds->FieldByName(c.field)->SetAsVariant(c.value);
+    ds->Post();
+    EXPECT_FALSE(clone.Eof());
+    EXPECT_FALSE(clone.Bof());
+    EXPECT_EQ(clone.RecNo(), 1);
+    EXPECT_EQ(clone.FieldByName(c.field)->AsString(), VarToStr(c.value));
+  }
+}
+
 }  // namespace
 }  // namespace quorvix
