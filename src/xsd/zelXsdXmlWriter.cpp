@@ -79,15 +79,17 @@ struct WriterState {
     std::string path;
   };
   std::unordered_map<const TZelXSDClientDataSet*, RecordPath> recordPaths;
-  // Per (base path, field path): the field path with the base path taken
-  // out, and the names path (base path + that); asked once per pair.
+  // Per field path string (the fields' own XPath lines, stable while the
+  // call runs; checked by value all the same): the field path with the base
+  // path taken out, the names path (base path + that) and its segments.
   struct FieldPath {
+    std::string base;
+    std::string field;
     std::string rest;
-    std::string names;
+    std::vector<Segment>* segments = nullptr;
   };
-  std::unordered_map<std::string, FieldPath> fieldPaths;
+  std::unordered_map<const std::string*, FieldPath> fieldPaths;
   // Scratch of placeValue, kept so that each call reuses its buffers.
-  std::string key;
   std::string indexed;
   std::vector<std::string_view> segments;
   std::size_t walkSize = 0;  // entries of lastWalk in use
@@ -513,30 +515,41 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
   }
   WriterState& state = own ? *own : *writer_;
 
-  std::string ownIndexed, ownNames;
-  const std::string* namesPathPtr = &aFieldPath;
-  std::string& indexedPath = own ? ownIndexed : state.indexed;
+  WriterState::FieldPath& fieldPath = state.fieldPaths[&aFieldPath];
+  if (!fieldPath.segments || fieldPath.base != aBasePath || fieldPath.field != aFieldPath) {
+    fieldPath.base = aBasePath;
+    fieldPath.field = aFieldPath;
+    fieldPath.rest = aBasePath.empty() ? aFieldPath : StringReplace(aFieldPath, aBasePath, "", rfReplaceAll);
+    const std::string namesPath = aBasePath.empty() ? aFieldPath : aBasePath + fieldPath.rest;
+    auto [known, fresh] = state.paths.try_emplace(namesPath);
+    std::vector<WriterState::Segment>& segments = known->second;
+    if (fresh) {
+      std::string names;
+      for (std::string& name : splitPath(namesPath)) {
+        if (!names.empty()) names += '/';
+        names += name;
+        WriterState::Segment segment;
+        if (name.empty() || name[0] != '@') {
+          segment.uri = g.GetXPathNamespace(names);
+          segment.uriUtf8 = utf8Of(segment.uri);
+          segment.localUtf8 = utf8Of(name);
+        }
+        segment.name = std::move(name);
+        segments.push_back(std::move(segment));
+      }
+    }
+    fieldPath.segments = &segments;
+  }
+  std::string& indexedPath = state.indexed;
   if (aBasePath.empty()) {
     indexedPath = aFieldPath;
   } else {
-    state.key.assign(aBasePath);
-    state.key.push_back('\0');
-    state.key.append(aFieldPath);
-    auto [pathIt, added] = state.fieldPaths.try_emplace(state.key);
-    if (added) {
-      pathIt->second.rest = StringReplace(aFieldPath, aBasePath, "", rfReplaceAll);
-      pathIt->second.names = aBasePath + pathIt->second.rest;
-    }
-    const WriterState::FieldPath& fieldPath = pathIt->second;
-    if (own) {
+    if (own)
       indexedPath = recordPathUncached(aDataSet);
-    } else {
+    else
       recordPathInto(aDataSet, indexedPath);
-    }
     indexedPath += fieldPath.rest;
-    namesPathPtr = &fieldPath.names;
   }
-  const std::string& namesPath = *namesPathPtr;
   std::vector<std::string_view>& s = state.segments;
   s.clear();
   for (std::size_t start = 0;;) {
@@ -545,23 +558,7 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
     if (slash == std::string::npos) break;
     start = slash + 1;
   }
-  auto [known, fresh] = state.paths.try_emplace(namesPath);
-  std::vector<WriterState::Segment>& n = known->second;
-  if (fresh) {
-    std::string names;
-    for (std::string& name : splitPath(namesPath)) {
-      if (!names.empty()) names += '/';
-      names += name;
-      WriterState::Segment segment;
-      if (name.empty() || name[0] != '@') {
-        segment.uri = g.GetXPathNamespace(names);
-        segment.uriUtf8 = utf8Of(segment.uri);
-        segment.localUtf8 = utf8Of(name);
-      }
-      segment.name = std::move(name);
-      n.push_back(std::move(segment));
-    }
-  }
+  std::vector<WriterState::Segment>& n = *fieldPath.segments;
   if (s.size() != n.size()) throw EzelXSDException(xsdmsg::kXmlGenerationError);
 
   XmlNode root = aDocument.Document().DocumentElement();
