@@ -861,7 +861,7 @@ int TClientDataSet::StoreRecord(RowPtr& buffer, Row* original, int insertAt) {
   if (original) {
     int oldPos = ViewIndexOf(original);
     if (logChanges_) store_->log.push_back({dbimpl::Store::Change::kModify, original, RowPtr(Row::clone(*original))});
-    store_->updateTaking(original, *buffer);
+    store_->updateTaking(original, *buffer, EditedSlots());
     int idx = ViewIndexOf(original);
     if (idx >= 0) return idx;
     return std::min(oldPos < 0 ? 0 : oldPos, ViewCount() - 1);

@@ -254,6 +254,7 @@ void TDataSet::WriteFieldCell(TField& field, Cell cell) {
   if (data) {
     (*buffer_)[slot] = std::move(cell);
     modified_ = true;
+    if (state_ == dsEdit) noteWritten(static_cast<std::uint32_t>(slot));
   } else if (slot < calc_.size()) {
     calc_[slot] = std::move(cell);
   }
@@ -583,7 +584,24 @@ void TDataSet::Edit() {
   DoAfterEdit();
 }
 
+void TDataSet::noteWritten(std::uint32_t slot) {
+  if (writtenAll_) return;
+  if (std::find(written_.begin(), written_.end(), slot) != written_.end()) return;
+  // Past a few cells a scan of the record costs no more than the list.
+  if (written_.size() >= kWrittenMax) {
+    writtenAll_ = true;
+    return;
+  }
+  written_.push_back(slot);
+}
+
+const std::vector<std::uint32_t>* TDataSet::EditedSlots() const noexcept {
+  return state_ == dsEdit && !writtenAll_ ? &written_ : nullptr;
+}
+
 dbimpl::RowPtr TDataSet::CopyOfRecord(const Row& row) {
+  written_.clear();
+  writtenAll_ = false;
   if (!spare_ || spare_->cellCount != row.cellCount) return dbimpl::RowPtr(Row::clone(row));
   dbimpl::RowPtr copy = std::move(spare_);
   copy->posKey = row.posKey;
@@ -733,6 +751,7 @@ void TDataSet::InsertRecord(const std::vector<Variant>& values) {
 void TDataSet::ClearFields() {
   if (state_ != dsEdit && state_ != dsInsert) DatabaseError("Dataset not in edit or insert mode", this);
   for (std::uint32_t i = 0; i < buffer_->cellCount; ++i) (*buffer_)[i].clear();
+  writtenAll_ = true;
   modified_ = true;
   CalculateFields();
   DataEvent(deRecordChange, 0);

@@ -315,6 +315,9 @@ protected:
   // The last key posted in dsSetKey into that buffer (null before any).
   const dbimpl::Row* KeyBuffer(int which = 0) const noexcept { return keyBuffers_[which].get(); }
   void SetKeyBuffer(int which, dbimpl::RowPtr key) noexcept { keyBuffers_[which] = std::move(key); }
+  // While editing: the cells written since Edit (the others still hold the
+  // record's values); null when that is not known.
+  const std::vector<std::uint32_t>* EditedSlots() const noexcept;
   // Forgets the keys of every buffer.
   void ClearKeyBuffers() noexcept {
     for (auto& k : keyBuffers_) k.reset();
@@ -401,6 +404,7 @@ private:
   dbimpl::RowPtr CopyOfRecord(const dbimpl::Row& row);
   // Drops the buffer after a post or cancel, keeping an edit's for the next Edit.
   void KeepSpareBuffer() noexcept;
+  void noteWritten(std::uint32_t slot);
   void CalculateFields();
   void NotifyDataSources(TDataEvent event, std::intptr_t info);
   void CompileFilter();
@@ -421,6 +425,10 @@ private:
   std::uint32_t cellCount_ = 0;
   dbimpl::RowPtr buffer_;          // the record being edited or inserted, or the key
   dbimpl::RowPtr spare_;           // an edit buffer kept for the next Edit (one allocation less a record)
+  // Cells written since Edit, so that a post compares those only.
+  static constexpr std::size_t kWrittenMax = 16;
+  std::vector<std::uint32_t> written_;
+  bool writtenAll_ = false;
   dbimpl::RowPtr keyBuffers_[kKeyBuffers];  // the last keys edited in dsSetKey
   int keyTarget_ = 0;                       // the buffer being edited
   dbimpl::Row* editOriginal_ = nullptr;

@@ -170,22 +170,30 @@ struct Store {
   // An update may move the record in every view; each cursor stays on the
   // record it was on. A cursor whose order and visibility do not read the
   // changed cells keeps the record where it is (no index or view move).
-  void update(Row* r, const Row& values) { updateFrom(r, values); }
-  // The same, taking the cells of values (which is dropped afterwards).
-  void updateTaking(Row* r, Row& values) { updateFrom(r, values); }
+  void update(Row* r, const Row& values) { updateFrom(r, values, nullptr); }
+  // The same, taking the cells of values (which is dropped afterwards);
+  // when given, only the cells in slots may differ from the record's.
+  void updateTaking(Row* r, Row& values, const std::vector<std::uint32_t>* slots) {
+    updateFrom(r, values, slots);
+  }
 
 private:
   template <class Values>
-  void updateFrom(Row* r, Values& values) {
+  void updateFrom(Row* r, Values& values, const std::vector<std::uint32_t>* slots) {
     constexpr bool taking = !std::is_const_v<Values>;
     const std::uint32_t n = std::min(r->cellCount, values.cellCount);
+    auto storeCell = [&](std::uint32_t i) {
+      if (i >= n || (*r)[i].identical(values[i])) return;
+      if constexpr (taking)
+        (*r)[i] = std::move(values[i]);
+      else
+        (*r)[i] = values[i];
+    };
     auto store = [&] {
-      for (std::uint32_t i = 0; i < n; ++i) {
-        if ((*r)[i].identical(values[i])) continue;
-        if constexpr (taking)
-          (*r)[i] = std::move(values[i]);
-        else
-          (*r)[i] = values[i];
+      if (slots) {
+        for (std::uint32_t i : *slots) storeCell(i);
+      } else {
+        for (std::uint32_t i = 0; i < n; ++i) storeCell(i);
       }
     };
     Snapshot<TClientDataSet*> all(cursors);

@@ -274,5 +274,62 @@ TEST(DataSetConsistency, OneRecordViewOfACloneAfterAnEdit) {
   }
 }
 
+// A post stores what the edit wrote, however it was written: a few fields,
+// ClearFields (with or without a field set afterwards), or more fields than
+// a post keeps track of one by one; a clone ordered by the last field sees
+// the record move.
+TEST(DataSetConsistency, PostStoresEveryCellTheEditWrote) {
+  constexpr int kFields = 20;
+  enum Edit { kOne, kClear, kClearThenOne, kAll };
+  struct Case {
+    Edit edit;
+    std::vector<std::string> want;  // F0..F19 of the edited record
+    std::vector<std::string> order;  // F0 of both records by the clone's order
+  };
+  std::vector<std::string> before, one, cleared, clearedOne, all;
+  for (int i = 0; i < kFields; ++i) {
+    before.push_back("a" + std::to_string(i));
+    all.push_back("z" + std::to_string(i));
+    cleared.push_back("");
+  }
+  one = before;
+  one[kFields - 1] = "z";
+  clearedOne = cleared;
+  clearedOne[kFields - 1] = "z";
+  const Case cases[] = {
+      {kOne, one, {"b0", "a0"}},
+      {kClear, cleared, {"", "b0"}},
+      {kClearThenOne, clearedOne, {"b0", ""}},
+      {kAll, all, {"b0", "z0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.edit));
+    TClientDataSet ds;
+    for (int i = 0; i < kFields; ++i) ds.FieldDefs().Add("F" + std::to_string(i), ftString, 10);
+    ds.CreateDataSet();
+    std::vector<Variant> first, second;
+    for (int i = 0; i < kFields; ++i) {
+      first.push_back(Variant(before[static_cast<std::size_t>(i)]));
+      second.push_back(Variant("b" + std::to_string(i)));
+    }
+    ds.AppendRecord(first);
+    ds.AppendRecord(second);
+    TClientDataSet byLast;
+    byLast.CloneCursor(&ds, true);
+    byLast.SetIndexFieldNames("F" + std::to_string(kFields - 1));
+    ds.First();
+    ds.Edit();
+    if (c.edit == kClear || c.edit == kClearThenOne) ds.ClearFields();
+    if (c.edit == kOne || c.edit == kClearThenOne) ds.FieldByName("F19")->SetAsString("z");
+    if (c.edit == kAll)
+      for (int i = 0; i < kFields; ++i) ds.Fields()[i]->SetAsString("z" + std::to_string(i));
+    ds.Post();
+    std::vector<std::string> got;
+    for (int i = 0; i < kFields; ++i) got.push_back(ds.Fields()[i]->AsString());
+    EXPECT_EQ(got, c.want);
+    EXPECT_EQ(dbtest::column(byLast, "F0"), c.order);
+  }
+}
+
 }  // namespace
 }  // namespace quorvix
