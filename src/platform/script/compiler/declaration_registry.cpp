@@ -2,7 +2,6 @@
 // and otherwise after every declaration was made (resolve()). On-demand
 // declarations are first only noted by name, in a stand-in registry.
 
-#include <cctype>
 #include <mutex>
 #include <unordered_set>
 
@@ -158,12 +157,12 @@ struct TextScan {
   std::string_view s;
   std::size_t i = 0;
 
-  static bool identStart(char c) { return std::isalpha(static_cast<unsigned char>(c)) || c == '_'; }
-  static bool identPart(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; }
+  static bool identStart(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; }
+  static bool identPart(char c) { return identStart(c) || (c >= '0' && c <= '9'); }
 
   std::string_view next() {
     for (;;) {
-      while (i < s.size() && std::isspace(static_cast<unsigned char>(s[i]))) ++i;
+      while (i < s.size() && (s[i] == ' ' || s[i] == '\t' || s[i] == '\r' || s[i] == '\n')) ++i;
       if (i >= s.size()) return {};
       if (s[i] == '{') {
         std::size_t e = s.find('}', i);
