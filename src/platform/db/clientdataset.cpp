@@ -820,15 +820,20 @@ bool TClientDataSet::keepsPlace(const Row& row, const Row& values) {
   return (ViewIndexOf(&row) >= 0) == isVisible(&row);
 }
 
-void TClientDataSet::rowKeptInPlace(Row* row) {
+void TClientDataSet::rowKeptInPlace(Row* row, bool keepsCurrent) {
   if (EditOriginal() == row && State() == dsEdit) ForgetEditOriginal();
   if (!Active()) return;
   dbimpl::Cursor& c = *cursor_;
   c.forgetRangeEnd();
   const int idx = ViewIndexOf(row);
   if (idx < 0) return;
-  // As rowRemoving then rowAdded at the same place.
+  // As rowRemoving then rowAdded at the same place. The cursor goes back to
+  // its current record afterwards; only a view of one record settles again.
   const int n = ViewCount();
+  if (keepsCurrent) {
+    if (n == 1) SettleCursor();
+    return;
+  }
   int cur = CursorIndex();
   if (n == 1) {
     cur = -1;

@@ -344,8 +344,10 @@ private:
   // Whether storing values over the record leaves it where it is in this
   // cursor's index, view and searches (none of them reads a changed cell).
   bool keepsPlace(const dbimpl::Row& row, const dbimpl::Row& values);
-  // Such an update: the cursor moves as taking the record out and putting it back would move it.
-  void rowKeptInPlace(dbimpl::Row* row);
+  // Such an update: the cursor moves as taking the record out and putting it
+  // back would move it (keepsCurrent: the store puts it back on its current
+  // record afterwards).
+  void rowKeptInPlace(dbimpl::Row* row, bool keepsCurrent);
   void storeCleared();
   void attachStore(std::shared_ptr<dbimpl::Store> store);
   void detachStore();

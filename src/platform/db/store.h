@@ -202,7 +202,7 @@ private:
     bool inPlace = true;
     for (std::size_t i = 0; inPlace && i < all.size(); ++i) inPlace = all[i]->keepsPlace(*r, values);
     if (inPlace) {
-      for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowKeptInPlace(r);
+      for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowKeptInPlace(r, current[i] != nullptr);
       store();
     } else {
       for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowRemoving(r);
