@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -37,8 +38,13 @@ struct WriterState {
   struct Named {
     std::string_view uri;
     std::string_view local;
-    std::vector<XmlNode> nodes;
+    std::vector<const XmlNode*> nodes;  // into handles
   };
+  // One handle per element the index holds (a deque: references stay valid
+  // as it grows), so that the index and the walk pass plain pointers around
+  // instead of copying counted handles.
+  std::deque<XmlNode> handles;
+  XmlNode root;
   std::unordered_map<const void*, std::vector<Named>> children;
   // Position of the row being written, per table (counted among the rows of
   // the same parent row that wrote something).
@@ -68,7 +74,7 @@ struct WriterState {
   // appended while the call runs).
   struct Step {
     std::string segment;
-    XmlNode node;
+    const XmlNode* node;
   };
   std::vector<Step> lastWalk;
   // Bumped whenever a table's position changes; the record path cached
@@ -113,7 +119,7 @@ const char* uriOf(xmlNodePtr node) {
 
 // The children of parent named (uri, local), taking in the tree's ones the
 // first time the parent is met.
-std::vector<XmlNode>& childrenOf(WriterState& state, const XmlNode& parent, std::string_view uriUtf8,
+std::vector<const XmlNode*>& childrenOf(WriterState& state, const XmlNode& parent, std::string_view uriUtf8,
                                  std::string_view localUtf8) {
   xmlNodePtr raw = parent.RawNode();
   auto [it, added] = state.children.try_emplace(raw);
@@ -131,7 +137,8 @@ std::vector<XmlNode>& childrenOf(WriterState& state, const XmlNode& parent, std:
       const char* local = reinterpret_cast<const char*>(c->name);
       WriterState::Named* n = find(uriOf(c), local);
       if (!n) n = &named.emplace_back(WriterState::Named{uriOf(c), local, {}});
-      n->nodes.push_back(child);
+      state.handles.push_back(child);
+      n->nodes.push_back(&state.handles.back());
     }
   }
   WriterState::Named* n = find(uriUtf8, localUtf8);
@@ -561,9 +568,11 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
   std::vector<WriterState::Segment>& n = *fieldPath.segments;
   if (s.size() != n.size()) throw EzelXSDException(xsdmsg::kXmlGenerationError);
 
-  XmlNode root = aDocument.Document().DocumentElement();
+  if (XmlNode root = aDocument.Document().DocumentElement(); root.RawNode() != state.root.RawNode() || !root)
+    state.root = std::move(root);
+  const XmlNode& root = state.root;
   if (!root) throw EzelXSDException(xsdmsg::kXmlGenerationError);
-  XmlNode current;  // the node the query up to the previous segment selects
+  const XmlNode* current = nullptr;  // the node the query up to the previous segment selects
   // The element segments this path shares with the one walked last (the
   // attribute segment, always the last one, is never reused).
   // Entries past walkSize are kept only for their buffers.
@@ -575,7 +584,7 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
     ++shared;
   walkSize = shared;
   if (shared > 0) current = walk[shared - 1].node;
-  auto step = [&walk, &walkSize, &s](std::size_t i, const XmlNode& node) {
+  auto step = [&walk, &walkSize, &s](std::size_t i, const XmlNode* node) {
     if (walkSize < walk.size()) {
       walk[walkSize].segment.assign(s[i]);
       walk[walkSize].node = node;
@@ -590,8 +599,8 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
     if (!seg.name.empty() && seg.name[0] == '@') {
       if (i == 0 || !last) throw EzelXSDException(xsdmsg::kXmlGenerationError);
       const std::string attrName = seg.name.substr(1);
-      if (!current.AttributeByLocalName(attrName)) SetNodeAttribute(aDocument, attrName, current, value);
-      if (!current.AttributeByLocalName(attrName)) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+      if (!current->AttributeByLocalName(attrName)) SetNodeAttribute(aDocument, attrName, *current, value);
+      if (!current->AttributeByLocalName(attrName)) throw EzelXSDException(xsdmsg::kXmlGenerationError);
       break;
     }
     const auto [segment, position] = splitIndex(s[i]);
@@ -600,11 +609,11 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       xmlNodePtr r = root.RawNode();
       if (seg.localUtf8 != reinterpret_cast<const char*>(r->name) || seg.uriUtf8 != uriOf(r) || position > 1)
         throw EzelXSDException(xsdmsg::kXmlGenerationError);
-      current = root;
+      current = &root;
       step(i, current);
       continue;
     }
-    std::vector<XmlNode>& found = childrenOf(state, current, seg.uriUtf8, seg.localUtf8);
+    std::vector<const XmlNode*>& found = childrenOf(state, *current, seg.uriUtf8, seg.localUtf8);
     const std::size_t wanted = position > 0 ? static_cast<std::size_t>(position) : 1;
     if (found.size() >= wanted) {
       current = found[wanted - 1];
@@ -625,21 +634,22 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       if (declaration.rfind("xmlns:", 0) == 0) SetNodeAttribute(aDocument, declaration, root, seg.uri);
     }
     XmlNode element;
-    if (xmlNodePtr added = appendElement(current.RawNode(), utf8Of(nodeName), seg.uriUtf8)) {
-      element = current.LastChild();
+    if (xmlNodePtr added = appendElement(current->RawNode(), utf8Of(nodeName), seg.uriUtf8)) {
+      element = current->LastChild();
       if (element.RawNode() != added) throw EzelXSDException(xsdmsg::kXmlGenerationError);
       if (last) element.SetTypedValue(value);
     } else {
       // A name the document refuses: the document's own checks give the error.
-      element = current.CreateElement(nodeName, seg.uri);
+      element = current->CreateElement(nodeName, seg.uri);
       if (last) element.SetTypedValue(value);
-      current.AppendChild(element);
+      current->AppendChild(element);
     }
-    found.push_back(element);
+    state.handles.push_back(std::move(element));
+    found.push_back(&state.handles.back());
     // The query asks for this position: a row element landing elsewhere
     // would be written under the wrong row.
     if (found.size() != wanted) throw EzelXSDException(xsdmsg::kXmlGenerationError);
-    current = element;
+    current = found.back();
     step(i, current);
   }
   ++state.writes;
