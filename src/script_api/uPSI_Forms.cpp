@@ -250,7 +250,8 @@ script::ImportTable build() {
 }
 
 const script::ImportTable& table() {
-  static const script::ImportTable t = build();
+  // Never destroyed: freeing it as the process exits is work for nothing.
+  static const script::ImportTable& t = *new script::ImportTable(build());
   return t;
 }
 
