@@ -23,10 +23,17 @@ public:
     std::memset(o.raw_, 0, sizeof o.raw_);
   }
   Cell& operator=(const Cell& o) {
-    if (this != &o) {
-      release();
-      copyFrom(o);
+    if (this == &o) return *this;
+    // A long text over a long text no shorter: the buffer is reused (an
+    // edit copies the record into the buffer of the edit before).
+    if (kind() == kHeap && o.kind() == kHeap && heapLength() >= o.heapLength()) {
+      const std::uint32_t len = o.heapLength();
+      std::memcpy(heapData(), o.heapData(), len);
+      std::memcpy(raw_ + 8, &len, sizeof len);
+      return *this;
     }
+    release();
+    copyFrom(o);
     return *this;
   }
   Cell& operator=(Cell&& o) noexcept {
@@ -89,13 +96,7 @@ public:
   }
   std::string_view text() const noexcept {
     if (kind() == kInline) return {reinterpret_cast<const char*>(raw_), raw_[14]};
-    if (kind() == kHeap) {
-      char* p;
-      std::uint32_t len;
-      std::memcpy(&p, raw_, sizeof p);
-      std::memcpy(&len, raw_ + 8, sizeof len);
-      return {p, len};
-    }
+    if (kind() == kHeap) return {heapData(), heapLength()};
     return {};
   }
 
@@ -126,6 +127,17 @@ public:
 
 private:
   static constexpr std::size_t kInlineMax = 14;
+
+  char* heapData() const noexcept {
+    char* p;
+    std::memcpy(&p, raw_, sizeof p);
+    return p;
+  }
+  std::uint32_t heapLength() const noexcept {
+    std::uint32_t len;
+    std::memcpy(&len, raw_ + 8, sizeof len);
+    return len;
+  }
 
   void release() noexcept {
     if (kind() == kHeap) {

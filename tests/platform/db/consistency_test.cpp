@@ -331,5 +331,42 @@ TEST(DataSetConsistency, PostStoresEveryCellTheEditWrote) {
   }
 }
 
+// Long texts (kept outside the cell) edited again and again, on two records
+// in turn: each record keeps its own values whether the new text is longer
+// or shorter than the one before, and a Cancel leaves the record as it was.
+TEST(DataSetConsistency, LongTextsSurviveRepeatedEditsOfSeveralRecords) {
+  TClientDataSet ds;
+  ds.FieldDefs().Add("A", ftString, 100);
+  ds.FieldDefs().Add("B", ftString, 100);
+  ds.CreateDataSet();
+  const std::string longA(60, 'a'), longB(40, 'b');
+  ds.AppendRecord({Variant(longA), Variant(longB)});
+  ds.AppendRecord({Variant(longB), Variant(longA)});
+  const char* const steps[] = {"a text longer than fourteen bytes", "short", "twenty-one bytes long",
+                               "a text of more than forty bytes, the longest of all", "x"};
+  std::string want[2][2] = {{longA, longB}, {longB, longA}};
+  int n = 0;
+  for (const char* v : steps) {
+    for (int rec = 0; rec < 2; ++rec) {
+      SCOPED_TRACE(std::string(v) + " on " + std::to_string(rec));
+      ds.SetRecNo(rec + 1);
+      ds.Edit();
+      const std::string value = std::string(v) + " #" + std::to_string(++n);
+      ds.FieldByName(n % 2 ? "A" : "B")->SetAsString(value);
+      ds.Post();
+      want[rec][n % 2 ? 0 : 1] = value;
+      // An edit cancelled copies the record and drops the copy.
+      ds.Edit();
+      ds.FieldByName("A")->SetAsString("cancelled, and longer than fourteen bytes");
+      ds.Cancel();
+      for (int r = 0; r < 2; ++r) {
+        ds.SetRecNo(r + 1);
+        EXPECT_EQ(ds.FieldByName("A")->AsString(), want[r][0]);
+        EXPECT_EQ(ds.FieldByName("B")->AsString(), want[r][1]);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace quorvix
