@@ -4,6 +4,7 @@
 // table. Commands and field names are found through hash lookups.
 
 #include <string>
+#include <string_view>
 
 #include "errors/zelException.h"
 #include "platform/rtl/classes/files.h"
@@ -133,8 +134,18 @@ TField* TZelConvertTx2ToDataSet::fieldOf(TZelXSDClientDataSet* table, const std:
 bool TZelConvertTx2ToDataSet::SetFieldValue(int aDataSetIndex, const std::string& aLine) {
   CheckDataSets(XsdDataset(), std::string());
   const auto eq = aLine.find('=');
-  const std::string name = Trim(eq == std::string::npos ? std::string() : aLine.substr(0, eq));
-  const std::string value = StringReplace(aLine, name + "=", "", rfReplaceAll);
+  std::string name, value;
+  if (eq != std::string::npos && eq > 0 && static_cast<unsigned char>(aLine[0]) > ' ' &&
+      static_cast<unsigned char>(aLine[eq - 1]) > ' ' &&
+      aLine.find(std::string_view(aLine).substr(0, eq + 1), eq + 1) == std::string::npos) {
+    // The usual line: an untrimmed name whose "name=" occurs only in front,
+    // which is what removing every occurrence leaves.
+    name = aLine.substr(0, eq);
+    value = aLine.substr(eq + 1);
+  } else {
+    name = Trim(eq == std::string::npos ? std::string() : aLine.substr(0, eq));
+    value = StringReplace(aLine, name + "=", "", rfReplaceAll);
+  }
   TZelXSDClientDataSet* table = XsdDataset()->DataSetList().Items(aDataSetIndex);
   if (!table) throw EListError(Format("List index out of bounds (%d)", {aDataSetIndex}));
   TField* field = fieldOf(table, name);
