@@ -24,6 +24,10 @@ fs::path sourceDir() {
   return fs::path(dir ? dir : QUORVIX_BENCH_SOURCE_DIR);
 }
 
+fs::path scratchDir(const std::string& stem) {
+  return fs::temp_directory_path() / (stem + "-" + std::to_string(::getpid()));
+}
+
 std::string readFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());

@@ -12,6 +12,9 @@
 namespace quorvix::bench {
 
 std::filesystem::path sourceDir();
+// A folder of the system's temporary folder named for `stem` and this
+// process, so that runs at the same time do not share (nor delete) it.
+std::filesystem::path scratchDir(const std::string& stem);
 std::string readFile(const std::filesystem::path& p);
 void writeFile(const std::filesystem::path& p, const std::string& bytes);
 

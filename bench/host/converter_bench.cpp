@@ -98,7 +98,7 @@ int main(int argc, char** argv) {
   }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path src = sourceDir();
-  const fs::path dir = fs::temp_directory_path() / "quorvix-converter-bench";
+  const fs::path dir = scratchDir("quorvix-converter-bench");
   fs::remove_all(dir);
   fs::create_directories(dir / "scripts");
   const std::string mapping = (dir / "abrasf.ini").string();

@@ -178,7 +178,7 @@ double throughput(const Demo& demo, const fs::path& scripts, const std::string& 
 
 int demoLoop(int rps, double seconds, bool fromImages) {
   xmlSetGenericErrorFunc(nullptr, silenceLibxml);
-  const fs::path dir = fs::temp_directory_path() / "quorvix-host-loop";
+  const fs::path dir = scratchDir("quorvix-host-loop");
   fs::remove_all(dir);
   fs::create_directories(dir);
   int status = 0;
@@ -207,7 +207,7 @@ int demoLoop(int rps, double seconds, bool fromImages) {
 
 int demoTable(const DemoTableSetup& setup) {
   xmlSetGenericErrorFunc(nullptr, silenceLibxml);
-  const fs::path dir = fs::temp_directory_path() / "quorvix-host-table";
+  const fs::path dir = scratchDir("quorvix-host-table");
   fs::remove_all(dir);
   fs::create_directories(dir);
   std::vector<Row> rows;
