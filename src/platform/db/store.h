@@ -171,7 +171,7 @@ struct Store {
   // record it was on. A cursor whose order and visibility do not read the
   // changed cells keeps the record where it is (no index or view move).
   void update(Row* r, const Row& values) { updateFrom(r, values, nullptr); }
-  // The same, taking the cells of values (which is dropped afterwards);
+  // The same, taking cells of values where it can (values is dropped afterwards);
   // when given, only the cells in slots may differ from the record's.
   void updateTaking(Row* r, Row& values, const std::vector<std::uint32_t>* slots) {
     updateFrom(r, values, slots);
@@ -180,16 +180,20 @@ struct Store {
 private:
   template <class Values>
   void updateFrom(Row* r, Values& values, const std::vector<std::uint32_t>* slots) {
-    constexpr bool taking = !std::is_const_v<Values>;
     const std::uint32_t n = std::min(r->cellCount, values.cellCount);
-    auto storeCell = [&](std::uint32_t i) {
-      if (i >= n || (*r)[i].identical(values[i])) return;
-      if constexpr (taking)
-        (*r)[i] = std::move(values[i]);
-      else
+    // Cells are taken only where no handler runs afterwards: a filter
+    // handler that fails in rowAdded leaves the buffer whole for a retry.
+    auto store = [&](bool take) {
+      auto storeCell = [&](std::uint32_t i) {
+        if (i >= n || (*r)[i].identical(values[i])) return;
+        if constexpr (!std::is_const_v<Values>) {
+          if (take) {
+            (*r)[i] = std::move(values[i]);
+            return;
+          }
+        }
         (*r)[i] = values[i];
-    };
-    auto store = [&] {
+      };
       if (slots) {
         for (std::uint32_t i : *slots) storeCell(i);
       } else {
@@ -203,10 +207,10 @@ private:
     for (std::size_t i = 0; inPlace && i < all.size(); ++i) inPlace = all[i]->keepsPlace(*r, values);
     if (inPlace) {
       for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowKeptInPlace(r, current[i] != nullptr);
-      store();
+      store(true);
     } else {
       for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowRemoving(r);
-      store();
+      store(false);
       for (std::size_t i = 0; i < all.size(); ++i) all[i]->rowAdded(r);
     }
     for (std::size_t i = 0; i < all.size(); ++i) {
