@@ -235,11 +235,10 @@ public:
     friend class ImportTable;
     using BindFn = std::function<void(ClassBinder<T>&, const std::string&)>;
     void add(std::string_view text, bool isProperty, BindFn fn) {
-      members_.push_back(Member{std::string(text), declaredName(text), isProperty, std::move(fn)});
+      members_.push_back(Member{std::string(text), isProperty, std::move(fn)});
     }
     struct Member {
       std::string text;
-      std::string name;
       bool isProperty;
       BindFn bind;
     };
@@ -261,7 +260,7 @@ public:
   template <class F>
   void routine(std::string_view text, F f) {
     decls_.push_back([t = std::string(text)](DeclarationRegistry& r) { r.declareRoutine(t); });
-    binds_.push_back([n = declaredName(text), f](RoutineRegistry& r) { bindRoutine(r, n, f); });
+    binds_.push_back([t = std::string(text), f](RoutineRegistry& r) { bindRoutine(r, declaredName(t), f); });
   }
   // A global variable: a string, or an object (a HostObjectBinding, or the
   // address of a T* field).
@@ -297,7 +296,8 @@ public:
       ObjectHandles::Instance().RegisterClass(c->name_, c->parent_);
       ClassBinder<T> b(r, c->name_);
       for (const auto& m : c->members_)
-        if (m.bind) m.bind(b, m.name);
+        // The name is read from the text here, where it is needed (binding may never be).
+        if (m.bind) m.bind(b, declaredName(m.text));
     });
     return *c;
   }
