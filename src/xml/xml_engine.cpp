@@ -1,8 +1,7 @@
 // libxml2 set-up shared by the module: one-time initialisation, the entity
-// loader, error capture, parsing, serialisation and XPath evaluation.
+// loader, error capture, parsing and XPath evaluation (serialisation: xml_serialise.cpp).
 
 #include <libxml/entities.h>
-#include <libxml/xmlsave.h>
 #include <libxml/xpath.h>
 #include <libxml/xpathInternals.h>
 
@@ -322,25 +321,6 @@ std::shared_ptr<Tree> parseUtf8(std::string_view utf8, XmlParseError& error) {
   auto tree = std::make_shared<Tree>(d);
   tree->declaration = leadingDeclaration(utf8);
   return tree;
-}
-
-std::string serializeTree(const Tree& tree) {
-  if (tree.doc == nullptr || tree.doc->children == nullptr) return {};
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (buffer == nullptr) throw EOleException("out of memory serialising an XML document");
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
-  if (save == nullptr) {
-    xmlBufferFree(buffer);
-    throw EOleException("could not serialise the XML document");
-  }
-  xmlSaveDoc(save, tree.doc);
-  xmlSaveClose(save);
-  std::string body(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                   static_cast<std::size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
-  if (!body.empty() && body.back() == '\n') body.pop_back();
-  if (tree.declaration.empty()) return body;
-  return tree.declaration + body;
 }
 
 std::vector<std::pair<std::string, std::string>> parseSelectionNamespaces(std::string_view text) {

@@ -130,6 +130,9 @@ std::shared_ptr<Tree> parseUtf8(std::string_view utf8, XmlParseError& error);
 // top-level nodes separated by line feeds, no reformatting (an element
 // without content comes out in the short form <a/>).
 std::string serializeTree(const Tree& tree);
+// The same through libxml2's saver alone (what serializeTree's direct writer
+// must match byte for byte).
+std::string serializeTreeWithLibxml(const Tree& tree);
 
 // Runs an XPath expression with context node (and the tree's selection
 // namespaces); returns the nodes in document order. Raises EOleException with
