@@ -133,6 +133,9 @@ std::string serializeTree(const Tree& tree);
 // The same through libxml2's saver alone (what serializeTree's direct writer
 // must match byte for byte).
 std::string serializeTreeWithLibxml(const Tree& tree);
+// libxml2's saver over a document or a single node, UTF-8, no declaration,
+// no reformatting; EOleException when it cannot start.
+std::string savedByLibxml(xmlNodePtr node);
 
 // Runs an XPath expression with context node (and the tree's selection
 // namespaces); returns the nodes in document order. Raises EOleException with

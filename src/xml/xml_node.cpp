@@ -83,21 +83,7 @@ bool hasTreeChildren(xmlNodePtr n) {
 }
 
 // Serialises one node (not a document) as UTF-8, without reformatting.
-std::string dumpNode(xmlNodePtr n) {
-  xmlBufferPtr buffer = xmlBufferCreate();
-  if (buffer == nullptr) throw EOleException("out of memory serialising a node");
-  xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
-  if (save == nullptr) {
-    xmlBufferFree(buffer);
-    throw EOleException("could not serialise the node");
-  }
-  xmlSaveTree(save, n);
-  xmlSaveClose(save);
-  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                  static_cast<std::size_t>(xmlBufferLength(buffer)));
-  xmlBufferFree(buffer);
-  return out;
-}
+std::string dumpNode(xmlNodePtr n) { return xmlimpl::savedByLibxml(n); }
 
 // libxml2 gives an attribute written a="" an empty text child; the DOM has
 // none, so such children are not shown.

@@ -53,47 +53,37 @@ void appendRaw(std::string& out, const xmlChar* s) {
   if (s) out.append(reinterpret_cast<const char*>(s));
 }
 
-// Text content: <, >, & and carriage returns are escaped.
-void appendText(std::string& out, const xmlChar* s) {
-  if (!s) return;
-  const char* p = reinterpret_cast<const char*>(s);
-  while (*p) {
-    const std::size_t run = std::strcspn(p, "<>&\r");
-    out.append(p, run);
-    p += run;
-    switch (*p) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '\r': out += "&#13;"; break;
-      default: return;
-    }
-    ++p;
+const char* escapeOf(char c) {
+  switch (c) {
+    case '<': return "&lt;";
+    case '>': return "&gt;";
+    case '&': return "&amp;";
+    case '"': return "&quot;";
+    case '\n': return "&#10;";
+    case '\r': return "&#13;";
+    case '\t': return "&#9;";
+    default: return "";
   }
 }
 
-// An attribute value: markup, the quote and the white space characters a
-// parser would normalise are escaped.
-void appendAttributeValue(std::string& out, const xmlChar* s) {
+// Appends s with each character of `specials` replaced by its escape.
+void appendEscaped(std::string& out, const xmlChar* s, const char* specials) {
   if (!s) return;
-  const char* p = reinterpret_cast<const char*>(s);
-  while (*p) {
-    const std::size_t run = std::strcspn(p, "<>&\"\n\r\t");
+  for (const char* p = reinterpret_cast<const char*>(s); *p; ++p) {
+    const std::size_t run = std::strcspn(p, specials);
     out.append(p, run);
     p += run;
-    switch (*p) {
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '&': out += "&amp;"; break;
-      case '"': out += "&quot;"; break;
-      case '\n': out += "&#10;"; break;
-      case '\r': out += "&#13;"; break;
-      case '\t': out += "&#9;"; break;
-      default: return;
-    }
-    ++p;
+    if (!*p) return;
+    out += escapeOf(*p);
   }
 }
+
+// Text content: markup and carriage returns are escaped.
+void appendText(std::string& out, const xmlChar* s) { appendEscaped(out, s, "<>&\r"); }
+
+// An attribute value: markup, the quote and the white space characters a
+// parser would normalise are escaped.
+void appendAttributeValue(std::string& out, const xmlChar* s) { appendEscaped(out, s, "<>&\"\n\r\t"); }
 
 // A namespace name in quotes: double quotes unless it holds one; single
 // quotes when it holds only double ones; both kinds: double quotes with each
@@ -178,27 +168,32 @@ void appendElementTree(std::string& out, xmlNodePtr root) {
   }
 }
 
-std::string savedByLibxml(xmlDocPtr doc) {
+}  // namespace
+
+std::string savedByLibxml(xmlNodePtr node) {
+  const bool document = node->type == XML_DOCUMENT_NODE || node->type == XML_HTML_DOCUMENT_NODE;
   xmlBufferPtr buffer = xmlBufferCreate();
-  if (buffer == nullptr) throw EOleException("out of memory serialising an XML document");
+  if (buffer == nullptr)
+    throw EOleException(document ? "out of memory serialising an XML document" : "out of memory serialising a node");
   xmlSaveCtxtPtr save = xmlSaveToBuffer(buffer, "UTF-8", XML_SAVE_NO_DECL);
   if (save == nullptr) {
     xmlBufferFree(buffer);
-    throw EOleException("could not serialise the XML document");
+    throw EOleException(document ? "could not serialise the XML document" : "could not serialise the node");
   }
-  xmlSaveDoc(save, doc);
+  if (document)
+    xmlSaveDoc(save, reinterpret_cast<xmlDocPtr>(node));
+  else
+    xmlSaveTree(save, node);
   xmlSaveClose(save);
-  std::string body(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
-                   static_cast<std::size_t>(xmlBufferLength(buffer)));
+  std::string out(reinterpret_cast<const char*>(xmlBufferContent(buffer)),
+                  static_cast<std::size_t>(xmlBufferLength(buffer)));
   xmlBufferFree(buffer);
-  return body;
+  return out;
 }
-
-}  // namespace
 
 std::string serializeTreeWithLibxml(const Tree& tree) {
   if (tree.doc == nullptr || tree.doc->children == nullptr) return {};
-  std::string body = savedByLibxml(tree.doc);
+  std::string body = savedByLibxml(reinterpret_cast<xmlNodePtr>(tree.doc));
   if (!body.empty() && body.back() == '\n') body.pop_back();
   return tree.declaration + body;
 }
