@@ -255,7 +255,7 @@ int demoTable(const DemoTableSetup& setup) {
                       ratioText(perRps[from][1], perRps[from][0]), "<= 1.2x"});
 
     // Threads: one converter each, the 50-RPS lot, wall clock.
-    std::printf("\nThe 50-RPS lot on threads (one converter a thread; calls per second, wall clock):\n");
+    std::printf("\nThe 50-RPS lot on threads (one converter a thread; calls per second, wall clock, best of 3):\n");
     std::printf("%8s %12s %12s\n", "threads", "images", "source");
     TzelConverter probe;
     demo.setUp(probe, demo.images);
@@ -264,8 +264,16 @@ int demoTable(const DemoTableSetup& setup) {
     double rate[2][4] = {};
     const int counts[4] = {1, 2, 4, 8};
     for (int c = 0; c < 4; ++c) {
-      for (int from = 0; from < 2; ++from)
-        rate[from][c] = throughput(demo, from == 0 ? demo.images : demo.sources, lot50, counts[c], calls);
+      // The best of three runs, in turns: the run other processes disturbed least.
+      for (int run = 0; run < 3; ++run)
+        for (int from = 0; from < 2; ++from) {
+          const double r = throughput(demo, from == 0 ? demo.images : demo.sources, lot50, counts[c], calls);
+          if (r < 0) {
+            std::fprintf(stderr, "%d threads: a call failed\n", counts[c]);
+            status = 1;
+          }
+          rate[from][c] = std::max(rate[from][c], r);
+        }
       std::printf("%8d %12.1f %12.1f\n", counts[c], rate[0][c], rate[1][c]);
       std::fflush(stdout);
     }
