@@ -15,7 +15,8 @@
 // other processes held the core).
 //
 //   converter_bench [rounds [sizes...]]   (QUORVIX_SOURCE_DIR overrides the source folder)
-//   converter_bench --loop RPS SECONDS [source]   only the layout's Execute, in a loop (for a profiler)
+//   converter_bench --loop RPS SECONDS [images|source [THREADS]]   only the layout's Execute, in a loop (for a
+//                                                                  profiler), on one thread or on THREADS
 
 #include <algorithm>
 #include <cstdio>
@@ -94,7 +95,8 @@ int main(int argc, char** argv) {
   if (argc > 1 && std::string(argv[1]) == "--loop") {
     const int rps = argc > 2 ? std::max(1, std::atoi(argv[2])) : 50;
     const double seconds = argc > 3 ? std::max(0.1, std::atof(argv[3])) : 5.0;
-    return demoLoop(rps, seconds, !(argc > 4 && std::string(argv[4]) == "source"));
+    const int threads = argc > 5 ? std::max(1, std::atoi(argv[5])) : 1;
+    return demoLoop(rps, seconds, !(argc > 4 && std::string(argv[4]) == "source"), threads);
   }
   const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 5;
   const fs::path src = sourceDir();

@@ -176,7 +176,7 @@ double throughput(const Demo& demo, const fs::path& scripts, const std::string& 
 
 }  // namespace
 
-int demoLoop(int rps, double seconds, bool fromImages) {
+int demoLoop(int rps, double seconds, bool fromImages, int threads) {
   xmlSetGenericErrorFunc(nullptr, silenceLibxml);
   const fs::path dir = scratchDir("quorvix-host-loop");
   fs::remove_all(dir);
@@ -185,6 +185,23 @@ int demoLoop(int rps, double seconds, bool fromImages) {
   {
     const Demo demo(dir);
     const std::string lot = demoLot(demo.sample, rps);
+    if (threads > 1) {
+      // One converter a thread, all started at once (wall clock).
+      TzelConverter probe;
+      demo.setUp(probe, fromImages ? demo.images : demo.sources);
+      const double one = fastest([&] { probe.Execute("carrega", "gera", lot, kParams); }, [] {}, 3, 0.2).first;
+      const int calls = std::max(1, static_cast<int>(seconds / std::max(one, 1e-6)));
+      const double rate = throughput(demo, fromImages ? demo.images : demo.sources, lot, threads, calls);
+      if (rate < 0) {
+        std::fprintf(stderr, "a call failed\n");
+        status = 1;
+      } else {
+        std::printf("%d threads x %d calls of %d RPS from %s: %.1f calls/s\n", threads, calls, rps,
+                    fromImages ? "images" : "source", rate);
+      }
+      fs::remove_all(dir);
+      return status;
+    }
     TzelConverter conv;
     demo.setUp(conv, fromImages ? demo.images : demo.sources);
     int calls = 0;

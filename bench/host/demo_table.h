@@ -19,7 +19,9 @@ int demoTable(const DemoTableSetup& setup);
 
 // Runs the layout's Execute over a lot of `rps` RPS for about `seconds`
 // (one converter, from images or from source) and prints the mean call
-// time: a steady loop to attach a profiler to. Nonzero when a call failed.
-int demoLoop(int rps, double seconds, bool fromImages);
+// time: a steady loop to attach a profiler to. With threads > 1, that many
+// converters (one a thread) make as many calls each and the calls per second
+// of them all are printed. Nonzero when a call failed.
+int demoLoop(int rps, double seconds, bool fromImages, int threads = 1);
 
 }  // namespace quorvix::bench
