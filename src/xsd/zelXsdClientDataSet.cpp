@@ -70,8 +70,8 @@ void TZelXSDClientDataSet::InternalInsert() {
 void TZelXSDClientDataSet::DoOnNewRecord() {
   TClientDataSet::DoOnNewRecord();
   FieldByName("Handle")->SetAsInteger(lastHandle_);
-  for (TField* field : Fields()) {
-    auto* handle = dynamic_cast<TZelHandleField*>(field);
+  for (const XsdFieldInfo& info : XsdFields()) {
+    TZelHandleField* handle = info.handle;
     if (!handle || !handle->DataSetLink() || handle->DataSetLink() == this) continue;
     const std::int32_t value = handle->DataSetLink()->FieldByName("Handle")->AsInteger();
     if (value > 0) handle->SetAsInteger(value);
@@ -79,11 +79,43 @@ void TZelXSDClientDataSet::DoOnNewRecord() {
 }
 
 TField* TZelXSDClientDataSet::FindFieldByXPath(std::string_view anXPath) const {
-  for (TField* field : Fields()) {
-    IzelXSDField* intf = XsdFieldOf(field);
-    if (intf->GetXPath().IndexOf(anXPath) >= 0) return field;
-  }
+  for (const XsdFieldInfo& info : XsdFields())
+    if (info.Xsd()->GetXPath().IndexOf(anXPath) >= 0) return info.field;
   return nullptr;
+}
+
+IzelXSDField* TZelXSDClientDataSet::XsdFieldInfo::Xsd() const {
+  if (!xsd) return XsdFieldOf(field);  // raises as the cast does
+  return xsd;
+}
+
+const std::vector<TZelXSDClientDataSet::XsdFieldInfo>& TZelXSDClientDataSet::XsdFields() const {
+  const TFields& fields = Fields();
+  bool same = xsdFields_.size() == static_cast<std::size_t>(fields.Count());
+  if (same) {
+    auto info = xsdFields_.begin();
+    for (TField* field : fields) {
+      if (info->field != field || *info->type != typeid(*field)) {
+        same = false;
+        break;
+      }
+      ++info;
+    }
+  }
+  if (!same) {
+    xsdFields_.clear();
+    xsdFields_.reserve(static_cast<std::size_t>(fields.Count()));
+    for (TField* field : fields) {
+      XsdFieldInfo info;
+      info.field = field;
+      info.xsd = dynamic_cast<IzelXSDField*>(field);
+      info.handle = dynamic_cast<TZelHandleField*>(field);
+      info.link = dynamic_cast<TZelFieldLink*>(field) != nullptr;
+      info.type = &typeid(*field);
+      xsdFields_.push_back(info);
+    }
+  }
+  return xsdFields_;
 }
 
 // ---- TzelXPathFieldIndex ------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <string>
+#include <typeinfo>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
@@ -41,6 +42,23 @@ public:
 
   TFieldClass GetFieldClass(TFieldType fieldType) const override;
 
+  // A field with what the hot paths would otherwise ask dynamic_cast for
+  // every record or every field written.
+  struct XsdFieldInfo {
+    TField* field = nullptr;
+    IzelXSDField* xsd = nullptr;         // null: the field has no XSD interface
+    TZelHandleField* handle = nullptr;   // a numbering field
+    bool link = false;                   // a TZelFieldLink
+    const std::type_info* type = nullptr;
+    // XsdFieldOf(field): EIntfCastError when the field has none.
+    IzelXSDField* Xsd() const;
+  };
+  // The fields in order with their kinds. Taken again when a field at some
+  // position is not the same object of the same class as when taken (the
+  // field list has no change notice; the check is a pointer and a type
+  // compare per field).
+  const std::vector<XsdFieldInfo>& XsdFields() const;
+
 protected:
   void DoBeforeInsert() override;
   void DoOnNewRecord() override;
@@ -51,6 +69,7 @@ private:
   int lastHandle_ = 0;
   std::unique_ptr<TDataSource> ownDataSource_;
   TDataSource* dataSource_ = nullptr;
+  mutable std::vector<XsdFieldInfo> xsdFields_;
 };
 
 // What FindFieldByXPath answers for every XPath of a table's fields, taken

@@ -106,8 +106,18 @@ public:
   virtual void SetIgnoreUnknownElements(bool value) { ignoreUnknownElements_ = value; }
   virtual const TzelXsdDataSetNotifyEvent& OnBeforeCreateNewDataSet() const { return onBeforeCreateNewDataSet_; }
   virtual void SetOnBeforeCreateNewDataSet(TzelXsdDataSetNotifyEvent e) { onBeforeCreateNewDataSet_ = std::move(e); }
-  virtual const TzelXsdBeforeGenerateNode& OnBeforeGenerateNode() const { return onBeforeGenerateNode_; }
-  virtual void SetOnBeforeGenerateNode(TzelXsdBeforeGenerateNode e) { onBeforeGenerateNode_ = std::move(e); }
+  virtual const TzelXsdBeforeGenerateNode& OnBeforeGenerateNode() const {
+    static const TzelXsdBeforeGenerateNode none;
+    return onBeforeGenerateNode_ ? *onBeforeGenerateNode_ : none;
+  }
+  virtual void SetOnBeforeGenerateNode(TzelXsdBeforeGenerateNode e) {
+    onBeforeGenerateNode_ = std::make_shared<const TzelXsdBeforeGenerateNode>(std::move(e));
+  }
+  // The handler OnBeforeGenerateNode returns, shared: the writer keeps it
+  // alive through a call that replaces it without copying the function.
+  const std::shared_ptr<const TzelXsdBeforeGenerateNode>& SharedBeforeGenerateNode() const {
+    return onBeforeGenerateNode_;
+  }
   virtual const TzelXsdDataSetNotifyEvent& OnBeforeReadRecord() const { return onBeforeReadRecord_; }
   virtual void SetOnBeforeReadRecord(TzelXsdDataSetNotifyEvent e) { onBeforeReadRecord_ = std::move(e); }
   virtual TzelXsdDatasetList& DataSetList() { return *dataSetList_; }
@@ -243,7 +253,7 @@ private:
   bool useNamespacePrefixes_ = false;
   bool ignoreUnknownElements_ = false;
   TzelXsdDataSetNotifyEvent onBeforeCreateNewDataSet_;
-  TzelXsdBeforeGenerateNode onBeforeGenerateNode_;
+  std::shared_ptr<const TzelXsdBeforeGenerateNode> onBeforeGenerateNode_;
   TzelXsdDataSetNotifyEvent onBeforeReadRecord_;
   std::unique_ptr<TzelXsdDatasetList> dataSetList_;
   std::unique_ptr<TStringList> usedNamespaces_;

@@ -104,9 +104,9 @@ void TzelXSDDataset::PrepareRecordForXML(TZelXSDClientDataSet* aDataSet) {
       if (p.xsd) p.xsd->SetGenerateFieldInXML(!p.field->AsString().empty());
     return;
   }
-  for (TField* field : aDataSet->Fields()) {
-    if (dynamic_cast<TZelHandleField*>(field) || dynamic_cast<TZelFieldLink*>(field)) continue;
-    XsdFieldOf(field)->SetGenerateFieldInXML(!field->AsString().empty());
+  for (const TZelXSDClientDataSet::XsdFieldInfo& info : aDataSet->XsdFields()) {
+    if (info.handle || info.link) continue;
+    info.Xsd()->SetGenerateFieldInXML(!info.field->AsString().empty());
   }
 }
 

@@ -68,6 +68,9 @@ struct WriterState {
     bool link;
   };
   std::unordered_map<const TZelXSDClientDataSet*, std::vector<FieldInfo>> fields;
+  // The field ChooseFieldXPath is asked about by the writer, with its
+  // interface (saves the cast per field written).
+  const FieldInfo* choosing = nullptr;
   // The indexed path written last, split, with the node each of its
   // segments selected: the next field of the row shares most of it, and a
   // node once selected stays the one its prefix selects (nodes are only
@@ -221,10 +224,6 @@ xmlNodePtr appendElement(xmlNodePtr parent, const std::string& qname, const std:
   return element;
 }
 
-bool isLinkOrHandle(TField* field) {
-  return dynamic_cast<TZelHandleField*>(field) != nullptr || dynamic_cast<TZelFieldLink*>(field) != nullptr;
-}
-
 // Each empty path with the index of the first field at or below it (paths
 // no field reaches are left out), in field order.
 std::vector<std::pair<std::size_t, std::string>> emptySlots(const std::vector<WriterState::FieldInfo>& fields,
@@ -367,21 +366,28 @@ void TzelConvertFactory::DoBeforeReadRecord(TZelXSDClientDataSet* aDataSet) {
     xsdDataset_->OnBeforeReadRecord()(aDataSet);
     return;
   }
-  for (TField* field : aDataSet->Fields())
-    if (!isLinkOrHandle(field)) XsdFieldOf(field)->SetGenerateFieldInXML(true);
+  for (const TZelXSDClientDataSet::XsdFieldInfo& info : aDataSet->XsdFields())
+    if (!info.handle && !info.link) info.Xsd()->SetGenerateFieldInXML(true);
 }
 
 void TzelConvertFactory::ChooseFieldXPath(TField* aField, int& aIndex) {
-  const int count = XsdFieldOf(aField)->GetXPath().Count();
-  // Copied only when set (this runs for every field written); the copy
-  // runs, so that a handler that replaces the event outlives the call.
+  IzelXSDField* xsd = writer_ && writer_->choosing && writer_->choosing->field == aField ? writer_->choosing->xsd
+                                                                                       : XsdFieldOf(aField);
+  const int count = xsd->GetXPath().Count();
   const TzelXsdBeforeGenerateNode* set = xsdDataset_ ? &xsdDataset_->OnBeforeGenerateNode() : nullptr;
   if (!set || !*set) {
     if (count > 1) throw EzelXSDException(Format(xsdmsg::kFieldSeveralXPaths, {aField->FieldName()}));
     return;
   }
-  const TzelXsdBeforeGenerateNode handler = *set;
-  handler(aField, aIndex);
+  // Held for the call, so that a handler that replaces the event outlives
+  // it: by its shared owner when it is the dataset's own, else copied.
+  if (const auto& shared = xsdDataset_->SharedBeforeGenerateNode(); shared && shared.get() == set) {
+    const std::shared_ptr<const TzelXsdBeforeGenerateNode> handler = shared;
+    (*handler)(aField, aIndex);
+  } else {
+    const TzelXsdBeforeGenerateNode handler = *set;
+    handler(aField, aIndex);
+  }
   if (aIndex == -1) throw EzelXSDException(Format(xsdmsg::kFieldXPathNotChosen, {aField->FieldName()}));
   if (aIndex < 0 || aIndex > count - 1)
     throw EzelXSDException(Format(xsdmsg::kFieldXPathChosenMissing, {aField->FieldName()}));
@@ -407,9 +413,8 @@ void TzelConvertFactory::WriteDataSet(TZelXSDClientDataSet* aDataSet, TzelXPath&
   WriterState& state = *writer_;
   auto [cached, fresh] = state.fields.try_emplace(aDataSet);
   if (fresh) {
-    for (TField* field : aDataSet->Fields())
-      cached->second.push_back({field, XsdFieldOf(field), dynamic_cast<TZelHandleField*>(field) != nullptr,
-                                dynamic_cast<TZelFieldLink*>(field) != nullptr});
+    for (const TZelXSDClientDataSet::XsdFieldInfo& info : aDataSet->XsdFields())
+      cached->second.push_back({info.field, info.Xsd(), info.handle != nullptr, info.link});
   }
   const std::vector<WriterState::FieldInfo>& fields = cached->second;
   TField* handleField = aDataSet->FindField("HANDLE");
@@ -447,7 +452,9 @@ void TzelConvertFactory::WriteDataSet(TZelXSDClientDataSet* aDataSet, TzelXPath&
         WriteDataSet(childTableOf(paths[paths.Count() - 1]), aDocument);
       } else if (info.xsd->GetGenerateFieldInXML()) {
         int index = 0;
+        state.choosing = &info;
         ChooseFieldXPath(info.field, index);
+        state.choosing = nullptr;
         WriteFieldValue(aDataSet->XPath(), paths[index], info.field, aDocument, aDataSet);
       }
     }

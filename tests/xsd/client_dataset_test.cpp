@@ -185,6 +185,34 @@ TEST(XsdClientDataSet, FindFieldByXPathOverAFieldWithoutInterfaceRaises) {
   EXPECT_THROW(table.FindFieldByXPath("x"), EIntfCastError);
 }
 
+// The kinds taken once per field list follow fields removed and added
+// after they were first asked for (the field list tells no one).
+TEST(XsdClientDataSet, FieldKindsFollowAChangedFieldList) {
+  TZelXSDClientDataSet table;
+  TField* text = addField<TZelXSDStringField>(table, "Texto");
+  addField<TZelFieldLink>(table, "Filho");
+  ASSERT_EQ(table.XsdFields().size(), 2u);
+  EXPECT_TRUE(table.XsdFields()[1].link);
+  EXPECT_EQ(table.XsdFields()[0].Xsd(), XsdFieldOf(text));
+
+  delete table.FieldByName("Filho");
+  auto* handle = addField<TZelHandleField>(table, "HANDLE");
+  handle->SetDataSetLink(&table);
+  ASSERT_EQ(table.XsdFields().size(), 2u);
+  EXPECT_FALSE(table.XsdFields()[1].link);
+  EXPECT_EQ(table.XsdFields()[1].handle, handle);
+
+  table.FieldByName("Texto")->SetDataSet(nullptr);
+  delete text;
+  auto* plain = new TStringField(&table);
+  plain->SetFieldName("Plain");
+  plain->SetDataSet(&table);
+  ASSERT_EQ(table.XsdFields().size(), 2u);
+  EXPECT_EQ(table.XsdFields()[1].xsd, nullptr);
+  EXPECT_THROW(table.XsdFields()[1].Xsd(), EIntfCastError);
+  EXPECT_THROW(table.FindFieldByXPath("x"), EIntfCastError);
+}
+
 TEST(XsdClientDataSet, ChoosesXsdFieldClassesForFieldDefinitions) {
   TZelXSDClientDataSet table;
   EXPECT_EQ(table.GetFieldClass(ftString), TFieldClass::Of<TZelXSDStringField>());
