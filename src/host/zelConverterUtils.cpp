@@ -60,10 +60,15 @@ std::shared_ptr<script::CompiledScript> TzelConverterUtils::LoadScript(script::S
     return compiled;
   }
   if (FileExists(image)) {
+    // An image holding the bytes loaded last time gives that script again
+    // (no verification or decoding per call); a damaged one is never kept.
     std::string bytes = LoadFromBinaryFile(image);
+    if (std::shared_ptr<script::CompiledScript> cached = cache_.Find(image, bytes)) return cached;
     std::string error;
     std::shared_ptr<script::CompiledScript> loaded = aScript.LoadImage(bytes, &error);
     if (!loaded) throw Exception(error);
+    cache_.BeginCompile();
+    cache_.Store(image, bytes, loaded);
     return loaded;
   }
   throw Exception(std::string(kMsgScriptNotFound) + aName);

@@ -1,7 +1,8 @@
 #pragma once
 // Compiled scripts of one converter, reused while every text they were
 // compiled from (the source and each include it read) is unchanged, so a
-// conversion that calls the same scripts again compiles nothing. The texts
+// conversion that calls the same scripts again compiles nothing. Scripts
+// loaded from an image are kept the same way, by the image's path and bytes. The texts
 // are compared whole: an edit that keeps the size and the time stamp is
 // still seen. Not thread-safe: one converter runs one conversion at a time.
 

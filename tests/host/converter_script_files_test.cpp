@@ -93,6 +93,34 @@ TEST_F(ScriptCache, IncludesAreCheckedToo) {
   EXPECT_EQ(run("m"), "back");
 }
 
+TEST_F(ScriptCache, ImagesAreLoadedAgainOnlyWhenTheirBytesDiffer) {
+  TzelConverterUtils utils;
+  script::ScriptEngine& engine = conv.ScriptEngine();
+  writeFile(scripts + "a.txt", "begin Output := 'one'; end.");
+  const std::string one = utils.LoadScript(engine, scripts, "a")->ToImage();
+  writeFile(scripts + "a.txt", "begin Output := 'two'; end.");
+  const std::string two = utils.LoadScript(engine, scripts, "a")->ToImage();
+  ASSERT_EQ(one.size(), two.size());
+  fs::remove(scripts + "a.txt");
+
+  writeFile(scripts + "a.bin", one);
+  const auto loaded = utils.LoadScript(engine, scripts, "a");
+  EXPECT_EQ(utils.LoadScript(engine, scripts, "a"), loaded);
+  EXPECT_EQ(run("a"), "one");
+  // Other bytes of the same size and time stamp are loaded, not the kept script.
+  const auto stamp = fs::last_write_time(scripts + "a.bin");
+  writeFile(scripts + "a.bin", two);
+  fs::last_write_time(scripts + "a.bin", stamp);
+  EXPECT_NE(utils.LoadScript(engine, scripts, "a"), loaded);
+  EXPECT_EQ(run("a"), "two");
+  // A damaged image fails every time; the good one comes back afterwards.
+  writeFile(scripts + "a.bin", "damaged");
+  EXPECT_THROW(run("a"), Exception);
+  EXPECT_THROW(run("a"), Exception);
+  writeFile(scripts + "a.bin", one);
+  EXPECT_EQ(run("a"), "one");
+}
+
 TEST_F(ScriptCache, AFailedCompileIsNotKept) {
   writeFile(scripts + "a.txt", "begin Output := 'good'; end.");
   EXPECT_EQ(run("a"), "good");
