@@ -29,23 +29,52 @@ namespace quorvix {
 namespace xsdimpl {
 
 struct WriterState {
+  WriterState() = default;
+  WriterState(const WriterState&) = delete;
+  WriterState& operator=(const WriterState&) = delete;
+  ~WriterState() {
+    for (xmlNodePtr node : tagged) node->_private = nullptr;
+  }
   TzelXPath* document = nullptr;
   // Element children of a parent by namespace and local name, in document
   // order (a parent has few distinct names: searched in turn); filled from
   // the tree the first time a parent is met, then as the writer appends.
   // The names point into the tree (names of existing nodes) or into paths
   // below, both stable while the call runs.
+  // The nodes of one name under one parent; the names of a parent are a
+  // chain through `next` (indexes into named). Most names have one node,
+  // kept inline: a lot's thousands of elements then cost no allocation each
+  // to index and to free.
   struct Named {
     std::string_view uri;
     std::string_view local;
-    std::vector<const XmlNode*> nodes;  // into handles
+    std::uint32_t next = kNone;
+    std::uint32_t count = 0;
+    const XmlNode* first = nullptr;    // into handles
+    std::vector<const XmlNode*> more;  // nodes after the first
+    const XmlNode* at(std::size_t i) const { return i == 0 ? first : more[i - 1]; }
+    void add(const XmlNode* node) {
+      if (count++ == 0)
+        first = node;
+      else
+        more.push_back(node);
+    }
   };
+  static constexpr std::uint32_t kNone = ~std::uint32_t{0};
+  std::deque<Named> named;
   // One handle per element the index holds (a deque: references stay valid
   // as it grows), so that the index and the walk pass plain pointers around
   // instead of copying counted handles.
   std::deque<XmlNode> handles;
   XmlNode root;
-  std::unordered_map<const void*, std::vector<Named>> children;
+  // Per parent met: the first of its names' chain (kNone: none yet).
+  std::unordered_map<const void*, std::uint32_t> children;
+  // In the writer's own document (which nothing else sees while it runs)
+  // a parent holds that index + 1 in its application field instead: a
+  // lot's many thousand parents then cost no map entry each. The fields
+  // are cleared when the call ends.
+  bool tagNodes = false;
+  std::vector<xmlNodePtr> tagged;
   // Position of the row being written, per table (counted among the rows of
   // the same parent row that wrote something).
   std::unordered_map<const TZelXSDClientDataSet*, int> positions;
@@ -122,31 +151,52 @@ const char* uriOf(xmlNodePtr node) {
 
 // The children of parent named (uri, local), taking in the tree's ones the
 // first time the parent is met.
-std::vector<const XmlNode*>& childrenOf(WriterState& state, const XmlNode& parent, std::string_view uriUtf8,
-                                 std::string_view localUtf8) {
+WriterState::Named& childrenOf(WriterState& state, const XmlNode& parent, std::string_view uriUtf8,
+                               std::string_view localUtf8) {
   xmlNodePtr raw = parent.RawNode();
-  auto [it, added] = state.children.try_emplace(raw);
-  std::vector<WriterState::Named>& named = it->second;
-  auto find = [&named](std::string_view uri, std::string_view local) -> WriterState::Named* {
-    for (WriterState::Named& n : named)
-      if (n.local == local && n.uri == uri) return &n;
-    return nullptr;
+  bool added = false;
+  std::uint32_t tag = WriterState::kNone;
+  std::uint32_t* headp = &tag;
+  if (state.tagNodes) {
+    added = raw->_private == nullptr;
+    if (!added) tag = static_cast<std::uint32_t>(reinterpret_cast<std::uintptr_t>(raw->_private) - 1);
+  } else {
+    auto [it, fresh] = state.children.try_emplace(raw, WriterState::kNone);
+    added = fresh;
+    headp = &it->second;
+  }
+  std::uint32_t& head = *headp;
+  // Names are searched in the order they were first met, as a list would.
+  auto find = [&state, &head](std::string_view uri, std::string_view local) -> WriterState::Named& {
+    std::uint32_t* link = &head;
+    while (*link != WriterState::kNone) {
+      WriterState::Named& n = state.named[*link];
+      if (n.local == local && n.uri == uri) return n;
+      link = &n.next;
+    }
+    *link = static_cast<std::uint32_t>(state.named.size());
+    WriterState::Named& n = state.named.emplace_back();
+    n.uri = uri;
+    n.local = local;
+    return n;
   };
   if (added) {
     XmlNodeList list = parent.ChildNodes();
     for (const XmlNode& child : list) {
       xmlNodePtr c = child.RawNode();
       if (!c || c->type != XML_ELEMENT_NODE) continue;
-      const char* local = reinterpret_cast<const char*>(c->name);
-      WriterState::Named* n = find(uriOf(c), local);
-      if (!n) n = &named.emplace_back(WriterState::Named{uriOf(c), local, {}});
+      WriterState::Named& n = find(uriOf(c), reinterpret_cast<const char*>(c->name));
       state.handles.push_back(child);
-      n->nodes.push_back(&state.handles.back());
+      n.add(&state.handles.back());
     }
   }
-  WriterState::Named* n = find(uriUtf8, localUtf8);
-  if (!n) n = &named.emplace_back(WriterState::Named{uriUtf8, localUtf8, {}});
-  return n->nodes;
+  WriterState::Named& result = find(uriUtf8, localUtf8);
+  if (state.tagNodes && added) {
+    // The chain is never empty after the first meeting: 0 stays "not met".
+    raw->_private = reinterpret_cast<void*>(static_cast<std::uintptr_t>(tag) + 1);
+    state.tagged.push_back(raw);
+  }
+  return result;
 }
 
 std::vector<std::string> splitPath(const std::string& path) {
@@ -339,6 +389,7 @@ std::string TzelConvertFactory::GeraXMLEnvio() {
 
   WriterState state;
   state.document = &document;
+  state.tagNodes = true;
   writer_ = &state;
   try {
     document.SelectSingleNode("*");
@@ -620,10 +671,10 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       step(i, current);
       continue;
     }
-    std::vector<const XmlNode*>& found = childrenOf(state, *current, seg.uriUtf8, seg.localUtf8);
+    WriterState::Named& found = childrenOf(state, *current, seg.uriUtf8, seg.localUtf8);
     const std::size_t wanted = position > 0 ? static_cast<std::size_t>(position) : 1;
-    if (found.size() >= wanted) {
-      current = found[wanted - 1];
+    if (found.count >= wanted) {
+      current = found.at(wanted - 1);
       step(i, current);
       continue;
     }
@@ -652,11 +703,11 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       current->AppendChild(element);
     }
     state.handles.push_back(std::move(element));
-    found.push_back(&state.handles.back());
+    found.add(&state.handles.back());
     // The query asks for this position: a row element landing elsewhere
     // would be written under the wrong row.
-    if (found.size() != wanted) throw EzelXSDException(xsdmsg::kXmlGenerationError);
-    current = found.back();
+    if (found.count != wanted) throw EzelXSDException(xsdmsg::kXmlGenerationError);
+    current = found.at(wanted - 1);
     step(i, current);
   }
   ++state.writes;
