@@ -178,7 +178,8 @@ private:
   // The command index of a line (first "comandos" entry of that value,
   // letter case ignored), or -1.
   int commandOf(const std::string& line) const;
-  TField* fieldOf(TZelXSDClientDataSet* table, const std::string& name);
+  // folded: the name already lowercased, or null.
+  TField* fieldOf(TZelXSDClientDataSet* table, const std::string& name, const std::string* folded);
 
   std::unique_ptr<TStringList> FLines;
   // FLines holds the lines of FileContent (set again with the same text, as
@@ -187,6 +188,13 @@ private:
   std::unordered_map<std::string, int> commandByValue_;
   std::unordered_set<std::string> fieldNameSet_;
   std::unordered_map<const TZelXSDClientDataSet*, std::unordered_map<std::string, TField*>> fieldsByName_;
+  // The lowercased name of the line PopulaDataSet passes to SetFieldValue
+  // (its text before the '='), so the usual line is not lowercased twice.
+  const std::string* foldedLine_ = nullptr;
+  std::string folded_;
+  // The table fieldOf answered last, with its names.
+  const TZelXSDClientDataSet* lastTable_ = nullptr;
+  const std::unordered_map<std::string, TField*>* lastNames_ = nullptr;
 };
 
 }  // namespace quorvix

@@ -88,12 +88,18 @@ void TZelConvertTx2ToDataSet::PopulaDataSet() {
       }
       const auto eq = line.find('=');
       const std::string name = eq == std::string::npos ? std::string() : line.substr(0, eq);
-      if (!fieldNameSet_.count(AnsiLowerCase(name))) {
+      folded_ = AnsiLowerCase(name);
+      if (!fieldNameSet_.count(folded_)) {
         if (!XsdDataset()->IgnoreUnknownElements())
           throw EzelXSDException(Format(xsdmsg::kTx2InvalidField, {name, i + 1}));
         continue;
       }
       if (current == -1) throw EzelXSDException(xsdmsg::kTx2NoCommand);
+      foldedLine_ = &line;
+      struct Clear {
+        const std::string*& line;
+        ~Clear() { line = nullptr; }
+      } clear{foldedLine_};
       SetFieldValue(current, line);
     } catch (const EzelXSDEmptyParent& e) {
       throw EzelXSDTx2EmptyParent(std::string(xsdmsg::kTx2EmptyParent) + e.Message());
@@ -121,20 +127,26 @@ int TZelConvertTx2ToDataSet::ExecuteCommand(int anIndex) {
   return index;
 }
 
-TField* TZelConvertTx2ToDataSet::fieldOf(TZelXSDClientDataSet* table, const std::string& name) {
-  auto [it, added] = fieldsByName_.try_emplace(table);
-  if (added) {
-    // First field of a name wins, as FindField answers.
-    for (TField* field : table->Fields()) it->second.try_emplace(AnsiLowerCase(field->FieldName()), field);
+TField* TZelConvertTx2ToDataSet::fieldOf(TZelXSDClientDataSet* table, const std::string& name,
+                                         const std::string* folded) {
+  if (table != lastTable_ || !lastNames_) {
+    auto [it, added] = fieldsByName_.try_emplace(table);
+    if (added) {
+      // First field of a name wins, as FindField answers.
+      for (TField* field : table->Fields()) it->second.try_emplace(AnsiLowerCase(field->FieldName()), field);
+    }
+    lastTable_ = table;
+    lastNames_ = &it->second;
   }
-  auto found = it->second.find(AnsiLowerCase(name));
-  return found == it->second.end() ? nullptr : found->second;
+  auto found = folded ? lastNames_->find(*folded) : lastNames_->find(AnsiLowerCase(name));
+  return found == lastNames_->end() ? nullptr : found->second;
 }
 
 bool TZelConvertTx2ToDataSet::SetFieldValue(int aDataSetIndex, const std::string& aLine) {
   CheckDataSets(XsdDataset(), std::string());
   const auto eq = aLine.find('=');
   std::string name, value;
+  const std::string* folded = nullptr;
   if (eq != std::string::npos && eq > 0 && static_cast<unsigned char>(aLine[0]) > ' ' &&
       static_cast<unsigned char>(aLine[eq - 1]) > ' ' &&
       aLine.find(std::string_view(aLine).substr(0, eq + 1), eq + 1) == std::string::npos) {
@@ -142,13 +154,15 @@ bool TZelConvertTx2ToDataSet::SetFieldValue(int aDataSetIndex, const std::string
     // which is what removing every occurrence leaves.
     name = aLine.substr(0, eq);
     value = aLine.substr(eq + 1);
+    // PopulaDataSet lowercased this very name.
+    if (foldedLine_ == &aLine) folded = &folded_;
   } else {
     name = Trim(eq == std::string::npos ? std::string() : aLine.substr(0, eq));
     value = StringReplace(aLine, name + "=", "", rfReplaceAll);
   }
   TZelXSDClientDataSet* table = XsdDataset()->DataSetList().Items(aDataSetIndex);
   if (!table) throw EListError(Format("List index out of bounds (%d)", {aDataSetIndex}));
-  TField* field = fieldOf(table, name);
+  TField* field = fieldOf(table, name, folded);
   if (!field) throw EzelXSDException(Format(xsdmsg::kTx2FieldNotInDataSet, {name, table->Name()}));
   field->SetAsString(value);
   return true;
