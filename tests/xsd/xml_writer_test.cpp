@@ -32,6 +32,23 @@ TEST(XmlWriter, DefaultModeElementOrderAndRows) {
             "<Rps><Inf Id=\"\"><Rps><Num>2</Num></Rps><Valor>5</Valor></Inf></Rps></Lista></Lote>");
 }
 
+// WriteDataSet on its own (an index of its own, for a document it did not
+// make) writes what AsXML writes into a document holding the root, and
+// adds nothing to one that already holds every element.
+TEST(XmlWriter, WriteDataSetOnItsOwnWritesWhatAsXmlWrites) {
+  auto ds = loteDataset();
+  ds->LoadFromTx2Content(tx2("INCLUIRRPS\nNumRps=1\nSALVARRPS\nINCLUIRRPS\nNumRps=2\nValor=5\nSALVARRPS\n"));
+  const std::string expected = ds->AsXML();
+  TZelConvertXMLToDataSet writer(ds.get());
+  for (const std::string& start : {std::string("<Lote xmlns=\"") + kNs + "\"/>", expected}) {
+    TzelXPath doc;
+    doc.LoadXML(start);
+    doc.SelectSingleNode("*");
+    writer.WriteDataSet(ds->DsPrincipal(), doc);
+    EXPECT_EQ(doc.XmlText(), expected) << start;
+  }
+}
+
 TEST(XmlWriter, ConfiguredDatasetLeavesEmptyFieldsOut) {
   auto ds = loteDataset();
   ds->LoadFromTx2Content(tx2("INCLUIRRPS\nNumRps=1\nSALVARRPS\n"));
