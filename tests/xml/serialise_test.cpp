@@ -29,6 +29,12 @@ void expectSameAsLibxml(const xmlimpl::Tree& tree, const std::string& what) {
   EXPECT_EQ(xmlimpl::serializeTree(tree), xmlimpl::serializeTreeWithLibxml(tree)) << what;
 }
 
+template <std::size_t N>
+void expectEachSameAsLibxml(const char* const (&texts)[N]) {
+  for (const char* text : texts)
+    if (auto tree = parsed(text)) expectSameAsLibxml(*tree, text);
+}
+
 TEST(SerialiseTest, ParsedDocumentsComeOutAsLibxmlWritesThem) {
   const char* const cases[] = {
       "<a/>",
@@ -45,8 +51,7 @@ TEST(SerialiseTest, ParsedDocumentsComeOutAsLibxmlWritesThem) {
       "<r><a>1</a>\n  <b>\n    <c x=\"y\">t</c>\n  </b>\n</r>",
       "<r><a/><b/><c><d><e/></d></c><f>g</f></r>",
   };
-  for (const char* text : cases)
-    if (auto tree = parsed(text)) expectSameAsLibxml(*tree, text);
+  expectEachSameAsLibxml(cases);
 }
 
 TEST(SerialiseTest, TreesChangedThroughTheLibraryKeepTheEscapes) {
@@ -78,8 +83,7 @@ TEST(SerialiseTest, OtherNodeKindsGoThroughTheLibrary) {
       "<?pi data?><a/>",
       "<a><?pi data?></a>",
   };
-  for (const char* text : cases)
-    if (auto tree = parsed(text)) expectSameAsLibxml(*tree, text);
+  expectEachSameAsLibxml(cases);
 }
 
 TEST(SerialiseTest, EveryCorpusDocument) {
