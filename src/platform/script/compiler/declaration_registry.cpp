@@ -373,23 +373,24 @@ static bool parseDeclaration(DeclarationRegistry& reg, std::string_view text, st
   return false;
 }
 
-// Tries to resolve a new declaration now; keeps it pending when a name is not
-// declared yet. Other errors are final.
-static void applyOrDefer(DeclarationRegistry& reg, std::unique_ptr<DeclarationSyntax> d,
+// Tries to resolve a new declaration now (true when it was); keeps it pending
+// when a name is not declared yet. Other errors are final.
+static bool applyOrDefer(DeclarationRegistry& reg, std::unique_ptr<DeclarationSyntax> d,
                          std::vector<std::unique_ptr<DeclarationSyntax>>& pending, std::size_t& pendingCount,
                          std::vector<Diagnostic>& errors) {
   RegistryResolver r(reg);
   try {
     r.apply(*d);
-    return;
+    return true;
   } catch (const CompileError& e) {
     if (!isUnknownName(e)) {
       errors.push_back(declarationError(e, d->text));
-      return;
+      return false;
     }
   }
   pending.push_back(std::move(d));
   ++pendingCount;
+  return false;
 }
 
 ExternalRoutine* DeclarationRegistry::declareRoutine(std::string_view text, std::uint64_t bindingId) {
@@ -443,18 +444,7 @@ const Type* DeclarationRegistry::declareType(std::string_view name, std::string_
   if (syn->k == TypeSyntax::K::Named) {
     d->kind = DeclarationSyntax::Kind::Alias;
     d->type = std::move(syn);
-    RegistryResolver r(*this);
-    try {
-      r.apply(*d);
-      result = findType(name);
-    } catch (const CompileError& e) {
-      if (isUnknownName(e)) {
-        pendingSyntax_.push_back(std::move(d));
-        ++pending_;
-      } else {
-        syntaxErrors_.push_back(declarationError(e, text));
-      }
-    }
+    if (applyOrDefer(*this, std::move(d), pendingSyntax_, pending_, syntaxErrors_)) result = findType(name);
   } else {
     static constexpr TypeKind kinds[] = {TypeKind::Integer, TypeKind::Enum, TypeKind::Set, TypeKind::StaticArray,
                                          TypeKind::OpenArray, TypeKind::ArrayOfConst, TypeKind::Record,
@@ -688,23 +678,9 @@ PropertyInfo* DeclarationRegistry::declareProperty(ClassInfo* cls, std::string_v
   }
   syn->canRead = access != PropertyAccess::WriteOnly;
   syn->canWrite = access != PropertyAccess::ReadOnly;
-  auto p = std::make_unique<PropertyInfo>();
-  p->name = syn->name;
-  p->canRead = syn->canRead;
-  p->canWrite = syn->canWrite;
-  p->owner = cls;
-  p->index = static_cast<std::uint32_t>(cls->properties.size());
-  p->getterBindingId = getterBindingId;
-  p->setterBindingId = setterBindingId;
-  PropertyInfo* out = p.get();
-  cls->properties.push_back(std::move(p));
-  auto d = std::make_unique<DeclarationSyntax>();
-  d->kind = DeclarationSyntax::Kind::Property;
-  d->text = text;
-  d->property = std::move(syn);
-  d->prop = out;
-  applyOrDefer(*this, std::move(d), pendingSyntax_, pending_, syntaxErrors_);
-  errors_ = syntaxErrors_;
+  PropertyInfo* out = addProperty(cls, std::move(syn), text);
+  out->getterBindingId = getterBindingId;
+  out->setterBindingId = setterBindingId;
   return out;
 }
 
