@@ -13,11 +13,6 @@ namespace quorvix {
 namespace xsddom {
 
 namespace {
-bool isAscii(std::string_view s) noexcept {
-  for (unsigned char c : s)
-    if (c >= 0x80) return false;
-  return true;
-}
 const char* chars(const xmlChar* s) noexcept { return reinterpret_cast<const char*>(s); }
 
 xmlAttrPtr findAttr(xmlNodePtr node, const char* name) noexcept {
@@ -29,7 +24,7 @@ xmlAttrPtr findAttr(xmlNodePtr node, const char* name) noexcept {
 }  // namespace
 
 std::string ToAnsi(std::string_view utf8) {
-  return isAscii(utf8) ? std::string(utf8) : Utf8ToAnsi(utf8);
+  return Utf8ToAnsi(utf8);  // ASCII runs are copied whole
 }
 
 bool IsUtf8(std::string_view s) noexcept {

@@ -139,12 +139,6 @@ namespace {
 
 using xsdimpl::WriterState;
 
-std::string utf8Of(const std::string& ansi) {
-  for (unsigned char c : ansi)
-    if (c >= 0x80) return AnsiToUtf8(ansi);
-  return ansi;
-}
-
 const char* uriOf(xmlNodePtr node) {
   return node->ns && node->ns->href ? reinterpret_cast<const char*>(node->ns->href) : "";
 }
@@ -596,8 +590,8 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
         WriterState::Segment segment;
         if (name.empty() || name[0] != '@') {
           segment.uri = g.GetXPathNamespace(names);
-          segment.uriUtf8 = utf8Of(segment.uri);
-          segment.localUtf8 = utf8Of(name);
+          segment.uriUtf8 = AnsiToUtf8(segment.uri);
+          segment.localUtf8 = AnsiToUtf8(name);
         }
         segment.name = std::move(name);
         segments.push_back(std::move(segment));
@@ -692,7 +686,7 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       if (declaration.rfind("xmlns:", 0) == 0) SetNodeAttribute(aDocument, declaration, root, seg.uri);
     }
     XmlNode element;
-    if (xmlNodePtr added = appendElement(current->RawNode(), utf8Of(nodeName), seg.uriUtf8)) {
+    if (xmlNodePtr added = appendElement(current->RawNode(), AnsiToUtf8(nodeName), seg.uriUtf8)) {
       element = current->LastChild();
       if (element.RawNode() != added) throw EzelXSDException(xsdmsg::kXmlGenerationError);
       if (last) element.SetTypedValue(value);
