@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <deque>
 #include <string>
 #include <string_view>
@@ -82,11 +83,26 @@ struct WriterState {
   std::uint64_t writes = 0;
   // Per names path: each segment's name and the namespace recorded for the
   // path up to it (asked of the generator once per path, not per row).
+  // The name an element of a segment is appended with (prefix, if any, and
+  // local name), worked out once for the name it was made from: every row
+  // appends elements of the same few names.
+  struct ElementName {
+    std::string source;  // the name (code page) this was made from
+    bool ready = false;
+    bool valid = false;  // a valid qualified name
+    std::string prefix;  // UTF-8
+    std::string local;   // UTF-8
+    // The local name in the document's dictionary (what creating the
+    // element would look up each time).
+    xmlDictPtr dict = nullptr;
+    const xmlChar* dictLocal = nullptr;
+  };
   struct Segment {
     std::string name;
     std::string uri;
     std::string uriUtf8;
     std::string localUtf8;
+    ElementName element;
   };
   std::unordered_map<std::string, std::vector<Segment>> paths;
   // Per table: its fields with their interface and kind, taken once.
@@ -226,30 +242,52 @@ std::pair<std::string_view, int> splitIndex(std::string_view segment) {
   return {segment, 0};
 }
 
-// Appends to parent an element of that qualified name (UTF-8) in that
-// namespace, using a declaration in scope when one binds the prefix to the
-// namespace, else declaring it on the element; an element in no namespace
-// under a default one undeclares it. This is what creating the element with
-// its own declaration and appending it (which drops the redundant one)
-// gives, without making and dropping a declaration per element. Null, with
-// nothing appended, for a name that is not a valid qualified name or a
-// prefix without namespace.
-xmlNodePtr appendElement(xmlNodePtr parent, const std::string& qname, const std::string& uri) {
-  if (!parent || parent->type != XML_ELEMENT_NODE || xmlValidateQName(BAD_CAST qname.c_str(), 0) != 0) return nullptr;
-  std::string prefix;
-  std::string_view local = qname;
+// The name an element is appended with, from nodeName (code page):
+// converted, checked and split once per name.
+WriterState::ElementName& elementNameOf(WriterState::ElementName& cached, std::string_view nodeName) {
+  if (cached.ready && cached.source == nodeName) return cached;
+  cached = WriterState::ElementName();
+  cached.source = nodeName;
+  const std::string qname = AnsiToUtf8(nodeName);
+  cached.valid = xmlValidateQName(BAD_CAST qname.c_str(), 0) == 0;
   if (const std::size_t colon = qname.find(':'); colon != std::string::npos) {
-    prefix = qname.substr(0, colon);
-    local = std::string_view(qname).substr(colon + 1);
+    cached.prefix = qname.substr(0, colon);
+    cached.local = qname.substr(colon + 1);
+  } else {
+    cached.local = qname;
   }
-  if (!prefix.empty() && uri.empty()) return nullptr;
-  const std::string localName(local);
-  xmlNodePtr element = xmlNewDocNode(parent->doc, nullptr, BAD_CAST localName.c_str(), nullptr);
+  cached.ready = true;
+  return cached;
+}
+
+// Appends to parent an element of that name in that namespace, using a
+// declaration in scope when one binds the prefix to the namespace, else
+// declaring it on the element; an element in no namespace under a default
+// one undeclares it. This is what creating the element with its own
+// declaration and appending it (which drops the redundant one) gives,
+// without making and dropping a declaration per element. Null, with nothing
+// appended, for a name that is not a valid qualified name or a prefix
+// without namespace.
+xmlNodePtr appendElement(xmlNodePtr parent, WriterState::ElementName& name, const std::string& uri) {
+  if (!parent || parent->type != XML_ELEMENT_NODE || !name.valid) return nullptr;
+  if (!name.prefix.empty() && uri.empty()) return nullptr;
+  xmlDocPtr doc = parent->doc;
+  xmlNodePtr element = nullptr;
+  if (doc && doc->dict) {
+    // As creating the element by name does, with the name looked up once.
+    if (name.dict != doc->dict || !name.dictLocal) {
+      name.dictLocal = xmlDictLookup(doc->dict, BAD_CAST name.local.c_str(), -1);
+      name.dict = name.dictLocal ? doc->dict : nullptr;
+    }
+    if (name.dictLocal) element = xmlNewDocNodeEatName(doc, nullptr, const_cast<xmlChar*>(name.dictLocal), nullptr);
+  } else {
+    element = xmlNewDocNode(doc, nullptr, BAD_CAST name.local.c_str(), nullptr);
+  }
   if (!element) return nullptr;
-  const xmlChar* prefixName = prefix.empty() ? nullptr : BAD_CAST prefix.c_str();
-  xmlNsPtr outer = xmlSearchNs(parent->doc, parent, prefixName);
+  const xmlChar* prefixName = name.prefix.empty() ? nullptr : BAD_CAST name.prefix.c_str();
+  xmlNsPtr outer = xmlSearchNs(doc, parent, prefixName);
   if (!uri.empty()) {
-    if (outer && xmlStrEqual(outer->href, BAD_CAST uri.c_str()))
+    if (outer && outer->href && std::strcmp(reinterpret_cast<const char*>(outer->href), uri.c_str()) == 0)
       element->ns = outer;
     else if (!(element->ns = xmlNewNs(element, BAD_CAST uri.c_str(), prefixName))) {
       xmlFreeNode(element);
@@ -646,7 +684,7 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
     ++walkSize;
   };
   for (std::size_t i = shared; i < s.size(); ++i) {
-    const WriterState::Segment& seg = n[i];
+    WriterState::Segment& seg = n[i];
     const bool last = i + 1 == s.size();
     if (!seg.name.empty() && seg.name[0] == '@') {
       if (i == 0 || !last) throw EzelXSDException(xsdmsg::kXmlGenerationError);
@@ -672,12 +710,14 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       step(i, current);
       continue;
     }
-    std::string nodeName(segment);
+    std::string_view nodeName = segment;
+    std::string prefixed;
     if (g.UseNamespacePrefixes()) {
       std::string names;
       for (std::size_t k = 0; k <= i; ++k) names += (k ? "/" : "") + n[k].name;
-      nodeName = g.GetXPathNodePrefix(names, true);
-      nodeName += segment;
+      prefixed = g.GetXPathNodePrefix(names, true);
+      prefixed += segment;
+      nodeName = prefixed;
       // A named prefix is declared on the root before the element joins the
       // tree, so that the element needs no declaration of its own; the
       // default namespace (and no namespace) the element declares itself
@@ -686,7 +726,7 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
       if (declaration.rfind("xmlns:", 0) == 0) SetNodeAttribute(aDocument, declaration, root, seg.uri);
     }
     XmlNode element;
-    if (xmlNodePtr added = appendElement(current->RawNode(), AnsiToUtf8(nodeName), seg.uriUtf8)) {
+    if (xmlNodePtr added = appendElement(current->RawNode(), elementNameOf(seg.element, nodeName), seg.uriUtf8)) {
       element = current->LastChild();
       if (element.RawNode() != added) throw EzelXSDException(xsdmsg::kXmlGenerationError);
       if (last) element.SetTypedValue(value);
