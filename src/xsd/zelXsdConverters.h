@@ -186,6 +186,10 @@ private:
   // every GetConverter does, they are not split again).
   bool linesFromContent_ = false;
   std::unordered_map<std::string, int> commandByValue_;
+  // Which line lengths a command value has (lowercasing keeps the length):
+  // most lines are no command and are not lowercased to find that out.
+  std::vector<bool> commandLengths_;
+  mutable std::string commandScratch_;
   std::unordered_set<std::string> fieldNameSet_;
   std::unordered_map<const TZelXSDClientDataSet*, std::unordered_map<std::string, TField*>> fieldsByName_;
   // The lowercased name of the line PopulaDataSet passes to SetFieldValue

@@ -3,6 +3,7 @@
 // other lines after the first command are name=value lines of the current
 // table. Commands and field names are found through hash lookups.
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -25,6 +26,18 @@ bool isBlankLine(const std::string& line) {
   return true;
 }
 
+// AnsiLowerCase of s into out (a buffer kept between lines): the same
+// byte for byte mapping, without a new string per line.
+void foldInto(std::string& out, std::string_view s) {
+  static const std::array<char, 256> lower = [] {
+    std::array<char, 256> table{};
+    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = AnsiLowerChar(static_cast<char>(c));
+    return table;
+  }();
+  out.resize(s.size());
+  for (std::size_t i = 0; i < s.size(); ++i) out[i] = lower[static_cast<unsigned char>(s[i])];
+}
+
 }  // namespace
 
 TZelConvertTx2ToDataSet::TZelConvertTx2ToDataSet(TzelCustomXsdDataset* aCustomXsdDataset)
@@ -40,18 +53,24 @@ TZelConvertTx2ToDataSet::TZelConvertTx2ToDataSet(TzelCustomXsdDataset* aCustomXs
 
 void TZelConvertTx2ToDataSet::buildLookups() {
   commandByValue_.clear();
+  commandLengths_.clear();
   for (int i = 0; i < FCommands->Count(); ++i) {
     const std::string& line = (*FCommands)[i];
     const auto eq = line.find(FCommands->NameValueSeparator());
     if (eq == std::string::npos || eq == 0) continue;
-    commandByValue_.try_emplace(AnsiLowerCase(line.substr(eq + 1)), i);
+    const auto [it, added] = commandByValue_.try_emplace(AnsiLowerCase(line.substr(eq + 1)), i);
+    if (!added) continue;
+    if (it->first.size() >= commandLengths_.size()) commandLengths_.resize(it->first.size() + 1, false);
+    commandLengths_[it->first.size()] = true;
   }
   fieldNameSet_.clear();
   for (int i = 0; i < FFieldNames->Count(); ++i) fieldNameSet_.insert(AnsiLowerCase(FFieldNames->Names(i)));
 }
 
 int TZelConvertTx2ToDataSet::commandOf(const std::string& line) const {
-  auto it = commandByValue_.find(AnsiLowerCase(line));
+  if (line.size() >= commandLengths_.size() || !commandLengths_[line.size()]) return -1;
+  foldInto(commandScratch_, line);
+  auto it = commandByValue_.find(commandScratch_);
   return it == commandByValue_.end() ? -1 : it->second;
 }
 
@@ -87,11 +106,12 @@ void TZelConvertTx2ToDataSet::PopulaDataSet() {
         continue;
       }
       const auto eq = line.find('=');
-      const std::string name = eq == std::string::npos ? std::string() : line.substr(0, eq);
-      folded_ = AnsiLowerCase(name);
+      const std::string_view name =
+          eq == std::string::npos ? std::string_view() : std::string_view(line).substr(0, eq);
+      foldInto(folded_, name);
       if (!fieldNameSet_.count(folded_)) {
         if (!XsdDataset()->IgnoreUnknownElements())
-          throw EzelXSDException(Format(xsdmsg::kTx2InvalidField, {name, i + 1}));
+          throw EzelXSDException(Format(xsdmsg::kTx2InvalidField, {std::string(name), i + 1}));
         continue;
       }
       if (current == -1) throw EzelXSDException(xsdmsg::kTx2NoCommand);

@@ -82,6 +82,10 @@ INSTANTIATE_TEST_SUITE_P(
         Tx2Case{"ValueKeepsLaterEquals", "INCLUIRLOTE\nINCLUIRRPS\nNumRps=b=c\n", false, "", "b=c"},
         Tx2Case{"ValueLosesTheNameFollowedByEquals", "INCLUIRLOTE\nINCLUIRRPS\nNumRps=xNumRps=y\n", false, "", "xy"},
         Tx2Case{"FieldNameLetterCase", "INCLUIRLOTE\nINCLUIRRPS\nnumrps=6\n", false, "", "6"},
+        // As long as the command INCLUIRLOTE, and no command.
+        Tx2Case{"FieldLineAsLongAsACommand", "INCLUIRLOTE\nINCLUIRRPS\nNumRps=1234\n", false, "", "1234"},
+        Tx2Case{"AccentedFieldNameIsUnknown", "INCLUIRLOTE\nINCLUIRRPS\nN\xDAMRPS=6\n", false,
+                "Campo inv\xE1lido: N\xDAMRPS\rLinha 3", ""},
         Tx2Case{"UnknownTableCommand", "INCLUIRLOTE\nINCLUIRNADA\n", false,
                 "DataSet \"nada\" n\xE3o encontrado na lista.", ""},
         Tx2Case{"NoCommandLine", "NumRps=1\n", false, kNoCommandLine, ""},
