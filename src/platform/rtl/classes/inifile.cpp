@@ -197,13 +197,35 @@ std::vector<std::string> IniText::Keys(std::string_view section) const {
 }
 
 std::vector<std::string> IniText::KeyValues(std::string_view section) const {
+  // One pass over the section: the first line of each key (as Keys names
+  // it) holds the value Read would give.
   std::vector<std::string> out;
-  for (const std::string& key : Keys(section)) {
-    std::string value;
-    Read(section, key, value);
-    out.push_back(key + "=" + value);
+  int h = findSection(section);
+  if (h < 0) return out;
+  int end = sectionEnd(h);
+  std::vector<std::string_view> seen;
+  for (int i = h + 1; i < end; ++i) {
+    LineInfo info = classify(lines_[static_cast<std::size_t>(i)]);
+    if (info.kind != LineKind::Key) continue;
+    bool dup = false;
+    for (std::string_view s : seen) dup = dup || sameName(s, info.name);
+    if (dup) continue;
+    seen.push_back(info.name);
+    std::string line(info.name);
+    line += '=';
+    if (info.hasValue) line += unquote(info.value);
+    out.push_back(std::move(line));
   }
   return out;
+}
+
+bool IniText::HasKeys(std::string_view section) const {
+  int h = findSection(section);
+  if (h < 0) return false;
+  int end = sectionEnd(h);
+  for (int i = h + 1; i < end; ++i)
+    if (classify(lines_[static_cast<std::size_t>(i)]).kind == LineKind::Key) return true;
+  return false;
 }
 
 bool IniText::EraseSection(std::string_view section) {
@@ -307,7 +329,9 @@ void TCustomIniFile::WriteBool(std::string_view section, std::string_view ident,
   WriteString(section, ident, value ? "1" : "0");
 }
 
-bool TCustomIniFile::SectionExists(std::string_view section) const {
+bool TCustomIniFile::SectionExists(std::string_view section) const { return sectionHasKeys(section); }
+
+bool TCustomIniFile::sectionHasKeys(std::string_view section) const {
   TStringList keys;
   ReadSection(section, keys);
   return keys.Count() > 0;
@@ -336,9 +360,13 @@ TIniFile::~TIniFile() = default;
 
 const iniimpl::IniText& TIniFile::load() const {
   Cache& c = *cache_;
-  std::string path = ResolvePath(FileName());
+  // The lookup's own status serves unless it saw a link (then the target's).
+  FoundStatus found;
+  std::string path = ResolvePath(FileName(), &found);
   struct stat st;
-  if (path.empty() || ::stat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) {
+  if (found.known)
+    st = found.st;
+  if (path.empty() || (!found.known && ::stat(path.c_str(), &st) != 0) || S_ISDIR(st.st_mode)) {
     c = Cache{};
     return c.text;  // a missing file reads as empty
   }
@@ -402,6 +430,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view ident, std
 
 void TIniFile::ReadSection(std::string_view section, TStrings& strings) const { fill(strings, load().Keys(section)); }
 
+bool TIniFile::sectionHasKeys(std::string_view section) const { return load().HasKeys(section); }
+
 void TIniFile::ReadSections(TStrings& strings) const { fill(strings, load().Sections()); }
 
 void TIniFile::ReadSectionValues(std::string_view section, TStrings& strings) const {
@@ -456,6 +486,8 @@ void TMemIniFile::WriteString(std::string_view section, std::string_view ident, 
 }
 
 void TMemIniFile::ReadSection(std::string_view section, TStrings& strings) const { fill(strings, text_.Keys(section)); }
+
+bool TMemIniFile::sectionHasKeys(std::string_view section) const { return text_.HasKeys(section); }
 
 void TMemIniFile::ReadSections(TStrings& strings) const { fill(strings, text_.Sections()); }
 

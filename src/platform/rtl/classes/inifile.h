@@ -38,6 +38,7 @@ public:
   std::vector<std::string> Keys(std::string_view section) const;
   // key=value lines (value as Read gives it).
   std::vector<std::string> KeyValues(std::string_view section) const;
+  bool HasKeys(std::string_view section) const;  // the section holds a key line
   bool EraseSection(std::string_view section);  // true when something was removed
   bool DeleteKey(std::string_view section, std::string_view key);
   bool Empty() const noexcept { return lines_.empty(); }
@@ -86,6 +87,10 @@ public:
   virtual void DeleteKey(std::string_view section, std::string_view ident) = 0;
   virtual void UpdateFile() = 0;
 
+protected:
+  // What SectionExists answers; the base reads the section's keys.
+  virtual bool sectionHasKeys(std::string_view section) const;
+
 private:
   std::string fileName_;
 };
@@ -110,6 +115,9 @@ public:
   void EraseSection(std::string_view section) override;
   void DeleteKey(std::string_view section, std::string_view ident) override;
   void UpdateFile() override;
+
+protected:
+  bool sectionHasKeys(std::string_view section) const override;
 
 private:
   struct Cache;
@@ -143,6 +151,9 @@ public:
   // The whole text as it would be written.
   std::string Text() const { return text_.Render(); }
   void SetText(std::string_view text) { text_.Parse(text); }
+
+protected:
+  bool sectionHasKeys(std::string_view section) const override;
 
 private:
   iniimpl::IniText text_;

@@ -4,8 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <time.h>
+
 #include <cstdlib>
+#include <memory>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/rtl/classes/files.h"
@@ -99,8 +103,7 @@ bool exists(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool isDirectory(const std::string& path) {
-  struct stat st;
+bool isDirectory(const std::string& path, struct stat& st) {
   return ::stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
@@ -113,27 +116,114 @@ std::string join(const std::string& dir, std::string_view name) {
 // A directory entry's name as system (Windows-1252) text.
 std::string entryAsAnsi(std::string_view name) { return validUtf8(name) ? Utf8ToAnsi(name) : std::string(name); }
 
-// The on-disk name of segment (ANSI) inside dir: exact in UTF-8, exact raw,
-// then a unique case-insensitive match; empty when none.
-std::string findSegment(const std::string& dir, const std::string& segment) {
-  std::string utf8 = hasHighBytes(segment) ? AnsiToUtf8(segment) : segment;
-  if (exists(join(dir, utf8))) return utf8;
-  if (utf8 != segment && exists(join(dir, segment))) return segment;
+// The entries of one folder by their upper-cased system names: the first
+// on-disk name and how many entries share the key.
+struct Listing {
+  dev_t dev = 0;
+  ino_t ino = 0;
+  struct timespec mtime {};
+  struct timespec ctime {};
+  std::unordered_map<std::string, std::pair<std::string, int>> byKey;
+};
+
+bool sameTime(const struct timespec& a, const struct timespec& b) noexcept {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+bool describes(const Listing& l, const struct stat& st) noexcept {
+  return l.dev == st.st_dev && l.ino == st.st_ino && sameTime(l.mtime, st.st_mtim) && sameTime(l.ctime, st.st_ctim);
+}
+
+// Listings of folders, kept while the folder's identity and time stamps stay
+// the same: adding, removing or renaming an entry changes both time stamps.
+// A folder changed within the last kRecentSeconds is listed every time, so
+// that a change in the same clock tick (or within a coarse file system's
+// time step) cannot hide behind an equal time stamp. Bounded in folders and
+// entries; past the bounds a folder is simply listed each time.
+class ListingCache {
+public:
+  static constexpr std::size_t kMaxFolders = 64;
+  static constexpr std::size_t kMaxEntries = 4096;
+  static constexpr time_t kRecentSeconds = 2;
+
+  std::shared_ptr<const Listing> find(const struct stat& st) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    auto it = folders_.find(key(st));
+    if (it == folders_.end() || !describes(*it->second, st)) return nullptr;
+    return it->second;
+  }
+
+  void store(std::shared_ptr<const Listing> listing) {
+    std::lock_guard<std::mutex> lock(mutex_);
+    if (folders_.size() >= kMaxFolders) folders_.clear();
+    folders_[Key{listing->dev, listing->ino}] = std::move(listing);
+  }
+
+private:
+  struct Key {
+    dev_t dev;
+    ino_t ino;
+    bool operator==(const Key& o) const noexcept { return dev == o.dev && ino == o.ino; }
+  };
+  struct KeyHash {
+    std::size_t operator()(const Key& k) const noexcept {
+      return std::hash<unsigned long long>()(static_cast<unsigned long long>(k.ino) * 1000003u ^
+                                              static_cast<unsigned long long>(k.dev));
+    }
+  };
+  static Key key(const struct stat& st) noexcept { return Key{st.st_dev, st.st_ino}; }
+
+  std::mutex mutex_;
+  std::unordered_map<Key, std::shared_ptr<const Listing>, KeyHash> folders_;
+};
+
+ListingCache& listingCache() {
+  static ListingCache cache;
+  return cache;
+}
+
+// Lists dir (whose status before the listing is dirSt); keeps the listing
+// when the folder did not change meanwhile and is not recently changed.
+std::shared_ptr<const Listing> listFolder(const std::string& dir, const struct stat& dirSt) {
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME_COARSE, &now);
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return std::string();
-  std::string wanted = AnsiUpperCase(segment);
-  std::string found;
-  int matches = 0;
+  if (!d) return nullptr;
+  auto listing = std::make_shared<Listing>();
+  std::size_t entries = 0;
   while (dirent* e = ::readdir(d)) {
     std::string_view name = e->d_name;
     if (name == "." || name == "..") continue;
-    if (AnsiUpperCase(entryAsAnsi(name)) == wanted) {
-      if (++matches > 1) break;
-      found = std::string(name);
-    }
+    ++entries;
+    auto [it, added] = listing->byKey.try_emplace(AnsiUpperCase(entryAsAnsi(name)), std::string(name), 0);
+    ++it->second.second;
   }
+  struct stat after;
+  const bool unchanged = ::fstat(::dirfd(d), &after) == 0 && after.st_dev == dirSt.st_dev &&
+                         after.st_ino == dirSt.st_ino && sameTime(after.st_mtim, dirSt.st_mtim) &&
+                         sameTime(after.st_ctim, dirSt.st_ctim);
   ::closedir(d);
-  return matches == 1 ? found : std::string();
+  listing->dev = dirSt.st_dev;
+  listing->ino = dirSt.st_ino;
+  listing->mtime = dirSt.st_mtim;
+  listing->ctime = dirSt.st_ctim;
+  if (unchanged && entries <= ListingCache::kMaxEntries && dirSt.st_mtim.tv_sec + ListingCache::kRecentSeconds < now.tv_sec)
+    listingCache().store(listing);
+  return listing;
+}
+
+// The on-disk name of segment (ANSI) inside dir (a folder whose status is
+// dirSt): exact in UTF-8, exact raw, then a unique case-insensitive match;
+// empty when none.
+std::string findSegment(const std::string& dir, const std::string& segment, const struct stat& dirSt) {
+  std::string utf8 = hasHighBytes(segment) ? AnsiToUtf8(segment) : segment;
+  if (exists(join(dir, utf8))) return utf8;
+  if (utf8 != segment && exists(join(dir, segment))) return segment;
+  std::shared_ptr<const Listing> listing = listingCache().find(dirSt);
+  if (!listing) listing = listFolder(dir, dirSt);
+  if (!listing) return std::string();
+  auto it = listing->byKey.find(AnsiUpperCase(segment));
+  return it != listing->byKey.end() && it->second.second == 1 ? it->second.first : std::string();
 }
 
 }  // namespace
@@ -202,15 +292,30 @@ std::string ResolvePath(std::string_view fileName, FoundStatus* found) {
   // match; the part that does not exist yet is kept (UTF-8) for creation.
   std::string path = root;
   std::size_t i = 0;
+  struct stat dirSt;
+  bool dirKnown = false;
+  // Most misses are in the last segment only: when the folder above it exists
+  // as written, the walk would take every segment before it as written too.
+  if (segments.size() > 1) {
+    std::string parent = root;
+    for (std::size_t k = 0; k + 1 < segments.size(); ++k)
+      parent = join(parent, hasHighBytes(segments[k]) ? AnsiToUtf8(segments[k]) : segments[k]);
+    if (isDirectory(parent, dirSt)) {
+      path = std::move(parent);
+      i = segments.size() - 1;
+      dirKnown = true;
+    }
+  }
   for (; i < segments.size(); ++i) {
     const std::string& seg = segments[i];
     if (seg == "." || seg == "..") {
       path = join(path, seg);
+      dirKnown = false;
       continue;
     }
-    if (!path.empty() && !isDirectory(path)) break;
-    if (path.empty() && !isDirectory(".")) break;
-    std::string found = findSegment(path, seg);
+    if (!dirKnown && !isDirectory(path.empty() ? std::string(".") : path, dirSt)) break;
+    dirKnown = false;
+    std::string found = findSegment(path, seg, dirSt);
     if (found.empty()) break;
     path = join(path, found);
   }

@@ -127,12 +127,18 @@ int TStrings::IndexOf(std::string_view s) const {
 }
 
 int TStrings::IndexOfName(std::string_view name) const {
+  std::string scratch;
   for (int i = 0, n = Count(); i < n; ++i) {
-    std::string line = Strings(i);
+    std::string_view line = lineView(i, scratch);
     std::size_t p = line.find(nameValueSeparator_);
-    if (p != std::string::npos && CompareStrings(std::string_view(line).substr(0, p), name) == 0) return i;
+    if (p != std::string_view::npos && CompareStrings(line.substr(0, p), name) == 0) return i;
   }
   return -1;
+}
+
+std::string_view TStrings::lineView(int index, std::string& scratch) const {
+  scratch = Strings(index);
+  return scratch;
 }
 
 int TStrings::IndexOfObject(const TObject* obj) const {
@@ -257,9 +263,10 @@ std::string TStrings::CommaText() const { return delimitedText(',', '"'); }
 void TStrings::SetCommaText(std::string_view text) { setDelimitedText(text, ',', '"'); }
 
 std::string TStrings::Names(int index) const {
-  std::string line = Strings(index);
+  std::string scratch;
+  std::string_view line = lineView(index, scratch);
   std::size_t p = line.find(nameValueSeparator_);
-  return p == std::string::npos ? std::string() : line.substr(0, p);
+  return p == std::string_view::npos ? std::string() : std::string(line.substr(0, p));
 }
 
 std::string TStrings::Values(std::string_view name) const {
@@ -282,9 +289,10 @@ void TStrings::SetValues(std::string_view name, std::string_view value) {
 
 std::string TStrings::ValueFromIndex(int index) const {
   if (index < 0) return std::string();
-  std::string line = Strings(index);
+  std::string scratch;
+  std::string_view line = lineView(index, scratch);
   std::size_t p = line.find(nameValueSeparator_);
-  return p == std::string::npos ? std::string() : line.substr(p + 1);
+  return p == std::string_view::npos ? std::string() : std::string(line.substr(p + 1));
 }
 
 void TStrings::SetValueFromIndex(int index, std::string_view value) {
@@ -359,6 +367,8 @@ TStringList::~TStringList() {
 }
 
 std::string TStringList::Strings(int index) const { return (*this)[index]; }
+
+std::string_view TStringList::lineView(int index, std::string&) const { return (*this)[index]; }
 
 const std::string& TStringList::operator[](int index) const {
   checkIndex(index);

@@ -112,6 +112,9 @@ public:
   virtual int CompareStrings(std::string_view a, std::string_view b) const;
 
 protected:
+  // Line index without a copy where the list holds its lines (else the copy
+  // goes to scratch); raises as Strings does.
+  virtual std::string_view lineView(int index, std::string& scratch) const;
   // Called with true by the first BeginUpdate and false by the last EndUpdate.
   virtual void SetUpdateState(bool updating);
   [[noreturn]] void IndexError(int index) const;
@@ -192,6 +195,7 @@ public:
   int CompareStrings(std::string_view a, std::string_view b) const override;
 
 protected:
+  std::string_view lineView(int index, std::string& scratch) const override;
   void SetUpdateState(bool updating) override;
   virtual void Changed();
   virtual void Changing();

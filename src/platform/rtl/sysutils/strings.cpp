@@ -17,9 +17,9 @@ struct CaseTables {
 };
 
 // Base letter of an accented Windows-1252 letter (lower case), or 0.
-char baseLetter(unsigned char c) {
+constexpr char baseLetter(unsigned char c) {
   // 0xE0..0xFF (upper-case letters are folded before the lookup); 0xF7 is the division sign.
-  static constexpr std::string_view kLatin{"aaaaaaaceeeeiiiidnooooo\0ouuuuyty", 32};
+  constexpr std::string_view kLatin{"aaaaaaaceeeeiiiidnooooo\0ouuuuyty", 32};
   if (c >= 0xE0) {
     const char b = kLatin[c - 0xE0];
     return b == '\0' ? 0 : b;
@@ -33,7 +33,7 @@ char baseLetter(unsigned char c) {
   }
 }
 
-CaseTables makeTables() {
+constexpr CaseTables makeTables() {
   CaseTables t;
   for (int c = 0; c < 256; ++c) {
     t.upper[c] = static_cast<unsigned char>(c);
@@ -78,10 +78,9 @@ CaseTables makeTables() {
   return t;
 }
 
-const CaseTables& tables() {
-  static const CaseTables t = makeTables();
-  return t;
-}
+// Built at compile time: no guard or first-use work on the hot paths.
+constexpr CaseTables kTables = makeTables();
+constexpr const CaseTables& tables() { return kTables; }
 
 inline unsigned char asciiLower(unsigned char c) noexcept {
   return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c + 32) : c;
@@ -97,6 +96,16 @@ inline bool isIgnorable(unsigned char c) noexcept { return c == '-' || c == '\''
 // ignorable characters take part only in the final tie-break.
 int collate(std::string_view a, std::string_view b, bool caseSensitive) noexcept {
   const CaseTables& t = tables();
+  // A common prefix weighs the same on both sides at every level and in every
+  // tie-break, so only what follows it decides (equal strings end here).
+  {
+    const std::size_t n = std::min(a.size(), b.size());
+    std::size_t k = 0;
+    while (k < n && a[k] == b[k]) ++k;
+    if (k == a.size() && k == b.size()) return 0;
+    a.remove_prefix(k);
+    b.remove_prefix(k);
+  }
   for (int level = 0; level < (caseSensitive ? 3 : 2); ++level) {
     std::size_t i = 0, j = 0;
     while (true) {
@@ -183,19 +192,43 @@ char AnsiLowerChar(char c) noexcept {
   return static_cast<char>(tables().lower[static_cast<unsigned char>(c)]);
 }
 
-std::string AnsiUpperCase(std::string_view s) {
-  const auto& up = tables().upper;
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(up[static_cast<unsigned char>(c)]);
+namespace {
+
+// Maps s through table into a new string; runs of eight ASCII bytes are
+// changed together (the bytes from first to last move by delta: 'A'..'Z' by
+// +32 or 'a'..'z' by -32), the table takes the rest.
+template <char First, char Last, bool Up>
+std::string mapCase(std::string_view s, const std::array<unsigned char, 256>& table) {
+  std::string out(s.size(), '\0');
+  char* dst = out.data();
+  const char* src = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    if ((w & kHigh) == 0) {
+      // Bytes below 0x80: the sums cannot carry into the next byte.
+      const std::uint64_t geFirst = w + kOnes * (0x80 - static_cast<unsigned char>(First));
+      const std::uint64_t gtLast = w + kOnes * (0x7F - static_cast<unsigned char>(Last));
+      const std::uint64_t inRange = (geFirst & ~gtLast) & kHigh;
+      w = Up ? w - (inRange >> 2) : w + (inRange >> 2);
+      std::memcpy(dst + i, &w, 8);
+    } else {
+      for (std::size_t k = i; k < i + 8; ++k) dst[k] = static_cast<char>(table[static_cast<unsigned char>(src[k])]);
+    }
+  }
+  for (; i < n; ++i) dst[i] = static_cast<char>(table[static_cast<unsigned char>(src[i])]);
   return out;
 }
 
-std::string AnsiLowerCase(std::string_view s) {
-  const auto& lo = tables().lower;
-  std::string out(s);
-  for (char& c : out) c = static_cast<char>(lo[static_cast<unsigned char>(c)]);
-  return out;
-}
+}  // namespace
+
+std::string AnsiUpperCase(std::string_view s) { return mapCase<'a', 'z', true>(s, tables().upper); }
+
+std::string AnsiLowerCase(std::string_view s) { return mapCase<'A', 'Z', false>(s, tables().lower); }
 
 int CompareStr(std::string_view a, std::string_view b) noexcept {
   const std::size_t n = std::min(a.size(), b.size());

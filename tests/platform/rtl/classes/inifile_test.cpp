@@ -143,6 +143,42 @@ protected:
   testsupport::ScratchDir dir;
 };
 
+// Section values and existence as both readers give them: the first line of
+// each key (case ignored) with its value as ReadString reads it, a key
+// without '=' with an empty value; a section of comments or "=value" lines
+// holds no key.
+TEST_F(IniFileTest, SectionValuesAndExistenceFromFileAndMemory) {
+  const std::string text = std::string(kSample) + "[SoValor]\r\n=orfao\r\n";
+  const std::string name = dir / "amostra.ini";
+  WriteFileBytes(name, text);
+  TIniFile file(name);
+  auto memory = TMemIniFile::FromText(text);
+  for (const TCustomIniFile* ini : {static_cast<const TCustomIniFile*>(&file),
+                                    static_cast<const TCustomIniFile*>(memory.get())}) {
+    SCOPED_TRACE(ini->ClassName());
+    TStringList s;
+    s.Add("stale");
+    ini->ReadSectionValues("GERAL", s);
+    EXPECT_EQ(lines(s), (Lines{"Nome=Recife", "Aspas=  com blanks  ", "Simples=x", "Meia=\"aberta", "Vazio=",
+                               "SemIgual="}));
+    for (int i = 0; i < s.Count(); ++i) {
+      if (s.ValueFromIndex(i) != "") {
+        EXPECT_EQ(ini->ReadString("Geral", s.Names(i), "?"), s.ValueFromIndex(i));
+      }
+    }
+    ini->ReadSectionValues("Vazia", s);
+    EXPECT_EQ(s.Count(), 0);
+    ini->ReadSectionValues("Falta", s);
+    EXPECT_EQ(s.Count(), 0);
+    const struct {
+      const char* section;
+      bool exists;
+    } sections[] = {{"Geral", true}, {"geral", true}, {" Tabelas ", false}, {"tabelas", true},
+                    {"Vazia", false}, {"SoValor", false}, {"Falta", false}, {"", false}};
+    for (const auto& c : sections) EXPECT_EQ(ini->SectionExists(c.section), c.exists) << c.section;
+  }
+}
+
 TEST_F(IniFileTest, MissingFileReadsAsEmptyAndWritesCreateIt) {
   std::string name = dir / "novo.ini";
   TIniFile ini(name);

@@ -1,7 +1,11 @@
 #include "platform/rtl/classes/paths.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdio>
+#include <ctime>
 #include <fstream>
 #include <string>
 
@@ -14,6 +18,13 @@ namespace {
 // Creates a file by its Linux name, bypassing the name mapping under test.
 void writeLinuxFile(const std::string& path, const std::string& bytes) {
   std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// Dates a folder's modification an hour back (or to the given time), as a
+// folder nobody touched lately looks.
+void ageFolder(const std::string& path, time_t when = std::time(nullptr) - 3600) {
+  struct timespec times[2] = {{when, 0}, {when, 0}};
+  ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 TEST(PathNames, ExtractPartsOverBothDelimiters) {
@@ -176,6 +187,85 @@ TEST_F(ResolvePathTest, AnsiNamesMeetUtf8AndRawNamesOnDisk) {
   // A new file gets a UTF-8 name.
   WriteFileBytes("C:\\d\\a\xE7\xFA""car", "new");
   EXPECT_TRUE(std::ifstream(d + "/a\xC3\xA7\xC3\xBA""car").good());
+}
+
+// Folder listings are kept between lookups while the folder is unchanged;
+// every change to its entries must show in the next lookup, whether the
+// folder was just changed or has been quiet for long.
+TEST_F(ResolvePathTest, CaseInsensitiveLookupsSeeEveryChangeOfTheFolder) {
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "quiet folder" : "fresh folder");
+    const std::string win = quiet ? "C:\\Quiet" : "C:\\Fresh";
+    ASSERT_TRUE(ForceDirectories(win));
+    const std::string d = dir.str() + (quiet ? "/C/Quiet" : "/C/Fresh");
+    auto settle = [&] {
+      if (quiet) ageFolder(d);
+    };
+    settle();
+    // A miss, then the file appears: the next lookup finds it.
+    EXPECT_FALSE(FileExists(win + "\\carrega.txt"));
+    EXPECT_FALSE(FileExists(win + "\\carrega.txt"));
+    writeLinuxFile(d + "/Carrega.TXT", "1");
+    EXPECT_EQ(ResolvePath(win + "\\carrega.txt"), d + "/Carrega.TXT");
+    settle();
+    EXPECT_EQ(ResolvePath(win + "\\CARREGA.txt"), d + "/Carrega.TXT");
+    // Renamed to another spelling: found under the new one.
+    ASSERT_EQ(std::rename((d + "/Carrega.TXT").c_str(), (d + "/CARREGA.Txt").c_str()), 0);
+    EXPECT_EQ(ResolvePath(win + "\\carrega.txt"), d + "/CARREGA.Txt");
+    settle();
+    EXPECT_EQ(ResolvePath(win + "\\carrega.txt"), d + "/CARREGA.Txt");
+    // A second spelling makes the name ambiguous: no guess.
+    writeLinuxFile(d + "/carrega.TXT", "2");
+    EXPECT_EQ(ResolvePath(win + "\\Carrega.txt"), d + "/Carrega.txt");
+    EXPECT_FALSE(FileExists(win + "\\Carrega.txt"));
+    // Removals show too, even with the folder dated back to where it was.
+    settle();
+    EXPECT_FALSE(FileExists(win + "\\Carrega.txt"));
+    struct stat before;
+    ASSERT_EQ(::stat(d.c_str(), &before), 0);
+    ASSERT_EQ(std::remove((d + "/carrega.TXT").c_str()), 0);
+    if (quiet) ageFolder(d, before.st_mtim.tv_sec);
+    EXPECT_EQ(ResolvePath(win + "\\Carrega.txt"), d + "/CARREGA.Txt");
+    ASSERT_EQ(std::remove((d + "/CARREGA.Txt").c_str()), 0);
+    if (quiet) ageFolder(d, before.st_mtim.tv_sec);
+    EXPECT_FALSE(FileExists(win + "\\carrega.txt"));
+    // Non-ASCII names fold with their accents, in UTF-8 or raw on disk.
+    writeLinuxFile(d + "/Configura\xC3\xA7\xC3\xA3o.INI", "u");
+    writeLinuxFile(d + "/A\xC7\xDA" "car", "r");
+    settle();
+    const struct {
+      const char* name;
+      const char* onDisk;  // "" when nothing matches
+    } cases[] = {
+        {"CONFIGURA\xC7\xC3O.ini", "/Configura\xC3\xA7\xC3\xA3o.INI"},
+        {"configura\xE7\xE3o.ini", "/Configura\xC3\xA7\xC3\xA3o.INI"},
+        {"configuracao.ini", ""},  // an accent is not its base letter
+        {"a\xE7\xFA""car", "/A\xC7\xDA""car"},
+        {"A\xC7\xDA""CAR", "/A\xC7\xDA""car"},
+    };
+    for (const auto& c : cases) {
+      const std::string name = win + "\\" + c.name;
+      EXPECT_EQ(FileExists(name), *c.onDisk != '\0') << c.name;
+      if (*c.onDisk) {
+        EXPECT_EQ(ResolvePath(name), d + c.onDisk) << c.name;
+      }
+    }
+  }
+}
+
+// A miss below folders matched by case keeps the found part and the rest as
+// written; a file that appears there is found.
+TEST_F(ResolvePathTest, MissesBelowFoldersMatchedByCase) {
+  ASSERT_TRUE(ForceDirectories("C:\\Layouts\\Abrasf"));
+  const std::string base = dir.str() + "/C/Layouts/Abrasf";
+  ageFolder(base);
+  EXPECT_EQ(ResolvePath("c:\\LAYOUTS\\abrasf\\gera.txt"), base + "/gera.txt");
+  EXPECT_EQ(ResolvePath("C:\\Layouts\\Abrasf\\gera.txt"), base + "/gera.txt");
+  EXPECT_EQ(ResolvePath("C:\\Layouts\\Abrasf\\novo\\gera.txt"), base + "/novo/gera.txt");
+  writeLinuxFile(base + "/Gera.txt", "g");
+  EXPECT_EQ(ResolvePath("c:\\LAYOUTS\\abrasf\\gera.txt"), base + "/Gera.txt");
+  EXPECT_EQ(ResolvePath("C:\\Layouts\\Abrasf\\GERA.TXT"), base + "/Gera.txt");
+  EXPECT_TRUE(FileExists("C:\\Layouts\\Abrasf\\..\\Abrasf\\gera.txt"));
 }
 
 }  // namespace

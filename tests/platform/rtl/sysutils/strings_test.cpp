@@ -37,6 +37,53 @@ TEST(StringsTest, CaseMapping) {
   EXPECT_EQ(AnsiLowerChar('Q'), 'q');
 }
 
+// The whole-string mappings agree with the one-character ones for every byte,
+// wherever it sits: inside a run of eight, in a run with a non-ASCII byte, in
+// the tail after the runs.
+TEST(StringsTest, CaseMappingOfLongStringsMatchesCharacters) {
+  for (int c = 0; c < 256; ++c) {
+    for (std::size_t len : {1u, 7u, 8u, 9u, 16u, 23u}) {
+      for (const char filler : {'m', 'M', '\xE9', '@', '['}) {
+        for (std::size_t at = 0; at < len; ++at) {
+          std::string s(len, filler);
+          s[at] = static_cast<char>(c);
+          std::string up, lo;
+          for (char x : s) {
+            up += AnsiUpperChar(x);
+            lo += AnsiLowerChar(x);
+          }
+          ASSERT_EQ(AnsiUpperCase(s), up) << "byte " << c << " at " << at << " of " << len;
+          ASSERT_EQ(AnsiLowerCase(s), lo) << "byte " << c << " at " << at << " of " << len;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(AnsiUpperCase("inscricaoMunicipal@[`{z"), "INSCRICAOMUNICIPAL@[`{Z");
+  EXPECT_EQ(AnsiLowerCase("InscricaoMUNICIPAL@[`{Z"), "inscricaomunicipal@[`{z");
+}
+
+// A prefix both sides share changes no comparison, at any level: what
+// follows it decides, ignorable characters and accents in the prefix too.
+TEST(StringsTest, ComparisonsIgnoreACommonPrefix) {
+  const char* prefixes[] = {"", "abc", "co-op", "D'", "\xE1gua", "A", "x\xADy"};
+  const std::pair<const char*, const char*> pairs[] = {
+      {"a", "A"},       {"co-op", "coop"}, {"\xE1", "a"}, {"", "-"},     {"-", "'"}, {"e", "\xE9"},
+      {"ab", "a"},      {"", ""},          {"x", "y"},     {"1", "a"},    {"S", "\xDF"}, {"-a", "a-"},
+      {"\xC7", "\xE7"}, {"", "b"},         {"'b", "b"}};
+  for (const char* p : prefixes) {
+    for (auto [a, b] : pairs) {
+      const std::string pa = std::string(p) + a, pb = std::string(p) + b;
+      EXPECT_EQ(AnsiCompareText(pa, pb), AnsiCompareText(a, b)) << p << "|" << a << "|" << b;
+      EXPECT_EQ(AnsiCompareStr(pa, pb), AnsiCompareStr(a, b)) << p << "|" << a << "|" << b;
+      EXPECT_EQ(AnsiCompareText(pa, pb) == 0, AnsiSameText(pa, pb)) << p << "|" << a << "|" << b;
+    }
+  }
+  // The tie-breaks see the whole strings: one ignorable more, or case.
+  EXPECT_GT(AnsiCompareText("co-op", "coop"), 0);
+  EXPECT_LT(AnsiCompareStr("abc", "abC"), 0);
+  EXPECT_EQ(AnsiCompareText("abc-d", "abc-D"), 0);
+}
+
 TEST(StringsTest, Comparisons) {
   EXPECT_LT(CompareStr("a", "b"), 0);
   EXPECT_EQ(CompareStr("B", "a"), 'B' - 'a');
