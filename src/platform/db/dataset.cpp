@@ -84,6 +84,7 @@ TDataSet::~TDataSet() {
   // Every field in the list goes with the dataset, as it always did.
   std::vector<TField*> all = fields_.list_;
   fields_.clear();
+  requiredFields_ = 0;
   while (!all.empty()) {
     TField* f = all.back();
     all.pop_back();
@@ -125,12 +126,14 @@ void TDataSet::SetFieldValues(std::string_view fieldName, const Variant& value) 
 void TDataSet::AddField(TField* field) {
   fields_.add(field);
   field->dataSet_ = this;
+  if (field->Required()) ++requiredFields_;
 }
 
 void TDataSet::RemoveField(TField* field) {
   // Indexes and links of an open dataset may refer to the field.
   if (state_ != dsInactive && state_ != dsOpening) CloseSilently();
   fields_.remove(field);
+  if (field->Required()) --requiredFields_;
   field->dataSet_ = nullptr;
   field->slot_ = -1;
   field->fieldNo_ = 0;
@@ -182,6 +185,7 @@ void TDataSet::DestroyDefaultFields() {
   defaultFields_ = false;
   std::vector<TField*> all = fields_.list_;
   fields_.clear();
+  requiredFields_ = 0;
   while (!all.empty()) {
     TField* f = all.back();
     all.pop_back();
@@ -329,6 +333,7 @@ void TDataSet::SetActive(bool value) {
     DoBeforeClose();
     buffer_.reset();
     editOriginal_ = nullptr;
+    editFrom_ = nullptr;  // the next store may reuse addresses and serials
     SetState(dsInactive);
     InternalClose();
     filterExpr_.reset();
@@ -347,6 +352,7 @@ void TDataSet::CloseSilently() noexcept {
   if (state_ == dsInactive) return;
   buffer_.reset();
   editOriginal_ = nullptr;
+  editFrom_ = nullptr;
   state_ = dsInactive;
   try {
     InternalClose();
@@ -600,14 +606,29 @@ const std::vector<std::uint32_t>* TDataSet::EditedSlots() const noexcept {
 }
 
 dbimpl::RowPtr TDataSet::CopyOfRecord(const Row& row) {
+  // The spare buffer of the last edit of this same record, unchanged since
+  // but for the cells that edit wrote: those are copied again, the rest is there.
+  const bool synced = spare_ && spare_->cellCount == row.cellCount && editFrom_ == &row &&
+                      editFromSerial_ == row.serial && editFromVersion_ == row.version && !writtenAll_;
+  dbimpl::RowPtr copy;
+  if (!spare_ || spare_->cellCount != row.cellCount) {
+    copy.reset(Row::clone(row));
+  } else {
+    copy = std::move(spare_);
+    copy->posKey = row.posKey;
+    copy->serial = row.serial;
+    copy->slot = 0;
+    if (synced) {
+      for (std::uint32_t i : written_) (*copy)[i] = row[i];
+    } else {
+      for (std::uint32_t i = 0; i < row.cellCount; ++i) (*copy)[i] = row[i];
+    }
+  }
   written_.clear();
   writtenAll_ = false;
-  if (!spare_ || spare_->cellCount != row.cellCount) return dbimpl::RowPtr(Row::clone(row));
-  dbimpl::RowPtr copy = std::move(spare_);
-  copy->posKey = row.posKey;
-  copy->serial = row.serial;
-  copy->slot = 0;
-  for (std::uint32_t i = 0; i < row.cellCount; ++i) (*copy)[i] = row[i];
+  editFrom_ = &row;
+  editFromSerial_ = row.serial;
+  editFromVersion_ = row.version;
   return copy;
 }
 
@@ -633,6 +654,7 @@ void TDataSet::CheckOperation(const std::function<void()>& operation, const TDat
 }
 
 void TDataSet::CheckRequiredFields() {
+  if (requiredFields_ == 0) return;
   for (TField* f : fields_)
     if (f->Required() && !f->ReadOnly() && f->FieldKind() == fkData && f->IsNull())
       DatabaseError(Format("Field '%s' must have a value", {f->DisplayName()}));
@@ -650,7 +672,18 @@ void TDataSet::InternalPost() {
   }
   CheckRequiredFields();
   if (state_ == dsEdit && !editOriginal_) DatabaseError("Record not found", this);
-  cur_ = StoreRecord(buffer_, state_ == dsEdit ? editOriginal_ : nullptr, insertAt_);
+  if (state_ != dsEdit) {
+    cur_ = StoreRecord(buffer_, nullptr, insertAt_);
+    return;
+  }
+  // Storing over the record counts one update; the buffer then differs from
+  // it only in the cells written. Any other update meanwhile shows in the version.
+  const bool synced = editOriginal_ == editFrom_ && editOriginal_->version == editFromVersion_;
+  cur_ = StoreRecord(buffer_, editOriginal_, insertAt_);
+  if (synced)
+    ++editFromVersion_;
+  else
+    editFrom_ = nullptr;
 }
 
 void TDataSet::Post() {

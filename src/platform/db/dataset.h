@@ -429,6 +429,13 @@ private:
   static constexpr std::size_t kWrittenMax = 16;
   std::vector<std::uint32_t> written_;
   bool writtenAll_ = false;
+  // The record the edit buffer (or the spare one) was copied from, and its
+  // serial and version then: while they still match, the buffer holds its
+  // cells except those in written_, and the next Edit of it copies those only.
+  const dbimpl::Row* editFrom_ = nullptr;
+  std::uint64_t editFromSerial_ = 0;
+  std::uint32_t editFromVersion_ = 0;
+  int requiredFields_ = 0;  // fields with Required set
   dbimpl::RowPtr keyBuffers_[kKeyBuffers];  // the last keys edited in dsSetKey
   int keyTarget_ = 0;                       // the buffer being edited
   dbimpl::Row* editOriginal_ = nullptr;

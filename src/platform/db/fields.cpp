@@ -93,6 +93,12 @@ void TField::SetFieldName(const std::string& name) {
   if (dataSet_) dataSet_->Fields().renamed(this, old);
 }
 
+void TField::SetRequired(bool v) noexcept {
+  if (v == required_) return;
+  required_ = v;
+  if (dataSet_) dataSet_->requiredFields_ += v ? 1 : -1;
+}
+
 int TField::DisplayWidth() const { return displayWidth_ > 0 ? displayWidth_ : GetDefaultWidth(); }
 
 void TField::SetSize(int size) {

@@ -94,7 +94,7 @@ public:
   bool Lookup() const noexcept { return fieldKind_ == fkLookup; }
   void SetLookup(bool v) { SetFieldKind(v ? fkLookup : fkData); }
   bool Required() const noexcept { return required_; }
-  void SetRequired(bool v) noexcept { required_ = v; }
+  void SetRequired(bool v) noexcept;
   bool Visible() const noexcept { return visible_; }
   void SetVisible(bool v) noexcept { visible_ = v; }
   bool ReadOnly() const noexcept { return readOnly_; }

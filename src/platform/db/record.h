@@ -161,13 +161,16 @@ private:
 static_assert(sizeof(Cell) == 16);
 
 // One stored record: its position key in the natural (insertion) order, a
-// serial number unique in its store (bookmarks), its slot in the store, then
-// its cells in one allocation.
+// serial number unique in its store (bookmarks), its slot in the store, a
+// count of the updates stored over it (an edit buffer kept from the last
+// edit tells by it that the record is as it left it), then its cells in one
+// allocation.
 struct Row {
   std::int64_t posKey = 0;
   std::uint64_t serial = 0;
   std::uint32_t slot = 0;
   std::uint32_t cellCount = 0;
+  std::uint32_t version = 0;
 
   Cell* cells() noexcept { return reinterpret_cast<Cell*>(this + 1); }
   const Cell* cells() const noexcept { return reinterpret_cast<const Cell*>(this + 1); }

@@ -16,12 +16,11 @@ public:
   explicit Snapshot(const std::vector<T>& from) : Snapshot(from.size()) {
     for (std::size_t i = 0; i < size_; ++i) data_[i] = from[i];
   }
+  // The entries are left for the caller to fill (only those below size are read).
   explicit Snapshot(std::size_t size) : size_(size) {
     if (size_ > N) {
       heap_ = std::make_unique<T[]>(size_);
       data_ = heap_.get();
-    } else {
-      for (std::size_t i = 0; i < N; ++i) local_[i] = T{};
     }
   }
   Snapshot(const Snapshot&) = delete;

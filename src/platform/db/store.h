@@ -200,6 +200,7 @@ private:
         for (std::uint32_t i = 0; i < n; ++i) storeCell(i);
       }
     };
+    ++r->version;
     Snapshot<TClientDataSet*> all(cursors);
     Snapshot<Row*> current(all.size());
     for (std::size_t i = 0; i < all.size(); ++i) current[i] = all[i]->Active() ? all[i]->CurrentRow() : nullptr;
