@@ -61,6 +61,7 @@ protected:
     owner_->MasterChanged();
   }
   void LayoutChanged() override { ActiveChanged(); }
+  bool IgnoresResettle() override { return !owner_->Active() || owner_->settledOnMaster(); }
 
 private:
   TClientDataSet* owner_;
@@ -621,8 +622,34 @@ void TClientDataSet::bindMaster() {
   for (std::size_t i = 0; i < mf.size(); ++i) c.rangeKeys.push_back(c.rangeFields[i]->VariantToCell(mf[i]->AsVariant()));
 }
 
+bool TClientDataSet::settledOnMaster() {
+  if (aggregatesActive_) return false;
+  const dbimpl::Cursor& c = *cursor_;
+  const std::vector<TField*>& mf = masterLink_->fields;
+  if (!c.rangeActive || mf.empty() || !masterSource_ || !masterLink_->Active()) return false;
+  TDataSet* master = masterLink_->DataSet();
+  if (!master) return false;
+  if (master->IsEmpty()) {
+    if (!c.rangeEmpty) return false;
+  } else {
+    if (c.rangeEmpty || mf.size() != c.rangeKeys.size() || mf.size() != c.rangeFields.size()) return false;
+    // The keys as bindMaster takes them; one that does not convert is left
+    // to MasterChanged to raise where it always did.
+    try {
+      for (std::size_t i = 0; i < mf.size(); ++i)
+        if (!c.rangeFields[i]->VariantToCell(mf[i]->AsVariant()).identical(c.rangeKeys[i])) return false;
+    } catch (...) {
+      return false;
+    }
+  }
+  return ResettleIsSilent();
+}
+
 void TClientDataSet::MasterChanged() {
   if (!Active()) return;
+  // A master edit or post that leaves the keys as they were, over details
+  // already settled on their first record that nobody listens to.
+  if (settledOnMaster()) return;
   CheckBrowseMode();
   dbimpl::Cursor& c = *cursor_;
   bool wasActive = c.rangeActive, wasEmpty = c.rangeEmpty;

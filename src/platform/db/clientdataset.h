@@ -314,12 +314,16 @@ protected:
                   int& index) override;
   std::int64_t NextAutoIncValue(const TField* field) override;
 
-  // The master's values changed or it scrolled: leave edit mode, re-range, go first.
-  virtual void MasterChanged();
+  // The master's values changed or it scrolled: leave edit mode, re-range,
+  // go first. Not virtual, and the steps it runs are final here: a detail
+  // that would find everything as it is skips them (settledOnMaster).
+  void MasterChanged();
   // The master closed: show everything.
-  virtual void MasterDisabled();
+  void MasterDisabled();
   // Tells the aggregates with an OnUpdate handler whose value changed.
-  void DataEvent(TDataEvent event, std::intptr_t info) override;
+  void DataEvent(TDataEvent event, std::intptr_t info) final;
+  void DoBeforeScroll() final { TDataSet::DoBeforeScroll(); }
+  void DoAfterScroll() final { TDataSet::DoAfterScroll(); }
 
 private:
   class MasterLink;
@@ -334,6 +338,10 @@ private:
   void findNearestCells(const std::vector<dbimpl::Cell>& keys, bool exclusive = false);
   std::vector<dbimpl::Cell> indexKeyCells(const std::vector<Variant>& values) const;
   void bindMaster();
+  // True when MasterChanged would change nothing and reach no handler: the
+  // range keys the master gives are the ones held, and the re-settle
+  // (ResettleIsSilent, through the details of this one too) is silent.
+  bool settledOnMaster();
   void buildView();
   bool inRange(const dbimpl::Row* row) const;
   bool isVisible(const dbimpl::Row* row);

@@ -1067,6 +1067,16 @@ void TDataSet::EnableControls() {
 
 void TDataSet::DataEvent(TDataEvent event, std::intptr_t info) { NotifyDataSources(event, info); }
 
+bool TDataSet::ResettleIsSilent() const {
+  if (state_ != dsBrowse || hasCalcFields_ || onBeforeScroll_ || onAfterScroll_) return false;
+  const int n = ViewCount();
+  if (cur_ != (n > 0 ? 0 : -1) || !bof_ || eof_ != (n == 0)) return false;
+  const bool disabled = disableCount_ > 0;
+  for (const TDataSource* ds : dataSources_)
+    if (!ds->IgnoresResettle(disabled)) return false;
+  return true;
+}
+
 void TDataSet::NotifyDataSources(TDataEvent event, std::intptr_t info) {
   if (dataSources_.empty()) return;
   bool disabled = disableCount_ > 0;

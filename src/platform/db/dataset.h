@@ -379,6 +379,11 @@ protected:
   void CloseSilently() noexcept;
   // Recomputes calculated fields for the current record and notifies.
   void Resync();
+  // True when CheckBrowseMode and First would change nothing and reach no
+  // handler: browse mode on the first record (or none), no scroll handlers
+  // or calculated fields, and data sources that pass nothing of a data-set
+  // change on (disabled ones, or only links that ignore it).
+  bool ResettleIsSilent() const;
   // Moves to a view position with the scroll events (BeforeScroll already run).
   void GotoIndex(int index);
   // Scans the visible records from the first for a match (linear or by the index).

@@ -109,6 +109,16 @@ void TDataSource::DataEvent(TDataEvent event, std::intptr_t info, bool controlsD
   }
 }
 
+bool TDataSource::IgnoresResettle(bool controlsDisabled) const {
+  if (!enabled_) return true;
+  if (!controlsDisabled && onDataChange_) return false;
+  for (TDataLink* link : links_) {
+    if (controlsDisabled && !link->FollowsWhileDisabled()) continue;
+    if (link->active_ && !link->IgnoresResettle()) return false;
+  }
+  return true;
+}
+
 TDataLink::~TDataLink() { SetDataSource(nullptr); }
 
 void TDataLink::SetDataSource(TDataSource* source) {

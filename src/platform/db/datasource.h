@@ -47,6 +47,9 @@ private:
   friend class TDataLink;
   // From the dataset; controlsDisabled suppresses all but master/detail links.
   void DataEvent(TDataEvent event, std::intptr_t info, bool controlsDisabled);
+  // True when a deCheckBrowseMode and a deDataSetChange from the dataset
+  // would reach no handler and no link that acts on them.
+  bool IgnoresResettle(bool controlsDisabled) const;
   void DetachDataSet();
 
   TDataSet* dataSet_ = nullptr;
@@ -86,6 +89,9 @@ protected:
   virtual void LayoutChanged() { DataSetChanged(); }
   virtual void RecordChanged(TField* /*field*/) {}
   virtual void UpdateData() {}
+  // True when this active link would do nothing on a deCheckBrowseMode and
+  // a deDataSetChange (what a settled detail answers); false when not known.
+  virtual bool IgnoresResettle() { return false; }
 
 private:
   void DataEvent(TDataEvent event, std::intptr_t info);
