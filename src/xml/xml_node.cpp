@@ -4,6 +4,7 @@
 
 #include <libxml/xmlsave.h>
 
+#include <cstddef>
 #include <cstring>
 
 #include "platform/rtl/sysutils/codepage.h"
@@ -19,6 +20,30 @@ namespace {
 constexpr const char* kXmlnsUri = "http://www.w3.org/2000/xmlns/";
 
 std::string str(const xmlChar* s) { return s ? std::string(reinterpret_cast<const char*>(s)) : std::string(); }
+std::string_view view(const xmlChar* s) {
+  return s ? std::string_view(reinterpret_cast<const char*>(s)) : std::string_view();
+}
+
+// Whether n's qualified name (as qualifiedName gives it) is `wanted`, without
+// building it.
+bool qualifiedNameIs(xmlNodePtr n, std::string_view wanted) {
+  const std::string_view name = view(n->name);
+  if (n->ns == nullptr || n->ns->prefix == nullptr) return wanted == name;
+  const std::string_view prefix = view(n->ns->prefix);
+  return wanted.size() == prefix.size() + 1 + name.size() && wanted.substr(0, prefix.size()) == prefix &&
+         wanted[prefix.size()] == ':' && wanted.substr(prefix.size() + 1) == name;
+}
+
+// The UTF-8 form of ANSI text: the text itself when it is all ASCII (the same
+// bytes), else its conversion, kept in buffer.
+std::string_view utf8Of(std::string_view ansi, std::string& buffer) {
+  for (unsigned char c : ansi)
+    if (c >= 0x80) {
+      buffer = AnsiToUtf8(ansi);
+      return buffer;
+    }
+  return ansi;
+}
 
 std::string qualifiedName(xmlNodePtr n) {
   std::string name = str(n->name);
@@ -137,30 +162,66 @@ void linkLastChild(xmlNodePtr parent, xmlNodePtr child) {
   parent->last = child;
 }
 
+// A new text node of doc. A short text is kept inside the node, in the two
+// pointers that a text node does not use, as libxml2's parser keeps it in its
+// compact mode (the library frees and changes such nodes knowing that): no
+// allocation of its own to make and, with the tree, to free.
+xmlNodePtr newTextNode(xmlDocPtr doc, std::string_view utf8) {
+  static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+  xmlNodePtr text = xmlNewDocTextLen(doc, nullptr, 0);
+  if (text == nullptr) return nullptr;
+  xmlChar* content = nullptr;
+  if (utf8.size() < 2 * sizeof(void*)) {
+    content = reinterpret_cast<xmlChar*>(text) + offsetof(xmlNode, properties);
+  } else {
+    content = static_cast<xmlChar*>(xmlMallocAtomic(utf8.size() + 1));
+    if (content == nullptr) {
+      xmlFreeNode(text);
+      return nullptr;
+    }
+  }
+  if (!utf8.empty()) std::memcpy(content, utf8.data(), utf8.size());
+  content[utf8.size()] = 0;
+  text->content = content;
+  return text;
+}
+
 void replaceWithText(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::string_view utf8) {
   detachChildren(tree, n);
   if (utf8.empty()) return;
-  xmlNodePtr text = xmlNewDocTextLen(tree->doc, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
+  xmlNodePtr text = newTextNode(tree->doc, utf8);
   if (text == nullptr) throw EOleException("out of memory creating a text node");
   linkLastChild(n, text);
 }
 
 // Text the serialised document could not carry (or would carry with another
 // meaning) is refused, so that XmlText always loads again as the same tree.
-void checkWritable(xmlElementType kind, std::string_view ansi) {
-  for (unsigned char c : ansi)
+// True when the text is all ASCII (its UTF-8 form is then the same bytes).
+bool checkWritable(xmlElementType kind, std::string_view ansi) {
+  unsigned char seen = 0;
+  for (unsigned char c : ansi) {
     if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
       throw EOleException(Format("the text holds the character #%d, which XML cannot carry", {static_cast<int>(c)}));
+    seen |= c;
+  }
   auto holds = [&](std::string_view what) { return ansi.find(what) != std::string_view::npos; };
   if (kind == XML_COMMENT_NODE && (holds("--") || (!ansi.empty() && ansi.back() == '-')))
     throw EOleException("a comment cannot hold \"--\" or end with \"-\"");
   if (kind == XML_PI_NODE && holds("?>")) throw EOleException("a processing instruction cannot hold \"?>\"");
   if (kind == XML_CDATA_SECTION_NODE && holds("]]>")) throw EOleException("a CDATA section cannot hold \"]]>\"");
+  return seen < 0x80;
+}
+
+// The UTF-8 form of text that checkWritable found to be all ASCII or not.
+std::string_view utf8Of(std::string_view ansi, bool ascii, std::string& buffer) {
+  if (ascii) return ansi;
+  buffer = AnsiToUtf8(ansi);
+  return buffer;
 }
 
 void setContent(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::string_view ansi, bool elementsToo) {
-  checkWritable(n->type, ansi);
-  std::string utf8 = AnsiToUtf8(ansi);
+  std::string buffer;
+  const std::string_view utf8 = utf8Of(ansi, checkWritable(n->type, ansi), buffer);
   switch (n->type) {
     case XML_ELEMENT_NODE:
     case XML_DOCUMENT_FRAG_NODE:
@@ -336,18 +397,20 @@ XmlNodeList XmlNode::Attributes() const {
 
 XmlNode XmlNode::AttributeByName(std::string_view name) const {
   if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return {};
-  std::string wanted = AnsiToUtf8(name);
+  std::string buffer;
+  const std::string_view wanted = utf8Of(name, buffer);
   for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
-    if (qualifiedName(reinterpret_cast<xmlNodePtr>(a)) == wanted)
+    if (qualifiedNameIs(reinterpret_cast<xmlNodePtr>(a), wanted))
       return Tree::wrap(tree_, reinterpret_cast<xmlNodePtr>(a));
   return {};
 }
 
 XmlNode XmlNode::AttributeByLocalName(std::string_view localName) const {
   if (node_ == nullptr || node_->type != XML_ELEMENT_NODE) return {};
-  std::string wanted = AnsiToUtf8(localName);
+  std::string buffer;
+  const std::string_view wanted = utf8Of(localName, buffer);
   for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
-    if (a->ns == nullptr && str(a->name) == wanted) return Tree::wrap(tree_, reinterpret_cast<xmlNodePtr>(a));
+    if (a->ns == nullptr && view(a->name) == wanted) return Tree::wrap(tree_, reinterpret_cast<xmlNodePtr>(a));
   return {};
 }
 
@@ -492,9 +555,9 @@ XmlNode XmlNode::CreateAttribute(std::string_view nameAnsi) const {
 
 XmlNode XmlNode::CreateTextNode(std::string_view text) const {
   if (!Assigned()) throw EOleException("no document to create a text node in");
-  checkWritable(XML_TEXT_NODE, text);
-  std::string utf8 = AnsiToUtf8(text);
-  xmlNodePtr t = xmlNewDocTextLen(tree_->doc, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
+  std::string buffer;
+  const std::string_view utf8 = utf8Of(text, checkWritable(XML_TEXT_NODE, text), buffer);
+  xmlNodePtr t = newTextNode(tree_->doc, utf8);
   if (t == nullptr) throw EOleException("out of memory creating a text node");
   tree_->created.push_back(t);
   return Tree::wrap(tree_, t);
@@ -545,14 +608,15 @@ XmlNode XmlNode::SetAttributeNode(const XmlNode& attribute) const {
   auto* attr = reinterpret_cast<xmlAttrPtr>(attribute.node_);
   if (attr->parent == node_) return {};
   if (attr->parent != nullptr) throw EOleException("The attribute is in use by another element.");
-  std::string name = str(attr->name);
-  xmlChar* valueRaw = xmlNodeGetContent(attribute.node_);
-  std::string value = str(valueRaw);
-  xmlFree(valueRaw);
+  // Changes when a prefix is taken in below.
+  const std::string_view name = view(attr->name);
 
   // Namespace declarations become declarations on the element.
   if (attr->ns == nullptr && (name == "xmlns" || name.rfind("xmlns:", 0) == 0)) {
-    std::string prefix = name == "xmlns" ? std::string() : name.substr(6);
+    xmlChar* valueRaw = xmlNodeGetContent(attribute.node_);
+    const std::string value = str(valueRaw);
+    xmlFree(valueRaw);
+    std::string prefix = name == "xmlns" ? std::string() : std::string(name.substr(6));
     for (xmlNsPtr d = node_->nsDef; d != nullptr; d = d->next) {
       if (str(d->prefix) == prefix) {
         if (str(d->href) == value) return {};
@@ -572,19 +636,19 @@ XmlNode XmlNode::SetAttributeNode(const XmlNode& attribute) const {
   // attributes of a mapping may come in any order, still makes it right).
   if (attr->ns == nullptr) {
     if (auto colon = name.find(':'); colon != std::string::npos) {
-      std::string prefix = name.substr(0, colon);
+      const std::string prefix(name.substr(0, colon));
       if (xmlNsPtr ns = xmlSearchNs(tree_->doc, node_, BAD_CAST prefix.c_str()); ns != nullptr) {
-        std::string local = name.substr(colon + 1);
+        const std::string local(name.substr(colon + 1));
         xmlNodeSetName(attribute.node_, BAD_CAST local.c_str());
         attr->ns = ns;
       }
     }
   }
 
-  std::string wanted = qualifiedName(attribute.node_);
+  const std::string wanted = qualifiedName(attribute.node_);
   xmlAttrPtr old = nullptr;
   for (xmlAttrPtr a = node_->properties; a != nullptr; a = a->next)
-    if (qualifiedName(reinterpret_cast<xmlNodePtr>(a)) == wanted) {
+    if (qualifiedNameIs(reinterpret_cast<xmlNodePtr>(a), wanted)) {
       old = a;
       break;
     }

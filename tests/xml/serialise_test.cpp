@@ -4,11 +4,13 @@
 // would never leave in place, and the saver's own output for trees the direct
 // writer does not take.
 
+#include <libxml/parserInternals.h>
 #include <libxml/tree.h>
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 
 #include "platform/rtl/sysutils/codepage.h"
@@ -84,6 +86,96 @@ TEST(SerialiseTest, OtherNodeKindsGoThroughTheLibrary) {
       "<a><?pi data?></a>",
   };
   expectEachSameAsLibxml(cases);
+}
+
+// Texts set through the nodes: a short one is kept inside its text node, a
+// longer one on its own; around that bound, with escapes and characters of
+// several bytes, in elements, attributes and created text nodes, also after
+// a text node's own value was set again.
+TEST(SerialiseTest, TreesBuiltThroughTheNodes) {
+  const std::string texts[] = {
+      "",
+      "1",
+      "12345678901234",                        // 14
+      "123456789012345",                       // 15
+      "1234567890123456",                      // 16
+      "12345678901234567",                     // 17
+      "1234567890123\xE7",                     // 15 bytes as UTF-8
+      "12345678901234\xE7",                    // 16 bytes as UTF-8
+      "a<b>&c\"d'e\tf\ng\rh",
+      "<&>\"\t\n\r<&>\"\t\n\r long enough",
+      "\x80 \xE7\xE3o caf\xE9 \xBA",
+  };
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadXML("<r xmlns=\"urn:r\"/>"));
+  XmlNode root = doc.DocumentElement();
+  for (const std::string& text : texts) {
+    XmlNode e = doc.CreateElement("e", "urn:r");
+    root.AppendChild(e);
+    e.SetText(text);
+    e.SetAttribute("a", text);
+    XmlNode f = doc.CreateElement("f", "urn:r");
+    root.AppendChild(f);
+    f.AppendChild(root.CreateTextNode(text));
+    f.SetText("replaced " + text);
+    XmlNode g = doc.CreateElement("g", "urn:r");
+    root.AppendChild(g);
+    XmlNode t = root.CreateTextNode(text);
+    g.AppendChild(t);
+    t.SetValue(text + text);
+  }
+  const auto& tree = *xmlimpl::Tree::treeOf(doc.AsNode());
+  expectSameAsLibxml(tree, "built tree");
+  // And it reads back as built.
+  XmlDocument again;
+  ASSERT_TRUE(again.LoadXML(doc.Xml()));
+  XmlNode e = again.DocumentElement().FirstChild();
+  for (const std::string& text : texts) {
+    ASSERT_TRUE(e.Assigned());
+    EXPECT_EQ(e.Text(), text);
+    EXPECT_EQ(e.AttributeByName("a").Value(), text);
+    XmlNode f = e.NextSibling();
+    EXPECT_EQ(f.Text(), "replaced " + text);
+    XmlNode g = f.NextSibling();
+    EXPECT_EQ(g.Text(), text + text);
+    e = g.NextSibling();
+  }
+}
+
+// The direct writer meets the node it does not take only after writing part
+// of the tree: the whole text then comes from the saver, nothing of the
+// partial one stays.
+TEST(SerialiseTest, ANodeOfAnotherKindLateInTheTree) {
+  const char* const base = "<r xmlns=\"urn:r\"><a x=\"1\">one</a><b><c y=\"2\">two</c></b></r>";
+  const std::function<void(xmlDocPtr, xmlNodePtr)> changes[] = {
+      [](xmlDocPtr d, xmlNodePtr c) { xmlAddChild(c, xmlNewDocComment(d, BAD_CAST " late ")); },
+      [](xmlDocPtr d, xmlNodePtr c) { xmlAddChild(c, xmlNewCDataBlock(d, BAD_CAST "<raw>", 5)); },
+      [](xmlDocPtr d, xmlNodePtr c) { xmlAddChild(c, xmlNewDocPI(d, BAD_CAST "pi", BAD_CAST "data")); },
+      [](xmlDocPtr d, xmlNodePtr c) { xmlAddChild(c, xmlNewReference(d, BAD_CAST "&amp;")); },
+      [](xmlDocPtr d, xmlNodePtr c) {
+        // Text the saver writes as it is.
+        xmlNodePtr raw = xmlNewDocText(d, BAD_CAST "<as-is/>");
+        raw->name = xmlStringTextNoenc;
+        xmlAddChild(c, raw);
+      },
+      [](xmlDocPtr d, xmlNodePtr c) {
+        // An attribute value holding an entity reference.
+        xmlAttrPtr a = xmlNewProp(c, BAD_CAST "z", BAD_CAST "v");
+        xmlAddChild(reinterpret_cast<xmlNodePtr>(a), xmlNewReference(d, BAD_CAST "&lt;"));
+      },
+      [](xmlDocPtr d, xmlNodePtr) { xmlAddChild(reinterpret_cast<xmlNodePtr>(d), xmlNewDocComment(d, BAD_CAST "after")); },
+  };
+  int which = 0;
+  for (const auto& change : changes) {
+    auto tree = parsed(base);
+    ASSERT_TRUE(tree);
+    xmlNodePtr c = xmlDocGetRootElement(tree->doc)->last->children;
+    change(tree->doc, c);
+    const std::string written = xmlimpl::serializeTree(*tree);
+    EXPECT_EQ(written, xmlimpl::serializeTreeWithLibxml(*tree)) << "change " << which;
+    EXPECT_EQ(written.rfind("<r xmlns=\"urn:r\"><a x=\"1\">one</a>", 0), 0u) << written;
+    ++which;
+  }
 }
 
 TEST(SerialiseTest, EveryCorpusDocument) {
