@@ -5,6 +5,7 @@
 #include <libxml/xmlsave.h>
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "platform/rtl/sysutils/codepage.h"
@@ -194,15 +195,37 @@ void replaceWithText(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::strin
   linkLastChild(n, text);
 }
 
+// Whether every byte lies in 0x20..0x7F (the common case), eight bytes a
+// test: a word holds one outside when subtracting 0x20 from each byte
+// borrows or a high bit is set.
+bool printableAscii(std::string_view s) {
+  constexpr std::uint64_t kSpace = 0x2020202020202020u;
+  constexpr std::uint64_t kHigh = 0x8080808080808080u;
+  auto outside = [](std::uint64_t word) { return (((word - kSpace) | word) & kHigh) != 0; };
+  std::uint64_t word = kSpace;
+  if (s.size() < sizeof word) {
+    if (!s.empty()) std::memcpy(&word, s.data(), s.size());
+    return !outside(word);
+  }
+  for (std::size_t i = 0; i + sizeof word <= s.size(); i += sizeof word) {
+    std::memcpy(&word, s.data() + i, sizeof word);
+    if (outside(word)) return false;
+  }
+  std::memcpy(&word, s.data() + s.size() - sizeof word, sizeof word);  // the last bytes, overlapping
+  return !outside(word);
+}
+
 // Text the serialised document could not carry (or would carry with another
 // meaning) is refused, so that XmlText always loads again as the same tree.
 // True when the text is all ASCII (its UTF-8 form is then the same bytes).
 bool checkWritable(xmlElementType kind, std::string_view ansi) {
   unsigned char seen = 0;
-  for (unsigned char c : ansi) {
-    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
-      throw EOleException(Format("the text holds the character #%d, which XML cannot carry", {static_cast<int>(c)}));
-    seen |= c;
+  if (!printableAscii(ansi)) {
+    for (unsigned char c : ansi) {
+      if (c < 0x20 && c != '\t' && c != '\n' && c != '\r')
+        throw EOleException(Format("the text holds the character #%d, which XML cannot carry", {static_cast<int>(c)}));
+      seen |= c;
+    }
   }
   auto holds = [&](std::string_view what) { return ansi.find(what) != std::string_view::npos; };
   if (kind == XML_COMMENT_NODE && (holds("--") || (!ansi.empty() && ansi.back() == '-')))

@@ -254,6 +254,10 @@ TEST(XmlNodeBuild, TextThatXmlCannotCarryIsRefused) {
       {[&] { r.SetAttribute("a", std::string("x\0y", 3)); }},
       {[&] { r.AttributeByName("a").SetValue("\x1f"); }},
       {[&] { doc.AsNode().CreateTextNode("\x0b"); }},
+      // Long texts are scanned a word at a time: the character after whole words.
+      {[&] { r.SetText("12345678\x01"); }},
+      {[&] { r.SetText("1234567812345678\x1f""12345678"); }},
+      {[&] { r.SetText("1234567\xe7""1234567\x02""12345678"); }},
       {[&] { comment.SetValue("a--b"); }},
       {[&] { comment.SetValue("ends-"); }},
       {[&] { pi.SetValue("x?>y"); }},
@@ -261,9 +265,12 @@ TEST(XmlNodeBuild, TextThatXmlCannotCarryIsRefused) {
   };
   for (const Case& c : cases) EXPECT_THROW(c.set(), EOleException);
   EXPECT_EQ(doc.Xml(), before);
-  r.SetText("tab\tcr\rlf\n \xe7");  // what XML carries is kept
-  XmlDocument again = load(doc.Xml());
-  EXPECT_EQ(again.DocumentElement().Text(), r.Text());
+  for (const char* kept : {"tab\tcr\rlf\n \xe7", "12345678123456781234\xe7", "12345678\t12345678\x7f"}) {
+    r.SetText(kept);  // what XML carries is kept
+    EXPECT_EQ(r.Text(), kept);
+    XmlDocument again = load(doc.Xml());
+    EXPECT_EQ(again.DocumentElement().Text(), kept);
+  }
 }
 
 TEST(XmlNodeBuild, RefusedOperations) {
