@@ -171,20 +171,30 @@ public:
   // aDataSetIndex.
   virtual bool SetFieldValue(int aDataSetIndex, const std::string& aLine);
 
-  const TStringList& Lines() const noexcept { return *FLines; }
+  // The lines loaded (of the file, or of FileContent).
+  const TStringList& Lines() const;
 
 private:
   void buildLookups();
   // The command index of a line (first "comandos" entry of that value,
   // letter case ignored), or -1.
-  int commandOf(const std::string& line) const;
+  int commandOf(std::string_view line) const;
+  std::size_t lineCount() const noexcept;
+  std::string_view lineAt(std::size_t i) const;
   // folded: the name already lowercased, or null.
   TField* fieldOf(TZelXSDClientDataSet* table, const std::string& name, const std::string* folded);
 
   std::unique_ptr<TStringList> FLines;
-  // FLines holds the lines of FileContent (set again with the same text, as
-  // every GetConverter does, they are not split again).
+  // The lines are those of FileContent (set again with the same text, as
+  // every GetConverter does, they are not split again): views into it, cut
+  // as TStrings::SetText cuts, so that no line is copied to be read; FLines
+  // holds them only once Lines() is asked for. Otherwise FLines holds the
+  // file's lines.
   bool linesFromContent_ = false;
+  std::vector<std::string_view> contentLines_;
+  mutable bool contentInFLines_ = false;
+  // The field line PopulaDataSet hands to SetFieldValue.
+  std::string line_;
   std::unordered_map<std::string, int> commandByValue_;
   // Which line lengths a command value has (lowercasing keeps the length):
   // most lines are no command and are not lowercased to find that out.

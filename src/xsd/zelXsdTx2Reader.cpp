@@ -20,7 +20,7 @@ namespace quorvix {
 namespace {
 
 // Blanks and control characters, as Trim removes them.
-bool isBlankLine(const std::string& line) {
+bool isBlankLine(std::string_view line) {
   for (unsigned char c : line)
     if (c > ' ') return false;
   return true;
@@ -67,16 +67,35 @@ void TZelConvertTx2ToDataSet::buildLookups() {
   for (int i = 0; i < FFieldNames->Count(); ++i) fieldNameSet_.insert(AnsiLowerCase(FFieldNames->Names(i)));
 }
 
-int TZelConvertTx2ToDataSet::commandOf(const std::string& line) const {
+int TZelConvertTx2ToDataSet::commandOf(std::string_view line) const {
   if (line.size() >= commandLengths_.size() || !commandLengths_[line.size()]) return -1;
   foldInto(commandScratch_, line);
   auto it = commandByValue_.find(commandScratch_);
   return it == commandByValue_.end() ? -1 : it->second;
 }
 
+std::size_t TZelConvertTx2ToDataSet::lineCount() const noexcept {
+  return linesFromContent_ ? contentLines_.size() : static_cast<std::size_t>(FLines->Count());
+}
+
+std::string_view TZelConvertTx2ToDataSet::lineAt(std::size_t i) const {
+  return linesFromContent_ ? contentLines_[i] : std::string_view((*FLines)[static_cast<int>(i)]);
+}
+
+const TStringList& TZelConvertTx2ToDataSet::Lines() const {
+  if (linesFromContent_ && !contentInFLines_) {
+    FLines->Clear();
+    for (std::string_view line : contentLines_) FLines->Add(std::string(line));
+    contentInFLines_ = true;
+  }
+  return *FLines;
+}
+
 void TZelConvertTx2ToDataSet::SetFileName(const std::string& value) {
   TzelConvertFactory::SetFileName(value);
   linesFromContent_ = false;
+  contentLines_.clear();
+  contentInFLines_ = false;
   FLines->Clear();
   if (!FileExists(value)) throw EzelXSDException(Format(xsdmsg::kTx2FileNotFound, {value}));
   FLines->LoadFromFile(value);
@@ -86,19 +105,30 @@ void TZelConvertTx2ToDataSet::SetFileContent(const std::string& value) {
   if (linesFromContent_ && value == storedFileContent()) return;
   TzelConvertFactory::SetFileContent(value);
   linesFromContent_ = false;
-  FLines->SetText(value);
+  contentInFLines_ = false;
+  FLines->Clear();
+  contentLines_.clear();
+  // Lines end at CR, LF or CR LF; a last line without one counts too.
+  const std::string_view text = storedFileContent();
+  for (std::size_t i = 0, n = text.size(); i < n;) {
+    const std::size_t start = i;
+    while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
+    contentLines_.push_back(text.substr(start, i - start));
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') ++i;
+  }
   linesFromContent_ = true;
 }
 
 void TZelConvertTx2ToDataSet::PopulaDataSet() {
-  if (FLines->Count() == 0) throw EzelXSDException(xsdmsg::kTx2NotAssigned);
+  if (lineCount() == 0) throw EzelXSDException(xsdmsg::kTx2NotAssigned);
   if (XsdDataset()->MappingFileName().empty()) throw EzelXSDException(xsdmsg::kMappingNotAssigned);
   int current = -1;
-  int first = 0;
-  while (first < FLines->Count() && commandOf(FLines->Strings(first)) < 0) ++first;
-  if (first == FLines->Count()) throw EzelXSDException(xsdmsg::kTx2NoCommandLine);
-  for (int i = first; i < FLines->Count(); ++i) {
-    const std::string& line = (*FLines)[i];
+  std::size_t first = 0;
+  while (first < lineCount() && commandOf(lineAt(first)) < 0) ++first;
+  if (first == lineCount()) throw EzelXSDException(xsdmsg::kTx2NoCommandLine);
+  for (std::size_t i = first; i < lineCount(); ++i) {
+    const std::string_view line = lineAt(i);
     try {
       if (isBlankLine(line)) continue;
       if (const int command = commandOf(line); command >= 0) {
@@ -111,16 +141,17 @@ void TZelConvertTx2ToDataSet::PopulaDataSet() {
       foldInto(folded_, name);
       if (!fieldNameSet_.count(folded_)) {
         if (!XsdDataset()->IgnoreUnknownElements())
-          throw EzelXSDException(Format(xsdmsg::kTx2InvalidField, {std::string(name), i + 1}));
+          throw EzelXSDException(Format(xsdmsg::kTx2InvalidField, {std::string(name), static_cast<int>(i) + 1}));
         continue;
       }
       if (current == -1) throw EzelXSDException(xsdmsg::kTx2NoCommand);
-      foldedLine_ = &line;
+      line_.assign(line);
+      foldedLine_ = &line_;
       struct Clear {
         const std::string*& line;
         ~Clear() { line = nullptr; }
       } clear{foldedLine_};
-      SetFieldValue(current, line);
+      SetFieldValue(current, line_);
     } catch (const EzelXSDEmptyParent& e) {
       throw EzelXSDTx2EmptyParent(std::string(xsdmsg::kTx2EmptyParent) + e.Message());
     }

@@ -136,6 +136,32 @@ TEST(Tx2ReaderErrors, Messages) {
   EXPECT_EQ(raised([&] { unmapped.PopulaDataSet(); }), "Arquivo de mapeamento n\xE3o atribu\xED" "do.");
 }
 
+// The reader cuts its content into lines as a string list's text does.
+TEST(Tx2Reader, ContentLinesAreThoseOfAStringList) {
+  auto ds = loteDataset();
+  TZelConvertTx2ToDataSet reader(ds.get());
+  for (const char* text : {"", "\n", "\r", "A", "A\r", "A\r\n", "\r\n\r\n", "A\n\rB", "A\r\nB\rC\n\n\r\nD", " \t\n=x\n"}) {
+    TStringList expected;
+    expected.SetText(text);
+    reader.SetFileContent(text);
+    const TStringList& lines = reader.Lines();
+    ASSERT_EQ(lines.Count(), expected.Count()) << text;
+    for (int i = 0; i < expected.Count(); ++i) EXPECT_EQ(lines[i], expected[i]) << text;
+  }
+}
+
+// Each load reads the content it is given; the same text again is read again.
+TEST(Tx2Reader, EachContentLoadReadsItsOwnText) {
+  auto ds = loteDataset();
+  ds->LoadFromTx2Content("INCLUIRLOTE\nINCLUIRRPS\nNumRps=1\nSALVARRPS\n");
+  ds->LoadFromTx2Content("INCLUIRLOTE\r\nINCLUIRRPS\r\nNumRps=22\r\nSALVARRPS\r\n");
+  ds->LoadFromTx2Content("INCLUIRLOTE\r\nINCLUIRRPS\r\nNumRps=22\r\nSALVARRPS\r\n");
+  EXPECT_EQ(allRows(*ds->GetDataSetByName("Rps"), "NumRps"), "1|22|22");
+  auto* reader = dynamic_cast<TZelConvertTx2ToDataSet*>(ds->Converter());
+  ASSERT_NE(reader, nullptr);
+  EXPECT_EQ(reader->Lines().Text(), "INCLUIRLOTE\r\nINCLUIRRPS\r\nNumRps=22\r\nSALVARRPS\r\n");
+}
+
 TEST(Tx2ReaderErrors, CreatingTheConverterNeedsGeneratedTables) {
   TzelCustomXsdDataset bare;
   bare.SetMappingFileName(engineFixture("lote.ini"));
