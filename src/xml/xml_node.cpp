@@ -167,30 +167,55 @@ void linkLastChild(xmlNodePtr parent, xmlNodePtr child) {
 // pointers that a text node does not use, as libxml2's parser keeps it in its
 // compact mode (the library frees and changes such nodes knowing that): no
 // allocation of its own to make and, with the tree, to free.
-xmlNodePtr newTextNode(xmlDocPtr doc, std::string_view utf8) {
+// The text is ANSI, converted on the way in (as AnsiToUtf8 converts it)
+// unless `ascii` says it is all ASCII.
+xmlNodePtr newTextNode(xmlDocPtr doc, std::string_view ansi, bool ascii) {
   static_assert(offsetof(xmlNode, nsDef) == offsetof(xmlNode, properties) + sizeof(void*));
+  std::size_t size = ansi.size();
+  if (!ascii)
+    for (unsigned char c : ansi)
+      if (c >= 0x80) size += AnsiCharToUnicode(c) < 0x800 ? 1 : 2;
   xmlNodePtr text = xmlNewDocTextLen(doc, nullptr, 0);
   if (text == nullptr) return nullptr;
   xmlChar* content = nullptr;
-  if (utf8.size() < 2 * sizeof(void*)) {
+  if (size < 2 * sizeof(void*)) {
     content = reinterpret_cast<xmlChar*>(text) + offsetof(xmlNode, properties);
   } else {
-    content = static_cast<xmlChar*>(xmlMallocAtomic(utf8.size() + 1));
+    content = static_cast<xmlChar*>(xmlMallocAtomic(size + 1));
     if (content == nullptr) {
       xmlFreeNode(text);
       return nullptr;
     }
   }
-  if (!utf8.empty()) std::memcpy(content, utf8.data(), utf8.size());
-  content[utf8.size()] = 0;
+  if (ascii) {
+    if (size > 0) std::memcpy(content, ansi.data(), size);
+  } else {
+    xmlChar* to = content;
+    for (unsigned char c : ansi) {
+      if (c < 0x80) {
+        *to++ = c;
+        continue;
+      }
+      // Windows-1252 lies in the first plane: two or three bytes.
+      const char32_t cp = AnsiCharToUnicode(c);
+      if (cp < 0x800) {
+        *to++ = static_cast<xmlChar>(0xC0 | (cp >> 6));
+      } else {
+        *to++ = static_cast<xmlChar>(0xE0 | (cp >> 12));
+        *to++ = static_cast<xmlChar>(0x80 | ((cp >> 6) & 0x3F));
+      }
+      *to++ = static_cast<xmlChar>(0x80 | (cp & 0x3F));
+    }
+  }
+  content[size] = 0;
   text->content = content;
   return text;
 }
 
-void replaceWithText(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::string_view utf8) {
+void replaceWithText(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::string_view ansi, bool ascii) {
   detachChildren(tree, n);
-  if (utf8.empty()) return;
-  xmlNodePtr text = newTextNode(tree->doc, utf8);
+  if (ansi.empty()) return;
+  xmlNodePtr text = newTextNode(tree->doc, ansi, ascii);
   if (text == nullptr) throw EOleException("out of memory creating a text node");
   linkLastChild(n, text);
 }
@@ -243,19 +268,23 @@ std::string_view utf8Of(std::string_view ansi, bool ascii, std::string& buffer) 
 }
 
 void setContent(const std::shared_ptr<Tree>& tree, xmlNodePtr n, std::string_view ansi, bool elementsToo) {
-  std::string buffer;
-  const std::string_view utf8 = utf8Of(ansi, checkWritable(n->type, ansi), buffer);
+  const bool ascii = checkWritable(n->type, ansi);
   switch (n->type) {
     case XML_ELEMENT_NODE:
     case XML_DOCUMENT_FRAG_NODE:
       if (!elementsToo) notAllowed(kindOf(n));
-      replaceWithText(tree, n, utf8);
+      replaceWithText(tree, n, ansi, ascii);
       return;
-    case XML_ATTRIBUTE_NODE: replaceWithText(tree, n, utf8); return;
+    case XML_ATTRIBUTE_NODE: replaceWithText(tree, n, ansi, ascii); return;
     case XML_TEXT_NODE:
     case XML_CDATA_SECTION_NODE:
     case XML_COMMENT_NODE:
-    case XML_PI_NODE: xmlNodeSetContentLen(n, BAD_CAST utf8.data(), static_cast<int>(utf8.size())); return;
+    case XML_PI_NODE: {
+      std::string buffer;
+      const std::string_view utf8 = utf8Of(ansi, ascii, buffer);
+      xmlNodeSetContentLen(n, BAD_CAST utf8.data(), static_cast<int>(utf8.size()));
+      return;
+    }
     default: notAllowed(kindOf(n));
   }
 }
@@ -578,9 +607,7 @@ XmlNode XmlNode::CreateAttribute(std::string_view nameAnsi) const {
 
 XmlNode XmlNode::CreateTextNode(std::string_view text) const {
   if (!Assigned()) throw EOleException("no document to create a text node in");
-  std::string buffer;
-  const std::string_view utf8 = utf8Of(text, checkWritable(XML_TEXT_NODE, text), buffer);
-  xmlNodePtr t = newTextNode(tree_->doc, utf8);
+  xmlNodePtr t = newTextNode(tree_->doc, text, checkWritable(XML_TEXT_NODE, text));
   if (t == nullptr) throw EOleException("out of memory creating a text node");
   tree_->created.push_back(t);
   return Tree::wrap(tree_, t);

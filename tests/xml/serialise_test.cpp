@@ -142,6 +142,28 @@ TEST(SerialiseTest, TreesBuiltThroughTheNodes) {
   }
 }
 
+// Text nodes made from ANSI text hold its UTF-8 form as AnsiToUtf8 gives it,
+// for every character XML carries, alone (inside the node) and in a long text.
+TEST(SerialiseTest, TextsSetThroughTheNodesHoldTheirUtf8Form) {
+  XmlDocument doc;
+  ASSERT_TRUE(doc.LoadXML("<r/>"));
+  XmlNode root = doc.DocumentElement();
+  for (int c = 1; c < 256; ++c) {
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r') continue;
+    const std::string one(1, static_cast<char>(c));
+    for (const std::string& text : {one, one + one + one + one + one, "a long text around " + one + " it"}) {
+      root.SetText(text);
+      xmlNodePtr t = root.RawNode()->children;
+      ASSERT_NE(t, nullptr);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(t->content)), AnsiToUtf8(text)) << "character " << c;
+      XmlNode attribute = root.OwnerDocument().CreateAttribute("a");
+      attribute.SetValue(text);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(attribute.RawNode()->children->content)), AnsiToUtf8(text))
+          << "character " << c;
+    }
+  }
+}
+
 // The direct writer meets the node it does not take only after writing part
 // of the tree: the whole text then comes from the saver, nothing of the
 // partial one stays.
