@@ -56,8 +56,9 @@ protected:
     if (owner_->Active()) owner_->CheckBrowseMode();
   }
   void RecordChanged(TField* field) override {
-    if (!owner_->Active() || !DataSource() || DataSource()->State() == dsSetKey) return;
+    // A field other than the master fields first: most changes are of those.
     if (field && std::find(fields.begin(), fields.end(), field) == fields.end()) return;
+    if (!owner_->Active() || !DataSource() || DataSource()->State() == dsSetKey) return;
     owner_->MasterChanged();
   }
   void LayoutChanged() override { ActiveChanged(); }

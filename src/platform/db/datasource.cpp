@@ -23,6 +23,7 @@ TDataSource::~TDataSource() {
     }
   }
   links_.clear();
+  ++linksRemoved_;
 }
 
 void TDataSource::SetDataSet(TDataSet* dataSet) {
@@ -78,10 +79,11 @@ void TDataSource::Edit() {
 
 void TDataSource::DataEvent(TDataEvent event, std::intptr_t info, bool controlsDisabled) {
   if (!enabled_ && event != deUpdateState) return;
+  const unsigned removed = linksRemoved_;
   for (TDataLink* link : dbimpl::Snapshot<TDataLink*>(links_)) {
     if (controlsDisabled && !link->FollowsWhileDisabled()) continue;
     // A link removed by an earlier one's handler is skipped.
-    if (std::find(links_.begin(), links_.end(), link) == links_.end()) continue;
+    if (removed != linksRemoved_ && std::find(links_.begin(), links_.end(), link) == links_.end()) continue;
     link->DataEvent(event, info);
   }
   if (controlsDisabled) return;
@@ -126,6 +128,7 @@ void TDataLink::SetDataSource(TDataSource* source) {
   if (dataSource_) {
     auto& l = dataSource_->links_;
     l.erase(std::remove(l.begin(), l.end(), this), l.end());
+    ++dataSource_->linksRemoved_;
   }
   dataSource_ = source;
   if (dataSource_) dataSource_->links_.push_back(this);

@@ -57,6 +57,8 @@ private:
   bool autoEdit_ = true;
   TDataSetState lastState_ = dsInactive;
   std::vector<TDataLink*> links_;
+  // Counts removals from links_: while it stays, every link of a snapshot is still there.
+  unsigned linksRemoved_ = 0;
   TNotifyEvent onStateChange_;
   TDataChangeEvent onDataChange_;
   TNotifyEvent onUpdateData_;

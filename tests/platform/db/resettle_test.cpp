@@ -209,5 +209,53 @@ TEST(Resettle, DetailsFollowAChangeOfTheMasterKey) {
   EXPECT_EQ(t.l.FieldByName("ITEM")->AsString(), "l11");
 }
 
+// A link that runs a step when its data set changes.
+class HookLink : public TDataLink {
+public:
+  std::function<void()> onChanged;
+
+protected:
+  void DataSetChanged() override {
+    if (onChanged) onChanged();
+  }
+};
+
+TEST(Resettle, ALinkMovedAwayByAnEarlierLinkHearsNoMore) {
+  struct Case {
+    const char* name;
+    int movedByFirst;  // index of the link the first one moves to another source, -1: none
+    std::vector<int> heard;
+  };
+  const Case cases[] = {
+      {"none removed", -1, {0, 1, 2}},
+      {"a later one moved", 2, {0, 1}},
+      {"itself moved", 0, {0, 1, 2}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TClientDataSet t;
+    t.FieldDefs().Add("A", ftInteger);
+    t.CreateDataSet();
+    TClientDataSet u;
+    u.FieldDefs().Add("A", ftInteger);
+    u.CreateDataSet();
+    TDataSource source, other;
+    source.SetDataSet(&t);
+    other.SetDataSet(&u);  // links moved there stay active
+    HookLink links[3];
+    std::vector<int> heard;
+    for (int i = 0; i < 3; ++i) {
+      links[i].SetDataSource(&source);
+      links[i].onChanged = [&heard, i] { heard.push_back(i); };
+    }
+    links[0].onChanged = [&] {
+      heard.push_back(0);
+      if (c.movedByFirst >= 0) links[c.movedByFirst].SetDataSource(&other);
+    };
+    t.First();
+    EXPECT_EQ(heard, c.heard);
+  }
+}
+
 }  // namespace
 }  // namespace quorvix
