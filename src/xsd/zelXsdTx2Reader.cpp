@@ -4,6 +4,8 @@
 // table. Commands and field names are found through hash lookups.
 
 #include <array>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -35,7 +37,25 @@ void foldInto(std::string& out, std::string_view s) {
     return table;
   }();
   out.resize(s.size());
-  for (std::size_t i = 0; i < s.size(); ++i) out[i] = lower[static_cast<unsigned char>(s[i])];
+  char* dst = out.data();
+  const char* src = s.data();
+  const std::size_t n = s.size();
+  std::size_t i = 0;
+  // Eight ASCII bytes at a time ('A'..'Z' move by 32), as AnsiLowerCase does.
+  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
+  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
+  for (; i + 8 <= n; i += 8) {
+    std::uint64_t w;
+    std::memcpy(&w, src + i, 8);
+    if ((w & kHigh) != 0) {
+      for (std::size_t k = i; k < i + 8; ++k) dst[k] = lower[static_cast<unsigned char>(src[k])];
+      continue;
+    }
+    const std::uint64_t inRange = ((w + kOnes * (0x80 - 'A')) & ~(w + kOnes * (0x7F - 'Z'))) & kHigh;
+    w += inRange >> 2;
+    std::memcpy(dst + i, &w, 8);
+  }
+  for (; i < n; ++i) dst[i] = lower[static_cast<unsigned char>(src[i])];
 }
 
 }  // namespace

@@ -84,6 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         Tx2Case{"FieldNameLetterCase", "INCLUIRLOTE\nINCLUIRRPS\nnumrps=6\n", false, "", "6"},
         // As long as the command INCLUIRLOTE, and no command.
         Tx2Case{"FieldLineAsLongAsACommand", "INCLUIRLOTE\nINCLUIRRPS\nNumRps=1234\n", false, "", "1234"},
+        Tx2Case{"LongFieldNameLetterCase", "INCLUIRLOTE\nnUMEROlOTE=5\nINCLUIRRPS\nNumRps=1\n", false, "", "1"},
         Tx2Case{"AccentedFieldNameIsUnknown", "INCLUIRLOTE\nINCLUIRRPS\nN\xDAMRPS=6\n", false,
                 "Campo inv\xE1lido: N\xDAMRPS\rLinha 3", ""},
         Tx2Case{"UnknownTableCommand", "INCLUIRLOTE\nINCLUIRNADA\n", false,
