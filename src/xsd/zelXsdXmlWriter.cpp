@@ -105,6 +105,9 @@ struct WriterState {
     ElementName element;
   };
   std::unordered_map<std::string, std::vector<Segment>> paths;
+  // The namespace recorded for an element path, and its UTF-8 form, asked
+  // once per call (paths share most of their first segments).
+  std::unordered_map<std::string, std::pair<std::string, std::string>> namespaces;
   // Per table: its fields with their interface and kind, taken once.
   struct FieldInfo {
     TField* field;
@@ -627,8 +630,18 @@ void TzelConvertFactory::placeValue(const std::string& aBasePath, const std::str
         names += name;
         WriterState::Segment segment;
         if (name.empty() || name[0] != '@') {
-          segment.uri = g.GetXPathNamespace(names);
-          segment.uriUtf8 = AnsiToUtf8(segment.uri);
+          auto [ns, added] = state.namespaces.try_emplace(names);
+          if (added) {
+            try {
+              ns->second.first = g.GetXPathNamespace(names);
+              ns->second.second = AnsiToUtf8(ns->second.first);
+            } catch (...) {
+              state.namespaces.erase(ns);
+              throw;
+            }
+          }
+          segment.uri = ns->second.first;
+          segment.uriUtf8 = ns->second.second;
           segment.localUtf8 = AnsiToUtf8(name);
         }
         segment.name = std::move(name);
