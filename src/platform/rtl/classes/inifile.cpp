@@ -2,6 +2,8 @@
 
 #include <sys/stat.h>
 
+#include <cstring>
+
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/sysutils/codepage.h"
 #include "platform/rtl/sysutils/format.h"
@@ -14,6 +16,15 @@ namespace iniimpl {
 namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
+
+// Line feeds in text, found with memchr (a byte loop costs several times more).
+std::size_t countLineFeeds(std::string_view text) noexcept {
+  std::size_t n = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++n;
+  return n;
+}
 
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
@@ -73,6 +84,7 @@ void IniText::Parse(std::string_view bytes) {
   if (bom != TBomKind::None) decoded = BytesToAnsi(bytes);
   std::string_view text = bom == TBomKind::None ? bytes : std::string_view(decoded);
   lines_.clear();
+  lines_.reserve(countLineFeeds(text) + 1);
   lineBreak_ = "\r\n";
   bool breakSeen = false;
   std::size_t i = 0;

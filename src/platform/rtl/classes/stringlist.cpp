@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <cstring>
 #include <numeric>
+#include <typeinfo>
 
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/sysutils/format.h"
@@ -16,6 +17,15 @@ constexpr std::string_view kSortedListError = "Operation not allowed on sorted l
 constexpr std::string_view kDuplicateString = "String list does not allow duplicates";
 
 bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
+
+// Line feeds in text, found with memchr (a byte loop costs several times more).
+std::size_t countLineFeeds(std::string_view text) noexcept {
+  std::size_t n = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++n;
+  return n;
+}
 }  // namespace
 
 // ================================================================ TStrings
@@ -141,6 +151,10 @@ std::string_view TStrings::lineView(int index, std::string& scratch) const {
   return scratch;
 }
 
+void TStrings::reserveLines(std::size_t) {}
+
+void TStrings::addTextLine(std::string&& line) { Add(line); }
+
 int TStrings::IndexOfObject(const TObject* obj) const {
   for (int i = 0, n = Count(); i < n; ++i)
     if (Objects(i) == obj) return i;
@@ -168,12 +182,13 @@ void TStrings::SetText(std::string_view text) {
   BeginUpdate();
   try {
     Clear();
+    reserveLines(countLineFeeds(text) + 1);
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {
       std::size_t start = i;
       while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
-      Add(std::string(text.substr(start, i - start)));
+      addTextLine(std::string(text.substr(start, i - start)));
       if (i < n && text[i] == '\r') ++i;
       if (i < n && text[i] == '\n') ++i;
     }
@@ -411,6 +426,25 @@ void TStringList::insertItem(int index, const std::string& s, TObject* obj) {
   Changed();
 }
 
+void TStringList::insertItem(int index, std::string&& s, TObject* obj) {
+  Changing();
+  items_.insert(items_.begin() + index, Item{std::move(s), obj});
+  Changed();
+}
+
+void TStringList::reserveLines(std::size_t n) {
+  // A hint only: never more than the text could hold, and the list may hold more already.
+  items_.reserve(items_.size() + n);
+}
+
+void TStringList::addTextLine(std::string&& line) {
+  if (sorted_) {
+    Add(line);
+    return;
+  }
+  insertItem(Count(), std::move(line), nullptr);
+}
+
 void TStringList::Delete(int index) {
   checkIndex(index);
   Changing();
@@ -464,6 +498,19 @@ void TStringList::Move(int curIndex, int newIndex) {
   TStrings::Move(curIndex, newIndex);
 }
 
+bool TStringList::ownComparison() const noexcept {
+  // Only a list of exactly this class is known to compare as CompareStrings
+  // above does; a descendant may override it.
+  return typeid(*this) == typeid(TStringList);
+}
+
+bool TStringList::sameStrings(std::string_view a, std::string_view b) const {
+  // The collation finds two strings equal exactly when they are the same
+  // bytes (case-sensitive) or the same letters but for case.
+  if (ownComparison()) return caseSensitive_ ? a == b : AnsiSameText(a, b);
+  return CompareStrings(a, b) == 0;
+}
+
 int TStringList::IndexOf(std::string_view s) const {
   if (sorted_) {
     int index;
@@ -471,7 +518,7 @@ int TStringList::IndexOf(std::string_view s) const {
   }
   // The base loop, without copying each line.
   for (std::size_t i = 0; i < items_.size(); ++i)
-    if (CompareStrings(items_[i].text, s) == 0) return static_cast<int>(i);
+    if (sameStrings(items_[i].text, s)) return static_cast<int>(i);
   return -1;
 }
 
@@ -480,7 +527,7 @@ int TStringList::IndexOfName(std::string_view name) const {
   for (std::size_t i = 0; i < items_.size(); ++i) {
     std::string_view line = items_[i].text;
     std::size_t p = line.find(sep);
-    if (p != std::string_view::npos && CompareStrings(line.substr(0, p), name) == 0) return static_cast<int>(i);
+    if (p != std::string_view::npos && sameStrings(line.substr(0, p), name)) return static_cast<int>(i);
   }
   return -1;
 }

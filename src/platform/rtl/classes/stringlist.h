@@ -115,6 +115,10 @@ protected:
   // Line index without a copy where the list holds its lines (else the copy
   // goes to scratch); raises as Strings does.
   virtual std::string_view lineView(int index, std::string& scratch) const;
+  // SetText's steps: room for about n lines, then each line in turn (the base
+  // reserves nothing and calls Add).
+  virtual void reserveLines(std::size_t n);
+  virtual void addTextLine(std::string&& line);
   // Called with true by the first BeginUpdate and false by the last EndUpdate.
   virtual void SetUpdateState(bool updating);
   [[noreturn]] void IndexError(int index) const;
@@ -196,6 +200,9 @@ public:
 
 protected:
   std::string_view lineView(int index, std::string& scratch) const override;
+  void reserveLines(std::size_t n) override;
+  // Unsorted: appended as Add appends it, without copying the line.
+  void addTextLine(std::string&& line) override;
   void SetUpdateState(bool updating) override;
   virtual void Changed();
   virtual void Changing();
@@ -206,6 +213,10 @@ private:
     TObject* object = nullptr;
   };
   void insertItem(int index, const std::string& s, TObject* obj);
+  void insertItem(int index, std::string&& s, TObject* obj);
+  bool ownComparison() const noexcept;
+  // CompareStrings(a, b) == 0, without ordering the strings where it can.
+  bool sameStrings(std::string_view a, std::string_view b) const;
   void sortWith(const std::function<bool(int, int)>& less);
 
   std::vector<Item> items_;

@@ -37,7 +37,9 @@ bool Currency::TryFromDouble(double value, Currency& out) noexcept {
   if (!std::isfinite(value)) return false;
   // The scaling happens in extended precision and rounds half to even, as
   // the FPU's store does.
-  const long double scaled = std::nearbyintl(static_cast<long double>(value) * 10000.0L);
+  // rintl rounds as nearbyintl does, without saving and restoring the FPU
+  // environment (only the inexact flag differs, and nothing here reads it).
+  const long double scaled = std::rintl(static_cast<long double>(value) * 10000.0L);
   if (!(scaled >= -9223372036854775808.0L && scaled < 9223372036854775808.0L)) return false;
   out = FromRaw(static_cast<std::int64_t>(scaled));
   return true;

@@ -149,6 +149,21 @@ bool numberToDouble(const ParsedNumber& p, double& value) noexcept {
     value = p.negative ? -0.0 : 0.0;
     return true;
   }
+  // Up to 15 digits times a power of ten up to 1e22: both exact as doubles,
+  // so one multiplication or division gives the correctly rounded value the
+  // general conversion gives.
+  if (p.digits.size() <= 15) {
+    static constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                        1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+    const long long e = p.pointPos - static_cast<long long>(p.digits.size());
+    if (e >= -22 && e <= 22) {
+      std::uint64_t m = 0;
+      for (char c : p.digits) m = m * 10 + static_cast<unsigned>(c - '0');
+      const double v = e < 0 ? static_cast<double>(m) / kPow10[-e] : static_cast<double>(m) * kPow10[e];
+      value = p.negative ? -v : v;
+      return true;
+    }
+  }
   char buf[96];
   const std::size_t nd = std::min<std::size_t>(p.digits.size(), 40);
   std::size_t k = 0;

@@ -160,6 +160,66 @@ TEST(StringListNameValue, NamesValuesAndValueFromIndex) {
   EXPECT_EQ(l.ValueFromIndex(-1), "");
 }
 
+// Searches find what the list's comparison calls equal: accented letters
+// fold with their case only, a case-sensitive list wants the same bytes, and
+// a descendant's own comparison is the one asked.
+TEST(StringListNameValue, SearchesFollowTheListsComparison) {
+  LIST(l, "A\xC7\xC3O=1", "acao=2", "co-op=3", "Nome=4");
+  const struct {
+    const char* name;
+    int insensitive, sensitive;
+  } cases[] = {
+      {"a\xE7\xE3o", 0, -1}, {"A\xC7\xC3O", 0, 0}, {"ACAO", 1, -1}, {"acao", 1, 1},
+      {"coop", -1, -1},      {"CO-OP", 2, -1},       {"nome", 3, -1}, {"Nom", -1, -1},
+      {"", -1, -1},          {"Nome=4", -1, -1},
+  };
+  for (const auto& c : cases) {
+    l.SetCaseSensitive(false);
+    EXPECT_EQ(l.IndexOfName(c.name), c.insensitive) << c.name;
+    EXPECT_EQ(l.IndexOf(std::string(c.name) + "=" + std::to_string(c.insensitive + 1)),
+              c.insensitive < 0 ? -1 : c.insensitive)
+        << c.name;
+    l.SetCaseSensitive(true);
+    EXPECT_EQ(l.IndexOfName(c.name), c.sensitive) << c.name;
+  }
+  EXPECT_EQ(l.IndexOf("NOME=4"), -1);
+  l.SetCaseSensitive(false);
+  EXPECT_EQ(l.IndexOf("NOME=4"), 3);
+
+  // Names that differ only in their accents' letters count as one.
+  class TBaseLetters : public TStringList {
+    QUORVIX_CLASS(TBaseLetters, TStringList)
+  public:
+    int CompareStrings(std::string_view a, std::string_view b) const override {
+      auto fold = [](std::string_view s) {
+        std::string out;
+        for (char c : s) out += (c == '\xC7' || c == '\xE7') ? 'c' : (c == '\xC3' || c == '\xE3') ? 'a' : c;
+        return out;
+      };
+      return TStringList::CompareStrings(fold(a), fold(b));
+    }
+  };
+  TBaseLetters own;
+  own.AddStrings(Lines{"acao=2", "A\xC7\xC3O=1"});
+  EXPECT_EQ(own.IndexOfName("A\xC7\xC3O"), 0);
+  EXPECT_EQ(own.Values("a\xE7\xE3o"), "2");
+  EXPECT_EQ(own.IndexOf("ACAO=2"), 0);
+}
+
+// Text into a sorted list goes through Add: sorted, duplicates as Duplicates says.
+TEST(StringListText, SortedListTakesTextLineByLine) {
+  TStringList l;
+  l.SetSorted(true);
+  l.SetText("b\nA\na\nc\n");
+  EXPECT_EQ(l.ToVector(), (Lines{"A", "b", "c"}));
+  l.SetDuplicates(dupAccept);
+  l.SetText("b\r\na\r\nB");
+  EXPECT_EQ(l.ToVector(), (Lines{"a", "B", "b"}));  // an equal line goes before the first of its kind
+  l.SetDuplicates(dupError);
+  EXPECT_THROW(l.SetText("x\nX"), EStringListError);
+  EXPECT_EQ(l.UpdateCount(), 0);
+}
+
 TEST(StringListNameValue, SetValuesAddsReplacesAndDeletes) {
   LIST(l, "a=1", "b=2");
   l.SetValues("B", "3");  // replaces, with the name as given

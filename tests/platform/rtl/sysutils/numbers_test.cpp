@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <random>
 
@@ -275,6 +276,21 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{"1E", false, 0}, ParseCase{"1.000,00", false, 0},
                       ParseCase{"1E400", false, 0}, ParseCase{"abc", false, 0},
                       ParseCase{"1,5x", false, 0}));
+
+// Short numbers are scaled by an exact power of ten; the results are those of
+// the full conversion, at and beyond the edges of that path.
+TEST(StrToFloatTest, ShortNumbersConvertExactlyAsLongOnes) {
+  const TFormatSettings inv = TFormatSettings::Invariant();
+  for (const char* text : {"0.1", "123.45", "1234567.89", "0.3", "2.675", "999999999999999", "9999999999999999",
+                           "123456789012345", "1234567890123456", "1e22", "1e23", "4.35e-22", "4.35e-23",
+                           "0.000000000000000000001", "8.98846567431158e307", "-7.0e-10", "1.7976931348623157e308",
+                           "4.9406564584124654e-324", "100000000000000000000000", "0.00001234"}) {
+    double expected = std::strtod(text, nullptr);
+    double v = 0;
+    ASSERT_TRUE(TryStrToFloat(text, v, inv)) << text;
+    EXPECT_EQ(v, expected) << text;
+  }
+}
 
 TEST(StrToFloatTest, ManyDigits) {
   EXPECT_DOUBLE_EQ(StrToFloat("0,1000000000000000000000000000000000000000000000001"), 0.1);
