@@ -18,12 +18,6 @@ bool ScriptProc::live() const { return vm && Executor::InHostCall(vm) && &vm->mo
 
 namespace event_detail {
 
-ParamShape paramShape(const Module& m, const VmRoutine& r, std::size_t i) {
-  const TypeDesc& t = m.types[r.regTypes[r.paramBase() + i]];
-  if (t.sc == SC::Ref) return ParamShape{t.elemP, true};
-  return ParamShape{&t, false};
-}
-
 void mismatch() { throw VmError(ErrorKind::TypeMismatch, ""); }
 
 }  // namespace event_detail

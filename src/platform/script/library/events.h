@@ -45,7 +45,11 @@ struct ParamShape {
   const TypeDesc* value;
   bool byRef;
 };
-ParamShape paramShape(const Module& m, const VmRoutine& r, std::size_t i);
+inline ParamShape paramShape(const Module& m, const VmRoutine& r, std::size_t i) {
+  const TypeDesc& t = m.types[r.regTypes[r.paramBase() + i]];
+  if (t.sc == SC::Ref) return ParamShape{t.elemP, true};
+  return ParamShape{&t, false};
+}
 [[noreturn]] void mismatch();
 }  // namespace event_detail
 
@@ -80,24 +84,29 @@ private:
   using Res = std::remove_cv_t<std::remove_reference_t<R>>;
 
   // The routine's parameter count, var-ness and storage classes and its
-  // result against the event's type.
-  const VmRoutine& checkShape(const Module& m) const {
+  // result against the event's type; the parameters' shapes go to `shapes`.
+  using Shapes = std::array<event_detail::ParamShape, N + 1>;
+  const VmRoutine& checkShape(const Module& m, Shapes& shapes) const {
     if (proc_.routine >= m.routines.size()) event_detail::mismatch();
     const VmRoutine& r = m.routines[proc_.routine];
     if (r.nparams != N || r.hasResult != !std::is_void_v<R>) event_detail::mismatch();
-    checkParams(m, r, std::index_sequence_for<A...>{});
+    checkParams(m, r, shapes, std::index_sequence_for<A...>{});
     if constexpr (!std::is_void_v<R>)
       if (m.types[r.regTypes[0]].sc != SlotConv<Res>::sc) event_detail::mismatch();
     return r;
   }
+  const VmRoutine& checkShape(const Module& m) const {
+    Shapes shapes;
+    return checkShape(m, shapes);
+  }
   template <std::size_t... I>
-  static void checkParams(const Module& m, const VmRoutine& r, std::index_sequence<I...>) {
-    (checkParam<I, A>(m, r), ...);
+  static void checkParams(const Module& m, const VmRoutine& r, Shapes& shapes, std::index_sequence<I...>) {
+    (checkParam<I, A>(m, r, shapes[I]), ...);
   }
   template <std::size_t I, class Arg>
-  static void checkParam(const Module& m, const VmRoutine& r) {
+  static void checkParam(const Module& m, const VmRoutine& r, event_detail::ParamShape& ps) {
     using K = marshal_detail::ParamKind<Arg>;
-    event_detail::ParamShape ps = event_detail::paramShape(m, r, I);
+    ps = event_detail::paramShape(m, r, I);
     if (ps.byRef != K::kByRef || ps.value->sc != SlotConv<typename K::V>::sc) event_detail::mismatch();
   }
 
@@ -105,7 +114,8 @@ private:
   R invoke(Tup&& tup, std::index_sequence<I...>) const {
     Executor& vm = *proc_.vm;
     const Module& m = vm.module();
-    const VmRoutine& r = checkShape(m);
+    Shapes shapes;
+    const VmRoutine& r = checkShape(m, shapes);
     // Value slots, the references var parameters receive, and their types.
     struct Frame {
       std::array<Slot, N + 1> vals;
@@ -121,11 +131,11 @@ private:
       }
       ~Frame() {
         for (std::size_t i = 0; i < N; ++i)
-          if (types[i]) slotRelease(vals[i], *types[i]);
+          if (types[i] && isManaged(types[i]->sc)) slotRelease(vals[i], *types[i]);
         if (resType) slotRelease(res, *resType);
       }
     } f;
-    (prepare<I, A>(f, m, r, std::get<I>(tup)), ...);
+    (prepare<I, A>(f, shapes[I], std::get<I>(tup)), ...);
     if constexpr (!std::is_void_v<R>) {
       const TypeDesc& rt = m.types[r.regTypes[0]];
       slotInit(f.res, rt);
@@ -137,9 +147,8 @@ private:
   }
 
   template <std::size_t I, class Arg, class F, class X>
-  void prepare(F& f, const Module& m, const VmRoutine& r, X& x) const {
+  void prepare(F& f, const event_detail::ParamShape& ps, X& x) const {
     using K = marshal_detail::ParamKind<Arg>;
-    event_detail::ParamShape ps = event_detail::paramShape(m, r, I);
     slotInit(f.vals[I], *ps.value);
     f.types[I] = ps.value;
     marshal_detail::put<typename K::V>(f.vals[I], x, MarshalCtx{proc_.vm, ps.value});

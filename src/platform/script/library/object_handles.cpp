@@ -37,7 +37,90 @@ struct ObjectHandles::Handle : ObjRef {
 
 namespace {
 thread_local ScriptObjectScope* tObjectScope = nullptr;
+
+// The handles this thread handed out last, by address: scripts pass the
+// same few objects over and over (a writer's fields to an event, a dataset
+// to its methods). An entry answers only while its handle's object is still
+// the one at that address (the weak reference, the table's own test), so a
+// freed object is never confused with a new one there; each entry holds a
+// reference, so the handle it names outlives it. Only this thread reads or
+// writes it: no lock.
+struct RecentHandles {
+  static constexpr std::size_t kSize = 64;
+  struct Entry {
+    const TObject* obj;
+    ObjRef* handle;
+  };
+  Entry entries[kSize];
+  bool registered;  // the release at thread exit is set up
+  bool closed;      // the thread is ending: nothing more is kept
+  static std::size_t slotOf(const TObject* obj) {
+    auto a = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(obj) >> 4);
+    return static_cast<std::size_t>((a * 0x9E3779B97F4A7C15ull) >> 58);
+  }
+};
+static_assert(RecentHandles::kSize == 64, "slotOf takes the top six bits");
+// Trivially destructible, so a lookup after the thread's destructors ran
+// (a static object's destructor handing out an object) is still defined.
+thread_local constinit RecentHandles tRecent{};
+
+struct RecentHandlesRelease {
+  bool armed = false;
+  ~RecentHandlesRelease() {
+    tRecent.closed = true;
+    for (RecentHandles::Entry& e : tRecent.entries) {
+      objRelease(e.handle);
+      e = {nullptr, nullptr};
+    }
+  }
+};
+thread_local RecentHandlesRelease tRecentRelease;
+
+void remember(TObject* obj, ObjRef* h) {
+  RecentHandles& r = tRecent;
+  if (r.closed) return;
+  if (!r.registered) {
+    r.registered = true;
+    tRecentRelease.armed = true;  // constructs it, so its destructor runs at thread exit
+  }
+  RecentHandles::Entry& e = r.entries[RecentHandles::slotOf(obj)];
+  ++h->rc;
+  ObjRef* old = e.handle;
+  e = {obj, h};
+  objRelease(old);
 }
+}  // namespace
+
+namespace handles_detail {
+namespace {
+// Direct-mapped by the pair of types. Type descriptions live as long as the
+// program (no library is unloaded), so a key never names another type.
+constexpr std::size_t kCastAnswers = 64;
+struct CastAnswers {
+  CastAnswer entries[kCastAnswers];
+};
+thread_local constinit CastAnswers tCastAnswers{};
+
+std::size_t castSlot(const CastKey& k) {
+  auto h = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(k.dyn) ^
+                                      (reinterpret_cast<std::uintptr_t>(k.to) >> 3) ^
+                                      static_cast<std::uintptr_t>(k.at));
+  return static_cast<std::size_t>((h * 0x9E3779B97F4A7C15ull) >> 58);
+}
+static_assert(kCastAnswers == 64, "castSlot takes the top six bits");
+}  // namespace
+
+const CastAnswer* recalledCast(const CastKey& k) {
+  const CastAnswer& a = tCastAnswers.entries[castSlot(k)];
+  return a.key.dyn == k.dyn && a.key.to == k.to && a.key.at == k.at ? &a : nullptr;
+}
+
+void learnCast(const CastKey& k, std::ptrdiff_t delta, bool ok) {
+  tCastAnswers.entries[castSlot(k)] = CastAnswer{k, delta, ok};
+}
+
+void castFailed() { throw VmError(ErrorKind::CustomError, "Cannot cast an object"); }
+}  // namespace handles_detail
 
 ObjectHandles& ObjectHandles::Instance() {
   // Never destroyed: handles may be released by other static objects at exit.
@@ -78,9 +161,23 @@ ObjectHandles::Handle* ObjectHandles::handleLocked(Shard& s, TObject* obj, bool 
 
 ObjRef* ObjectHandles::ToScript(TObject* obj, bool scriptOwned) {
   if (!obj) return nullptr;
-  Shard& s = shardOf(obj);
-  std::lock_guard<std::mutex> lock(s.mu);
-  return handleLocked(s, obj, scriptOwned);
+  if (!scriptOwned) {
+    // A live object has one handle, the table's: a remembered one still
+    // naming obj is that handle (a found handle not owned anew only counts).
+    const RecentHandles::Entry& e = tRecent.entries[RecentHandles::slotOf(obj)];
+    if (e.obj == obj && static_cast<Handle*>(e.handle)->live() == obj) {
+      ++e.handle->rc;
+      return e.handle;
+    }
+  }
+  Handle* h;
+  {
+    Shard& s = shardOf(obj);
+    std::lock_guard<std::mutex> lock(s.mu);
+    h = handleLocked(s, obj, scriptOwned);
+  }
+  remember(obj, h);  // outside the lock: dropping the old entry may free its handle
+  return h;
 }
 
 ObjRef* ObjectHandles::ToScriptStored(TObject* obj) {

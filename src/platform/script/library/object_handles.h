@@ -16,7 +16,8 @@
 // - The identity map (object -> handle) is split into shards, each behind
 //   its own mutex, taken only to hand out a handle (ToScript,
 //   ToScriptStored) and by the queries by object (TakeOver(obj),
-//   ScriptOwned).
+//   ScriptOwned). Each thread remembers the handles it handed out last:
+//   ToScript of one of those objects, still alive, takes no lock.
 // - A handle's reference count is atomic: the table drops its reference to
 //   the handle of a dead object when the address is handed out again, which
 //   may happen on another thread than the one whose script still holds it.
@@ -37,6 +38,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -45,6 +47,26 @@
 #include "platform/script/vm/vm.h"
 
 namespace quorvix::script {
+
+namespace handles_detail {
+// dynamic_cast's answers, remembered by each thread: an answer depends only
+// on the object's dynamic type (the class whose constructor or destructor
+// runs, while one does), where the pointer sits in the whole object, and
+// the target type. Deep class trees make the search itself dear.
+struct CastKey {
+  const std::type_info* dyn;
+  const std::type_info* to;
+  std::ptrdiff_t at;  // the pointer's offset in the whole object
+};
+struct CastAnswer {
+  CastKey key;
+  std::ptrdiff_t delta;  // from the pointer to the target; meaningful when ok
+  bool ok;
+};
+const CastAnswer* recalledCast(const CastKey& k);
+void learnCast(const CastKey& k, std::ptrdiff_t delta, bool ok);
+[[noreturn]] void castFailed();
+}  // namespace handles_detail
 
 class ObjectHandles {
 public:
@@ -110,8 +132,17 @@ private:
 
   template <class T>
   static T* cast(TObject* obj) {
-    if (auto* t = dynamic_cast<T*>(obj)) return t;
-    throw VmError(ErrorKind::CustomError, "Cannot cast an object");
+    using namespace handles_detail;
+    const CastKey k{&typeid(*obj), &typeid(T),
+                    reinterpret_cast<const char*>(obj) - static_cast<const char*>(dynamic_cast<const void*>(obj))};
+    if (const CastAnswer* a = recalledCast(k)) {
+      if (!a->ok) castFailed();
+      return reinterpret_cast<T*>(reinterpret_cast<char*>(obj) + a->delta);
+    }
+    T* t = dynamic_cast<T*>(obj);
+    learnCast(k, t ? reinterpret_cast<const char*>(t) - reinterpret_cast<const char*>(obj) : 0, t != nullptr);
+    if (!t) castFailed();
+    return t;
   }
   static TObject* lookup(ObjRef* o, bool nilAllowed);
   static Shard& shardOf(const TObject* obj);

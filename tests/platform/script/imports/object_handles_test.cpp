@@ -12,6 +12,7 @@
 
 #include "import_host.h"
 #include "platform/rtl/classes/stringlist.h"
+#include "platform/script/library/events.h"
 #include "platform/script/library/object_handles.h"
 
 namespace quorvix::script::testing {
@@ -58,6 +59,89 @@ TEST(ObjectHandlesLiveness, AHandleSeesTheHostDestroyTheObject) {
   objRelease(h);
   objRelease(h2);
   second->~TStringList();
+}
+
+bool isCastError(const std::function<void()>& f) {
+  try {
+    f();
+  } catch (const VmError& e) {
+    return e.kind == ErrorKind::CustomError && e.param == "Cannot cast an object";
+  }
+  return false;
+}
+
+// A polymorphic base ahead of the object's own: TObject does not start the
+// whole object, and a cross-cast moves the pointer.
+struct Tagged {
+  virtual ~Tagged() = default;
+  int tag = 7;
+};
+class TTaggedList : public Tagged, public TStringList {
+  QUORVIX_CLASS(TTaggedList, TStringList)
+};
+
+// Looks at its own handle from its destructor, when the object is only a
+// TProbeBase any more.
+class TProbeBase : public TStringList {
+  QUORVIX_CLASS(TProbeBase, TStringList)
+public:
+  std::function<void()> onDestroy;
+  ~TProbeBase() override {
+    if (onDestroy) onDestroy();
+  }
+};
+class TProbe : public TProbeBase {
+  QUORVIX_CLASS(TProbe, TProbeBase)
+};
+
+// Typed casts give what dynamic_cast gives, asked once or again (answers
+// are remembered per dynamic type), refusals included.
+TEST(ObjectHandlesCasts, AsGivesWhatDynamicCastGives) {
+  TObject plain;
+  TStringList list;
+  TTaggedList tagged;
+  TObject* objects[] = {&plain, &list, &tagged};
+  for (TObject* obj : objects) {
+    SCOPED_TRACE(obj->ClassName());
+    ObjRef* h = table().ToScript(obj);
+    for (int round = 0; round < 2; ++round) {
+      EXPECT_EQ(table().As<TObject>(h), obj);
+      auto check = [&](auto* expected, auto get) {
+        if (expected) {
+          EXPECT_EQ(get(), expected);
+        } else {
+          EXPECT_TRUE(isCastError([&] { get(); }));
+        }
+      };
+      check(dynamic_cast<TStrings*>(obj), [&] { return table().As<TStrings>(h); });
+      check(dynamic_cast<TStringList*>(obj), [&] { return table().As<TStringList>(h); });
+      check(dynamic_cast<TTaggedList*>(obj), [&] { return table().As<TTaggedList>(h); });
+      check(dynamic_cast<Tagged*>(obj), [&] { return table().As<Tagged>(h); });
+      if (obj == &tagged) {
+        EXPECT_EQ(table().As<Tagged>(h)->tag, 7);
+      }
+    }
+    objRelease(h);
+  }
+}
+
+TEST(ObjectHandlesCasts, AnObjectBeingDestroyedCastsAsWhatItIsThen) {
+  auto* probe = new TProbe;
+  TProbeBase* const asBase = probe;
+  ObjRef* h = table().ToScript(probe);
+  ASSERT_EQ(table().As<TProbe>(h), probe);
+  ASSERT_EQ(table().As<TProbe>(h), probe);  // now remembered
+  bool refused = false;
+  TProbeBase* base = nullptr;
+  probe->onDestroy = [&] {
+    refused = isCastError([&] { table().As<TProbe>(h); });
+    base = table().As<TProbeBase>(h);
+  };
+  delete probe;
+  EXPECT_TRUE(refused);
+  EXPECT_EQ(base, asBase);
+  EXPECT_TRUE(isNullPointer([&] { table().Get(h); }));
+  objRelease(h);
 }
 
 // One thread keeps the handle of an object that died while the other hands
@@ -247,6 +331,62 @@ TEST(ObjectMarshalling, ParametersAndResultsByType) {
     if (*c.error) EXPECT_NE(o.error.find(c.error), std::string::npos) << o.error;
     else EXPECT_TRUE(o.ran) << o.error;
   }
+}
+
+// An event handed objects at one address: the same object twice, then,
+// after it was destroyed, a new object made in its place. The handler sees
+// one handle for the first, and the new object for the second; the handle
+// it kept reads as freed (and, once found so, unlike the new one).
+TEST(ObjectMarshalling, AnEventSeesANewObjectAtAFreedAddress) {
+  ImportHost host;
+  Place place;
+  std::vector<int> counts;
+  host.engine().SetOnCompile([&](CompileContext& ctx) {
+    ctx.Declarations().declareType("TListEvent", "procedure(L: TStrings; var N: Integer)");
+    ctx.AddRoutine("procedure Fire(E: TListEvent)", nativeFn([&](ScriptEvent<void(TStrings*, int&)> e) {
+                     TStringList* first = place.make();
+                     first->Add("a");
+                     for (int i = 0; i < 2; ++i) {
+                       int n = 0;
+                       e(first, n);
+                       counts.push_back(n);
+                     }
+                     first->~TStringList();
+                     TStringList* second = place.make();
+                     second->Add("b");
+                     second->Add("c");
+                     int n = 0;
+                     e(second, n);
+                     counts.push_back(n);
+                     second->~TStringList();
+                   }));
+  });
+  Outcome o = host.run(
+      "var Kept: TStrings; Calls: Integer;\n"
+      "procedure Count(L: TStrings; var N: Integer);\n"
+      "begin\n"
+      "  Calls := Calls + 1;\n"
+      "  if (Calls = 2) and (Kept = L) then WriteLn('same');\n"
+      "  if Calls = 3 then\n"
+      "  begin\n"
+      "    try\n"
+      "      WriteLn(IntToStr(Kept.Count));\n"
+      "    except\n"
+      "      WriteLn('kept one freed');\n"
+      "    end;\n"
+      "    if Kept <> L then WriteLn('other');\n"
+      "  end;\n"
+      "  Kept := L;\n"
+      "  N := L.Count;\n"
+      "end;\n"
+      "begin\n"
+      "  Fire(@Count);\n"
+      "  WriteLn('done');\n"
+      "end.\n");
+  ASSERT_TRUE(o.compiled) << o.messages;
+  EXPECT_TRUE(o.ran) << o.error;
+  EXPECT_EQ(o.output, "same\nkept one freed\nother\ndone\n");
+  EXPECT_EQ(counts, (std::vector<int>{1, 1, 2}));
 }
 
 TEST(ObjectMarshalling, AdoptedParametersPassToTheHost) {
