@@ -89,6 +89,13 @@ bool sameFile(int fd, const std::string& path) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
+// The same, for a descriptor whose status is known (its identity cannot change).
+bool sameFile(const struct stat& a, const std::string& path) {
+  struct stat b;
+  if (::stat(path.c_str(), &b) != 0) return false;
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
 bool statPath(std::string_view name, struct stat& st) {
   FoundStatus found;
   std::string path = ResolvePath(name, &found);
@@ -254,7 +261,7 @@ std::string ReadFileBytes(std::string_view fileName) {
     int rc = lockWithWait(fd.get(), LOCK_SH, FileLockTimeout());
     if (rc == EWOULDBLOCK) raiseOpen(fileName, kSharingViolation);
     // Other lock failures (a file system without flock): read unlocked.
-    if (rc == 0 && attempt < 16 && !sameFile(fd.get(), path)) continue;
+    if (rc == 0 && attempt < 16 && !sameFile(st, path)) continue;
     // Read straight into the string, sized from the file's status (one more
     // byte so that the end is seen without growing); a file that grows
     // meanwhile, or a device without a size, grows it as it comes.

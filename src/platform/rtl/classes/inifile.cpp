@@ -3,6 +3,8 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <memory>
+#include <mutex>
 
 #include "platform/rtl/classes/files.h"
 #include "platform/rtl/sysutils/codepage.h"
@@ -357,14 +359,63 @@ bool TCustomIniFile::ValueExists(std::string_view section, std::string_view iden
 
 // ================================================================ TIniFile
 
+namespace {
+
+// Parsed texts by their bytes, shared by every TIniFile of the process: a
+// file read again with the same bytes is not parsed again. Parsing is a
+// function of the bytes alone, so equal bytes give the same text. A few
+// small files only.
+class ParsedTexts {
+public:
+  static constexpr std::size_t kEntries = 8;
+  static constexpr std::size_t kMaxBytes = 256 * 1024;
+
+  std::shared_ptr<const iniimpl::IniText> get(std::string&& bytes) {
+    if (bytes.size() > kMaxBytes) return std::make_shared<const iniimpl::IniText>(bytes);
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      for (const Entry& e : entries_)
+        if (e.text && e.bytes == bytes) return e.text;
+    }
+    auto text = std::make_shared<const iniimpl::IniText>(bytes);
+    std::lock_guard<std::mutex> lock(mutex_);
+    Entry& slot = entries_[next_++ % kEntries];
+    slot.bytes = std::move(bytes);
+    slot.text = text;
+    return text;
+  }
+
+private:
+  struct Entry {
+    std::string bytes;
+    std::shared_ptr<const iniimpl::IniText> text;
+  };
+  std::mutex mutex_;
+  Entry entries_[kEntries];
+  std::size_t next_ = 0;
+};
+
+ParsedTexts& parsedTexts() {
+  static ParsedTexts texts;
+  return texts;
+}
+
+const iniimpl::IniText& emptyText() {
+  static const iniimpl::IniText empty;
+  return empty;
+}
+
+}  // namespace
+
 struct TIniFile::Cache {
   bool valid = false;
   dev_t dev = 0;
   ino_t ino = 0;
   off_t size = 0;
   struct timespec mtime {};
-  iniimpl::IniText text;
+  std::shared_ptr<const iniimpl::IniText> text;  // null: empty
   bool unreadable = false;
+  const iniimpl::IniText& Text() const { return text ? *text : emptyText(); }
 };
 
 TIniFile::TIniFile(std::string fileName) : TCustomIniFile(std::move(fileName)), cache_(std::make_unique<Cache>()) {}
@@ -380,25 +431,25 @@ const iniimpl::IniText& TIniFile::load() const {
     st = found.st;
   if (path.empty() || (!found.known && ::stat(path.c_str(), &st) != 0) || S_ISDIR(st.st_mode)) {
     c = Cache{};
-    return c.text;  // a missing file reads as empty
+    return c.Text();  // a missing file reads as empty
   }
   if (c.valid && c.dev == st.st_dev && c.ino == st.st_ino && c.size == st.st_size &&
       c.mtime.tv_sec == st.st_mtim.tv_sec && c.mtime.tv_nsec == st.st_mtim.tv_nsec)
-    return c.text;
+    return c.Text();
   c = Cache{};
   try {
-    c.text.Parse(ReadFileBytes(FileName()));
+    c.text = parsedTexts().get(ReadFileBytes(FileName()));
   } catch (const Exception&) {
-    c.text = iniimpl::IniText();  // unreadable reads as empty, like a missing file
+    c.text = nullptr;  // unreadable reads as empty, like a missing file
     c.unreadable = true;
-    return c.text;
+    return c.Text();
   }
   c.valid = true;
   c.dev = st.st_dev;
   c.ino = st.st_ino;
   c.size = st.st_size;
   c.mtime = st.st_mtim;
-  return c.text;
+  return c.Text();
 }
 
 iniimpl::IniText TIniFile::loadForChange() const {
@@ -420,7 +471,7 @@ void TIniFile::store(const iniimpl::IniText& text) {
   std::string path = ResolvePath(FileName());
   struct stat st;
   if (::stat(path.c_str(), &st) != 0) return;
-  c.text = text;
+  c.text = std::make_shared<const iniimpl::IniText>(text);
   c.valid = true;
   c.dev = st.st_dev;
   c.ino = st.st_ino;

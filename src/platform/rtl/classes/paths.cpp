@@ -214,10 +214,11 @@ std::shared_ptr<const Listing> listFolder(const std::string& dir, const struct s
 
 // The on-disk name of segment (ANSI) inside dir (a folder whose status is
 // dirSt): exact in UTF-8, exact raw, then a unique case-insensitive match;
-// empty when none.
-std::string findSegment(const std::string& dir, const std::string& segment, const struct stat& dirSt) {
+// empty when none. utf8Missing: the UTF-8 name was looked up already, in vain.
+std::string findSegment(const std::string& dir, const std::string& segment, const struct stat& dirSt,
+                        bool utf8Missing = false) {
   std::string utf8 = hasHighBytes(segment) ? AnsiToUtf8(segment) : segment;
-  if (exists(join(dir, utf8))) return utf8;
+  if (!utf8Missing && exists(join(dir, utf8))) return utf8;
   if (utf8 != segment && exists(join(dir, segment))) return segment;
   std::shared_ptr<const Listing> listing = listingCache().find(dirSt);
   if (!listing) listing = listFolder(dir, dirSt);
@@ -306,6 +307,8 @@ std::string ResolvePath(std::string_view fileName, FoundStatus* found) {
       dirKnown = true;
     }
   }
+  // Starting at the last segment, the exact lookup above was that very path.
+  bool lastTried = !trailing && !segments.empty() && i + 1 == segments.size();
   for (; i < segments.size(); ++i) {
     const std::string& seg = segments[i];
     if (seg == "." || seg == "..") {
@@ -315,7 +318,8 @@ std::string ResolvePath(std::string_view fileName, FoundStatus* found) {
     }
     if (!dirKnown && !isDirectory(path.empty() ? std::string(".") : path, dirSt)) break;
     dirKnown = false;
-    std::string found = findSegment(path, seg, dirSt);
+    std::string found = findSegment(path, seg, dirSt, lastTried);
+    lastTried = false;
     if (found.empty()) break;
     path = join(path, found);
   }

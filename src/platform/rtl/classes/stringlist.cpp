@@ -504,10 +504,10 @@ bool TStringList::ownComparison() const noexcept {
   return typeid(*this) == typeid(TStringList);
 }
 
-bool TStringList::sameStrings(std::string_view a, std::string_view b) const {
+bool TStringList::sameStrings(std::string_view a, std::string_view b, bool own) const {
   // The collation finds two strings equal exactly when they are the same
   // bytes (case-sensitive) or the same letters but for case.
-  if (ownComparison()) return caseSensitive_ ? a == b : AnsiSameText(a, b);
+  if (own) return caseSensitive_ ? a == b : AnsiSameText(a, b);
   return CompareStrings(a, b) == 0;
 }
 
@@ -517,17 +517,21 @@ int TStringList::IndexOf(std::string_view s) const {
     return Find(s, index) ? index : -1;
   }
   // The base loop, without copying each line.
+  const bool own = ownComparison();
   for (std::size_t i = 0; i < items_.size(); ++i)
-    if (sameStrings(items_[i].text, s)) return static_cast<int>(i);
+    if (sameStrings(items_[i].text, s, own)) return static_cast<int>(i);
   return -1;
 }
 
 int TStringList::IndexOfName(std::string_view name) const {
   const char sep = NameValueSeparator();
+  const bool own = ownComparison();
   for (std::size_t i = 0; i < items_.size(); ++i) {
     std::string_view line = items_[i].text;
+    // A line shorter than the name and its separator cannot match.
+    if (own && line.size() <= name.size()) continue;
     std::size_t p = line.find(sep);
-    if (p != std::string_view::npos && sameStrings(line.substr(0, p), name)) return static_cast<int>(i);
+    if (p != std::string_view::npos && sameStrings(line.substr(0, p), name, own)) return static_cast<int>(i);
   }
   return -1;
 }

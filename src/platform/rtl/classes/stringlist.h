@@ -215,8 +215,8 @@ private:
   void insertItem(int index, const std::string& s, TObject* obj);
   void insertItem(int index, std::string&& s, TObject* obj);
   bool ownComparison() const noexcept;
-  // CompareStrings(a, b) == 0, without ordering the strings where it can.
-  bool sameStrings(std::string_view a, std::string_view b) const;
+  // CompareStrings(a, b) == 0, without ordering the strings when own (ownComparison()).
+  bool sameStrings(std::string_view a, std::string_view b, bool own) const;
   void sortWith(const std::function<bool(int, int)>& less);
 
   std::vector<Item> items_;

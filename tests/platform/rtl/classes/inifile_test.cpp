@@ -143,6 +143,34 @@ protected:
   testsupport::ScratchDir dir;
 };
 
+// Files with the same bytes share their parsed text; each file's reader still
+// reads its own file as it is now, also after more files than are kept.
+TEST_F(IniFileTest, ReadersOfEqualAndChangedFilesReadTheirOwnFile) {
+  const std::string a = dir / "a.ini", b = dir / "b.ini";
+  WriteFileBytes(a, "[S]\r\nk=1\r\n");
+  WriteFileBytes(b, "[S]\r\nk=1\r\n");
+  TIniFile ra(a), rb(b);
+  EXPECT_EQ(ra.ReadString("S", "k", ""), "1");
+  EXPECT_EQ(rb.ReadString("S", "k", ""), "1");
+  rb.WriteString("S", "k", "2");
+  EXPECT_EQ(TIniFile(a).ReadString("S", "k", ""), "1");
+  EXPECT_EQ(TIniFile(b).ReadString("S", "k", ""), "2");
+  WriteFileBytes(a, "[S]\r\nk=3\r\n");
+  EXPECT_EQ(ra.ReadString("S", "k", ""), "3");
+  EXPECT_EQ(TIniFile(b).ReadString("S", "k", ""), "2");
+  for (int round = 0; round < 2; ++round) {
+    for (int i = 0; i < 12; ++i) {
+      const std::string name = dir / ("f" + std::to_string(i) + ".ini");
+      if (round == 0) WriteFileBytes(name, "[S]\nk=" + std::to_string(i) + "\n");
+      TIniFile f(name);
+      EXPECT_EQ(f.ReadString("S", "k", ""), std::to_string(i)) << name;
+      TStringList values;
+      f.ReadSectionValues("S", values);
+      EXPECT_EQ(lines(values), (Lines{"k=" + std::to_string(i)})) << name;
+    }
+  }
+}
+
 // Section values and existence as both readers give them: the first line of
 // each key (case ignored) with its value as ReadString reads it, a key
 // without '=' with an empty value; a section of comments or "=value" lines
