@@ -541,8 +541,9 @@ void Executor::execute(std::size_t entry) {
             for (std::uint32_t i = 0; i < I.c && i < d.params.size(); ++i)
               if (d.params[i].byRef) derefChecked(*argv[i]);
             Slot res;
-            res.i = 0;
-            if (d.hasResult) {
+            std::memset(static_cast<void*>(&res), 0, sizeof res);
+            // Only records and static arrays start as more than zero bits.
+            if (d.hasResult && (types[d.resultType].sc == SC::Rec || types[d.resultType].sc == SC::SArr)) {
               try {
                 slotInit(res, types[d.resultType]);
               } catch (...) {
@@ -570,18 +571,15 @@ void Executor::execute(std::size_t entry) {
             }
             if (d.hasResult) {
               const TypeDesc& rt = types[d.resultType];
-              if (I.a != kNoReg) {
+              if (I.a != kNoReg && rt.sc != SC::Rec && rt.sc != SC::SArr) {
+                // Moved: res is left holding nothing.
                 Slot& dst = RA;
-                if (rt.sc == SC::Rec || rt.sc == SC::SArr) {
-                  slotCopy(dst, res, rt);
-                } else {
-                  slotRelease(dst, rt);
-                  dst = res;
-                  res.i = 0;
-                  std::memset(static_cast<void*>(&res), 0, sizeof res);
-                }
+                if (isManaged(rt.sc)) slotRelease(dst, rt);
+                dst = res;
+              } else {
+                if (I.a != kNoReg) slotCopy(RA, res, rt);
+                if (isManaged(rt.sc)) slotRelease(res, rt);
               }
-              slotRelease(res, rt);
             }
             NEXT();
           }
