@@ -1,5 +1,6 @@
 #include "xsd/zelXmlSchema.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "errors/zelException.h"
@@ -102,7 +103,9 @@ void TzelXmlSchema::LoadSchemaBytes(const std::string& bytes) {
 }
 
 void TzelXmlSchema::rebuild() {
+  static std::atomic<std::uint64_t> serials{0};
   ++loadCount_;
+  loadSerial_ = ++serials;
   namespaces_.clear();
   schemaElement_ = nullptr;
   targetNamespace_.clear();

@@ -11,6 +11,7 @@
 
 #include <libxml/tree.h>
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -88,6 +89,10 @@ public:
   }
   // Grows with every load (tells holders of node pointers that they are stale).
   unsigned LoadCount() const noexcept { return loadCount_; }
+  // Unique among all loads of all schemas of the process (0: never loaded):
+  // the same value means the same document, never one loaded again or
+  // another one at the same address.
+  std::uint64_t LoadSerial() const noexcept { return loadSerial_; }
 
 private:
   void rebuild();
@@ -98,6 +103,7 @@ private:
   std::string targetNamespace_;
   bool qualified_ = false;
   unsigned loadCount_ = 0;
+  std::uint64_t loadSerial_ = 0;
   xmlNodePtr schemaElement_ = nullptr;
   std::unordered_map<std::string, xmlNodePtr> topLevel_[3];
   std::unordered_set<std::string> declaredElements_;

@@ -852,15 +852,44 @@ void addCapped(unsigned long long& total, unsigned long long n) noexcept {
 // CreateField and NewDataSet call it would make. What it cannot resolve
 // counts nothing (the walk raises the error itself), so the count never
 // exceeds what the walk creates.
+void TzelCustomXsdDataset::checkKeptItems() {
+  const int count = xmlSchemas_->Count();
+  bool same = static_cast<int>(keptItemsSchemas_.size()) == count;
+  for (int i = 0; same && i < count; ++i) {
+    const TzelXmlSchema* schema = xmlSchemas_->Items(i);
+    same = schema && schema->LoadSerial() == keptItemsSchemas_[static_cast<std::size_t>(i)];
+  }
+  if (same) return;
+  keptItems_.clear();
+  keptItemsSchemas_.clear();
+  for (int i = 0; i < count; ++i) {
+    const TzelXmlSchema* schema = xmlSchemas_->Items(i);
+    keptItemsSchemas_.push_back(schema ? schema->LoadSerial() : 0);
+  }
+}
+
 unsigned long long TzelCustomXsdDataset::itemsOf(xmlNodePtr definition) {
   if (!definition) return 0;
-  if (auto it = itemsOfDefinition_.find(definition); it != itemsOfDefinition_.end()) return it->second;
-  for (xmlNodePtr active : counting_)
-    if (active == definition) return 0;  // recursive: the walk reports it
+  checkKeptItems();
+  if (auto it = keptItems_.find(definition); it != keptItems_.end()) return it->second;
+  if (auto it = itemsOfDefinition_.find(definition); it != itemsOfDefinition_.end()) {
+    ++countCuts_;
+    return it->second;
+  }
+  for (xmlNodePtr active : counting_) {
+    if (active == definition) {
+      ++countCuts_;
+      return 0;  // recursive: the walk reports it
+    }
+  }
   counting_.push_back(definition);
+  const unsigned long long cutsBefore = countCuts_;
   const unsigned long long n = itemsBelow(definition);
   counting_.pop_back();
-  itemsOfDefinition_.emplace(definition, n);
+  if (countCuts_ == cutsBefore)
+    keptItems_.emplace(definition, n);
+  else
+    itemsOfDefinition_.emplace(definition, n);
   return n;
 }
 

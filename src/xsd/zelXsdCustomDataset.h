@@ -302,7 +302,17 @@ private:
   long long walkedBeforeStart_ = 0;
   // Path of the element being walked, for the bound's message.
   std::string elementPath_;
+  // Counts that a recursion cut short (they depend on where the counting
+  // started), for this generation.
   std::unordered_map<xmlNodePtr, unsigned long long> itemsOfDefinition_;
+  // Counts that nothing cut short depend only on the schema documents: kept
+  // across generations while XmlSchemas holds the very same loads (by load
+  // serial, in order), dropped as soon as it does not.
+  void checkKeptItems();
+  std::unordered_map<xmlNodePtr, unsigned long long> keptItems_;
+  std::vector<std::uint64_t> keptItemsSchemas_;
+  // Bumped by every cut (and every use of a count that was cut short).
+  unsigned long long countCuts_ = 0;
   std::vector<xmlNodePtr> counting_;
   // Folded proper prefixes of the ignored paths, built once per generation.
   std::unordered_set<std::string> ignoredPrefixes_;

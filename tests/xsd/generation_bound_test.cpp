@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -68,6 +70,68 @@ INSTANTIATE_TEST_SUITE_P(
         BoundCase{"WalkBeforeStart", 2, "", "Item",
                   kLimit + "2 elementos percorridos antes do n\xF3 de in\xED" "cio, no elemento \"Pedido/Item\""}),
     [](const ::testing::TestParamInfo<BoundCase>& info) { return std::string(info.param.name); });
+
+// Counts kept from one generation to the next give what a fresh generation
+// gives, the schema file unchanged or changed between them.
+TEST(GenerationBound, KeptCountsFollowTheSchemaFile) {
+  const std::string file = testsupport::sharedDir("xsd-bound-kept").string() + "/pedido.xsd";
+  std::string written;
+  // Rewritten only for other fields (a new time stamp is a changed file).
+  auto write = [&file, &written](const std::string& itemFields) {
+    if (itemFields == written) return;
+    written = itemFields;
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<xs:schema xmlns:xs=\"http://www.w3.org/2001/XMLSchema\">\n"
+           "  <xs:complexType name=\"TItem\"><xs:sequence>" << itemFields << "</xs:sequence></xs:complexType>\n"
+           "  <xs:element name=\"Pedido\"><xs:complexType><xs:sequence>\n"
+           "    <xs:element name=\"Numero\" type=\"xs:string\"/>\n"
+           "    <xs:element name=\"Item\" type=\"TItem\" maxOccurs=\"unbounded\"/>\n"
+           "  </xs:sequence><xs:attribute name=\"Id\" type=\"xs:string\"/></xs:complexType></xs:element>\n"
+           "</xs:schema>\n";
+  };
+  const std::string codigo = "<xs:element name=\"Codigo\" type=\"xs:string\"/>";
+  const std::string qtd = "<xs:element name=\"Qtd\" type=\"xs:string\"/>";
+  const std::string obs = "<xs:element name=\"Obs\" type=\"xs:string\"/>";
+  const std::string overAtPedido = kLimit + "9 campos e tabelas no elemento \"Pedido\"";
+  const std::string overAtItem = kLimit + "9 campos e tabelas no elemento \"Pedido/Item\"";
+  struct Step {
+    std::string itemFields;
+    std::string error;
+  };
+  // Under a bound of 9: TItem with one field fits, with two the last field
+  // passes it, with three Item's type is refused before it is walked.
+  const Step steps[] = {{codigo + qtd, overAtPedido}, {codigo + qtd, overAtPedido}, {codigo, ""}, {codigo, ""},
+                        {codigo + qtd + obs, overAtItem}, {codigo + qtd, overAtPedido}, {obs, ""}};
+  TzelCustomXsdDataset kept;
+  std::uint64_t lastSerial = 0;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.itemFields);
+    write(step.itemFields);
+    kept.SetXsdFile(file);
+    kept.SetMaxGeneratedFields(9);
+    TzelCustomXsdDataset fresh;
+    fresh.SetXsdFile(file);
+    fresh.SetMaxGeneratedFields(9);
+    EXPECT_EQ(raised([&] { fresh.CreateXsdDataSet("Pedido"); }), step.error);
+    EXPECT_EQ(raised([&] { kept.CreateXsdDataSet("Pedido"); }), step.error);
+    EXPECT_EQ(kept.GeneratedItems(), fresh.GeneratedItems());
+    // The counts are kept by the documents' load serials: an unchanged file
+    // after a generation keeps its document and serial, any other load has
+    // a serial of its own.
+    if (step.error.empty()) {
+      const std::uint64_t serial = kept.MainSchema()->LoadSerial();
+      EXPECT_NE(serial, fresh.MainSchema()->LoadSerial());
+      if (&step == &steps[3]) {
+        EXPECT_EQ(serial, lastSerial);
+      }
+      if (&step == &steps[6]) {
+        EXPECT_NE(serial, lastSerial);
+      }
+      lastSerial = serial;
+    }
+  }
+}
 
 TEST(GenerationBound, CountsWhatTheGenerationMade) {
   TzelCustomXsdDataset g;
