@@ -3,9 +3,6 @@
 // other lines after the first command are name=value lines of the current
 // table. Commands and field names are found through hash lookups.
 
-#include <array>
-#include <cstdint>
-#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -26,36 +23,6 @@ bool isBlankLine(std::string_view line) {
   for (unsigned char c : line)
     if (c > ' ') return false;
   return true;
-}
-
-// AnsiLowerCase of s into out (a buffer kept between lines): the same
-// byte for byte mapping, without a new string per line.
-void foldInto(std::string& out, std::string_view s) {
-  static const std::array<char, 256> lower = [] {
-    std::array<char, 256> table{};
-    for (int c = 0; c < 256; ++c) table[static_cast<std::size_t>(c)] = AnsiLowerChar(static_cast<char>(c));
-    return table;
-  }();
-  out.resize(s.size());
-  char* dst = out.data();
-  const char* src = s.data();
-  const std::size_t n = s.size();
-  std::size_t i = 0;
-  // Eight ASCII bytes at a time ('A'..'Z' move by 32), as AnsiLowerCase does.
-  constexpr std::uint64_t kOnes = 0x0101010101010101ull;
-  constexpr std::uint64_t kHigh = 0x8080808080808080ull;
-  for (; i + 8 <= n; i += 8) {
-    std::uint64_t w;
-    std::memcpy(&w, src + i, 8);
-    if ((w & kHigh) != 0) {
-      for (std::size_t k = i; k < i + 8; ++k) dst[k] = lower[static_cast<unsigned char>(src[k])];
-      continue;
-    }
-    const std::uint64_t inRange = ((w + kOnes * (0x80 - 'A')) & ~(w + kOnes * (0x7F - 'Z'))) & kHigh;
-    w += inRange >> 2;
-    std::memcpy(dst + i, &w, 8);
-  }
-  for (; i < n; ++i) dst[i] = lower[static_cast<unsigned char>(src[i])];
 }
 
 }  // namespace
@@ -89,7 +56,7 @@ void TZelConvertTx2ToDataSet::buildLookups() {
 
 int TZelConvertTx2ToDataSet::commandOf(std::string_view line) const {
   if (line.size() >= commandLengths_.size() || !commandLengths_[line.size()]) return -1;
-  foldInto(commandScratch_, line);
+  AnsiLowerCaseInto(commandScratch_, line);
   auto it = commandByValue_.find(commandScratch_);
   return it == commandByValue_.end() ? -1 : it->second;
 }
@@ -158,7 +125,7 @@ void TZelConvertTx2ToDataSet::PopulaDataSet() {
       const auto eq = line.find('=');
       const std::string_view name =
           eq == std::string::npos ? std::string_view() : std::string_view(line).substr(0, eq);
-      foldInto(folded_, name);
+      AnsiLowerCaseInto(folded_, name);
       if (!fieldNameSet_.count(folded_)) {
         if (!XsdDataset()->IgnoreUnknownElements())
           throw EzelXSDException(Format(xsdmsg::kTx2InvalidField, {std::string(name), static_cast<int>(i) + 1}));

@@ -19,15 +19,6 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f'; }
 
-// Line feeds in text, found with memchr (a byte loop costs several times more).
-std::size_t countLineFeeds(std::string_view text) noexcept {
-  std::size_t n = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
-    ++n;
-  return n;
-}
-
 std::string_view trimBlanks(std::string_view s) {
   while (!s.empty() && isBlank(s.front())) s.remove_prefix(1);
   while (!s.empty() && isBlank(s.back())) s.remove_suffix(1);
@@ -86,7 +77,7 @@ void IniText::Parse(std::string_view bytes) {
   if (bom != TBomKind::None) decoded = BytesToAnsi(bytes);
   std::string_view text = bom == TBomKind::None ? bytes : std::string_view(decoded);
   lines_.clear();
-  lines_.reserve(countLineFeeds(text) + 1);
+  lines_.reserve(CountLineFeeds(text) + 1);
   lineBreak_ = "\r\n";
   bool breakSeen = false;
   std::size_t i = 0;

@@ -18,14 +18,6 @@ constexpr std::string_view kDuplicateString = "String list does not allow duplic
 
 bool isBlankOrControl(char c) { return static_cast<unsigned char>(c) <= ' '; }
 
-// Line feeds in text, found with memchr (a byte loop costs several times more).
-std::size_t countLineFeeds(std::string_view text) noexcept {
-  std::size_t n = 0;
-  for (const char* p = text.data(), *end = p + text.size();
-       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
-    ++n;
-  return n;
-}
 }  // namespace
 
 // ================================================================ TStrings
@@ -182,7 +174,7 @@ void TStrings::SetText(std::string_view text) {
   BeginUpdate();
   try {
     Clear();
-    reserveLines(countLineFeeds(text) + 1);
+    reserveLines(CountLineFeeds(text) + 1);
     std::size_t i = 0;
     const std::size_t n = text.size();
     while (i < n) {

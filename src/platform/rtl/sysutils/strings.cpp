@@ -194,12 +194,12 @@ char AnsiLowerChar(char c) noexcept {
 
 namespace {
 
-// Maps s through table into a new string; runs of eight ASCII bytes are
-// changed together (the bytes from first to last move by delta: 'A'..'Z' by
-// +32 or 'a'..'z' by -32), the table takes the rest.
+// Maps s through table into out (resized to fit); runs of eight ASCII bytes
+// are changed together (the bytes from first to last move by delta: 'A'..'Z'
+// by +32 or 'a'..'z' by -32), the table takes the rest.
 template <char First, char Last, bool Up>
-std::string mapCase(std::string_view s, const std::array<unsigned char, 256>& table) {
-  std::string out(s.size(), '\0');
+void mapCase(std::string& out, std::string_view s, const std::array<unsigned char, 256>& table) {
+  out.resize(s.size());
   char* dst = out.data();
   const char* src = s.data();
   const std::size_t n = s.size();
@@ -221,14 +221,32 @@ std::string mapCase(std::string_view s, const std::array<unsigned char, 256>& ta
     }
   }
   for (; i < n; ++i) dst[i] = static_cast<char>(table[static_cast<unsigned char>(src[i])]);
-  return out;
 }
 
 }  // namespace
 
-std::string AnsiUpperCase(std::string_view s) { return mapCase<'a', 'z', true>(s, tables().upper); }
+std::string AnsiUpperCase(std::string_view s) {
+  std::string out;
+  mapCase<'a', 'z', true>(out, s, tables().upper);
+  return out;
+}
 
-std::string AnsiLowerCase(std::string_view s) { return mapCase<'A', 'Z', false>(s, tables().lower); }
+std::string AnsiLowerCase(std::string_view s) {
+  std::string out;
+  mapCase<'A', 'Z', false>(out, s, tables().lower);
+  return out;
+}
+
+void AnsiLowerCaseInto(std::string& out, std::string_view s) { mapCase<'A', 'Z', false>(out, s, tables().lower); }
+
+std::size_t CountLineFeeds(std::string_view text) noexcept {
+  // memchr: a byte loop costs several times more.
+  std::size_t n = 0;
+  for (const char* p = text.data(), *end = p + text.size();
+       (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p)))) != nullptr; ++p)
+    ++n;
+  return n;
+}
 
 int CompareStr(std::string_view a, std::string_view b) noexcept {
   const std::size_t n = std::min(a.size(), b.size());

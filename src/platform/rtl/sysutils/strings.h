@@ -22,7 +22,11 @@ std::string LowerCase(std::string_view s);
 // Windows-1252 letters, accented ones included (ç <-> Ç, ÿ -> Ÿ, ß unchanged).
 std::string AnsiUpperCase(std::string_view s);
 std::string AnsiLowerCase(std::string_view s);
+// AnsiLowerCase into a buffer the caller keeps (no new string per call).
+void AnsiLowerCaseInto(std::string& out, std::string_view s);
 char AnsiUpperChar(char c) noexcept;
+// The line feeds in text (to reserve a line list before cutting it).
+std::size_t CountLineFeeds(std::string_view text) noexcept;
 char AnsiLowerChar(char c) noexcept;
 
 // Ordinal comparisons; results < 0, 0, > 0.

@@ -60,6 +60,12 @@ TEST(StringsTest, CaseMappingOfLongStringsMatchesCharacters) {
   }
   EXPECT_EQ(AnsiUpperCase("inscricaoMunicipal@[`{z"), "INSCRICAOMUNICIPAL@[`{Z");
   EXPECT_EQ(AnsiLowerCase("InscricaoMUNICIPAL@[`{Z"), "inscricaomunicipal@[`{z");
+  // Into a kept buffer: a longer text held before leaves nothing behind.
+  std::string kept = "UMA LINHA BEM MAIS LONGA DO QUE A PROXIMA";
+  AnsiLowerCaseInto(kept, "Razao\xC7");
+  EXPECT_EQ(kept, "razao\xE7");
+  AnsiLowerCaseInto(kept, "");
+  EXPECT_EQ(kept, "");
 }
 
 // A prefix both sides share changes no comparison, at any level: what
