@@ -95,15 +95,8 @@ void TZelConvertTx2ToDataSet::SetFileContent(const std::string& value) {
   contentInFLines_ = false;
   FLines->Clear();
   contentLines_.clear();
-  // Lines end at CR, LF or CR LF; a last line without one counts too.
-  const std::string_view text = storedFileContent();
-  for (std::size_t i = 0, n = text.size(); i < n;) {
-    const std::size_t start = i;
-    while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
-    contentLines_.push_back(text.substr(start, i - start));
-    if (i < n && text[i] == '\r') ++i;
-    if (i < n && text[i] == '\n') ++i;
-  }
+  ForEachTextLine(storedFileContent(),
+                  [this](std::string_view line, std::string_view) { contentLines_.push_back(line); });
   linesFromContent_ = true;
 }
 

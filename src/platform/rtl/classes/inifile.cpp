@@ -80,19 +80,13 @@ void IniText::Parse(std::string_view bytes) {
   lines_.reserve(CountLineFeeds(text) + 1);
   lineBreak_ = "\r\n";
   bool breakSeen = false;
-  std::size_t i = 0;
-  while (i < text.size()) {
-    std::size_t start = i;
-    while (i < text.size() && text[i] != '\r' && text[i] != '\n') ++i;
-    lines_.emplace_back(text.substr(start, i - start));
-    std::size_t brk = i;
-    if (i < text.size() && text[i] == '\r') ++i;
-    if (i < text.size() && text[i] == '\n') ++i;
-    if (!breakSeen && i > brk) {
-      lineBreak_ = std::string(text.substr(brk, i - brk));
+  ForEachTextLine(text, [this, &breakSeen](std::string_view line, std::string_view lineBreak) {
+    lines_.emplace_back(line);
+    if (!breakSeen && !lineBreak.empty()) {
+      lineBreak_ = std::string(lineBreak);
       breakSeen = true;
     }
-  }
+  });
   finalBreak_ = text.empty() || text.back() == '\r' || text.back() == '\n';
 }
 

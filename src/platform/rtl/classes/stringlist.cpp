@@ -175,15 +175,7 @@ void TStrings::SetText(std::string_view text) {
   try {
     Clear();
     reserveLines(CountLineFeeds(text) + 1);
-    std::size_t i = 0;
-    const std::size_t n = text.size();
-    while (i < n) {
-      std::size_t start = i;
-      while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
-      addTextLine(std::string(text.substr(start, i - start)));
-      if (i < n && text[i] == '\r') ++i;
-      if (i < n && text[i] == '\n') ++i;
-    }
+    ForEachTextLine(text, [this](std::string_view line, std::string_view) { addTextLine(std::string(line)); });
   } catch (...) {
     EndUpdate();
     throw;

@@ -27,6 +27,21 @@ void AnsiLowerCaseInto(std::string& out, std::string_view s);
 char AnsiUpperChar(char c) noexcept;
 // The line feeds in text (to reserve a line list before cutting it).
 std::size_t CountLineFeeds(std::string_view text) noexcept;
+// Calls each(line, lineBreak) for every line of text, as a string list cuts
+// its text: a line ends at CR, LF or CR LF (its break; empty for a last line
+// without one); an empty text has no lines.
+template <class Each>
+void ForEachTextLine(std::string_view text, Each&& each) {
+  const std::size_t n = text.size();
+  for (std::size_t i = 0; i < n;) {
+    const std::size_t start = i;
+    while (i < n && text[i] != '\r' && text[i] != '\n') ++i;
+    const std::size_t brk = i;
+    if (i < n && text[i] == '\r') ++i;
+    if (i < n && text[i] == '\n') ++i;
+    each(text.substr(start, brk - start), text.substr(brk, i - brk));
+  }
+}
 char AnsiLowerChar(char c) noexcept;
 
 // Ordinal comparisons; results < 0, 0, > 0.
